@@ -1,0 +1,39 @@
+# Entry points: make run, make test, make bench, make demo, make format.
+JOBS      ?= $(shell nproc)
+TEST_DIR  ?= build/test
+REL_DIR   ?= build/release
+
+.PHONY: deps test build-test run build-release bench demo format clean
+
+deps:
+	@scripts/install-deps
+
+$(TEST_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUARVO_SANITIZE=ON -DQUARVO_WERROR=ON
+
+build-test: deps $(TEST_DIR)/CMakeCache.txt
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+test: build-test
+	scripts/run-tests $(TEST_DIR)
+
+$(REL_DIR)/CMakeCache.txt:
+	cmake -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF -DQUARVO_BENCH=ON
+
+build-release: deps $(REL_DIR)/CMakeCache.txt
+	cmake --build $(REL_DIR) -j $(JOBS)
+
+run: build-release
+	scripts/run-host $(REL_DIR)
+
+bench: build-release
+	scripts/run-bench $(REL_DIR)
+
+demo: build-release
+	scripts/run-demo $(REL_DIR)
+
+format:
+	find src sim tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "host/RecordSet.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+namespace quarvo {
+
+// One recipient of the management system's messages.
+struct MessageDestination
+{
+    long Kind = 0;   // 1 = handheld terminal
+    long Number = 0; // terminal number
+    QString Name;
+};
+
+// The twenty arguments of the table handle's add-order-line operation, in their order.
+struct OrderLineArgs
+{
+    long a1 = 0;          // 0
+    long piatto = 0;      // dish code
+    QString descrizione;  // free description, "" = the dish's own
+    double quant = 0;     // quantity; negative = cancellation of a stored line
+    long seq = 0;         // course sequence
+    long a6 = 10;         // 10
+    long a7 = 0;          // 0
+    long a8 = 0;          // 0
+    QString tcode;        // card code as text ("-1" = none)
+    long idPoolMenu = 0;  // menu pool, 0 = none
+    long a11 = 0;         // 0; for a cancellation the id of the stored line it cancels
+    QString idContoSep;   // sub-account, "" = none
+    QString faxMessage;   // drawing attached to the line
+    long a14 = 0;
+    long a15 = 0;
+    long a16 = 0;
+    QString a17;
+    long a18 = 0;
+    long a19 = 0;
+    long a20 = 0;
+
+    bool operator==(const OrderLineArgs &) const = default;
+};
+
+// An open table of the management system, held by one host-server instance. Operations that
+// fail throw QvoError with the reason as text.
+class TableHandle
+{
+public:
+    virtual ~TableHandle() = default;
+    // Called once right after opening.
+    virtual void Prepara() = 0;
+    // Waiter id recorded on the table (0 when none) and its setter.
+    virtual long Cameriere() const = 0;
+    virtual void SetCameriere(long waiterId) = 0;
+    // Price list 1 to 4 of the table and its setter.
+    virtual long Listino() const = 0;
+    virtual void SetListino(long listino) = 0;
+    // The table's current course sequence and the sequence called to the kitchen.
+    virtual long SequenzaCorrente() const = 0;
+    virtual long SequenzaChiamata() const = 0;
+    // Advances the called sequence when `avanza` is true.
+    virtual void AvanzaSequenza(bool avanza) = 0;
+    // Queues one order line; nothing is stored until Commit.
+    virtual void AggiungiRiga(const OrderLineArgs &line) = 0;
+    // Stores every queued line in one transaction (all or none) and releases the table.
+    virtual void Commit() = 0;
+    // Closes and frees the table without orders.
+    virtual void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) = 0;
+    // The table's code.
+    virtual long Codice() const = 0;
+};
+
+// The management system's server: settings, text files, queries, message destinations, tables
+// and documents. Each session owns an instance of its own. Every call may throw QvoError; the
+// caller reports it and does not retry.
+class HostServer : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~HostServer() override = default;
+
+    // False until the database answers; nothing else is called before.
+    virtual bool IsReady() = 0;
+    virtual bool HasPlusFeatures() = 0;
+    virtual bool IsTopEdition() = 0;
+    // The management system's current date and time.
+    virtual QDateTime DataCorrente() = 0;
+
+    // Value of a configuration key; "" when unset.
+    virtual QString GetConfigValue(const QString &key) = 0;
+    virtual void SetConfigValue(const QString &key, const QString &value) = 0;
+    // Whole content of a text file of the configured folder; "" when missing. A name that would
+    // leave the folder is refused (QvoError).
+    virtual QString ReadTextFile(const QString &name) = 0;
+    virtual QString ReadLayoutFile(const QString &name) = 0;
+
+    // Runs a statement written by the program; the rows of a SELECT, an empty set otherwise.
+    virtual RecordSet OpenQuery(const QString &sql) = 0;
+    // The same with "?" placeholders bound to `params`: the only way outside values reach SQL.
+    virtual RecordSet OpenQuery(const QString &sql, const QVariantList &params) = 0;
+
+    virtual QList<MessageDestination> MessageDestinations() = 0;
+    virtual void AddMessageDestination(long terminal, const QString &name) = 0;
+    virtual void RemoveMessageDestination(long terminal) = 0;
+    virtual void SetMessageOption(long option) = 0;
+    // Sends a message or fax typed on a terminal to a destination of the fax list.
+    virtual void SendMessage(const QString &name, long id, long terminal, const QString &text, bool a,
+                             bool b) = 0;
+    // Inside an OnMessage handler: true = taken (or dropped), false = offer again later.
+    virtual void SetMessageHandled(bool handled) = 0;
+
+    // Moves the lines of table `from` to table `to`; refusal throws QvoError with the reason.
+    virtual void MoveTable(long from, long to, long a, const QString &b) = 0;
+    // Opens a table for this instance; throws QvoError when it may not be opened here (another
+    // instance holds it, unknown code, database error).
+    virtual std::unique_ptr<TableHandle> OpenTable(long code) = 0;
+
+Q_SIGNALS:
+    // A message for a terminal is pending.
+    void OnMessage(const QDateTime &dataMessaggio, long terminal, const QString &from,
+                   const QString &messaggio);
+    // The management system asks for a list reload and reconnection.
+    void OnForceRefresh();
+    // The management system is closing.
+    void OnQuit();
+};
+
+// Makes a new host-server instance (one per session).
+using HostServerFactory = std::function<std::unique_ptr<HostServer>()>;
+
+} // namespace quarvo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace quarvo {
+
+// The rows of one query, read in full when the query ran (so RecordCount is known up front).
+// Cursor use: MoveFirst, then while (!Eof()) { Field(...); MoveNext(); }.
+class RecordSet
+{
+public:
+    RecordSet() = default;
+    RecordSet(QStringList columns, QVector<QVariantList> rows);
+
+    void MoveFirst() { pos = 0; }
+    void MoveNext() { if (pos < rows.size()) ++pos; }
+    // True when the cursor is past the last row (always true for an empty set). Named Eof: EOF is a C macro.
+    bool Eof() const { return pos >= rows.size(); }
+    long RecordCount() const { return long(rows.size()); }
+    // Value of the column whose name or alias matches `name` case-insensitively; a null QVariant
+    // for NULL, for an unknown column and when the cursor is at EOF.
+    QVariant Field(const QString &name) const;
+    // True when the set has a column of that name (case-insensitive).
+    bool HasField(const QString &name) const { return columnIndex(name) >= 0; }
+    const QStringList &Columns() const { return columns; }
+
+private:
+    int columnIndex(const QString &name) const;
+
+    QStringList columns;
+    QVector<QVariantList> rows;
+    qsizetype pos = 0;
+};
+
+} // namespace quarvo

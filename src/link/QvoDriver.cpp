@@ -1,0 +1,26 @@
+#include "link/QvoDriver.h"
+
+namespace quarvo {
+
+long QvoDriver::GetTerminal(const QByteArray &telegram) const
+{
+    if (telegram.size() < 2)
+        return 0;
+    return long(quint8(telegram[1])) * 256 + quint8(telegram[0]);
+}
+
+long QvoDriver::GetInstruction(const QByteArray &telegram) const
+{
+    return telegram.size() < 3 ? -1 : long(quint8(telegram[2]));
+}
+
+QString QvoDriver::ConvertText(const QString &text) const
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() > 0xFF)
+            c = QLatin1Char('?');
+    return out;
+}
+
+} // namespace quarvo

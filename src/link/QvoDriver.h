@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+namespace quarvo {
+
+// Dispatch ids of the driver's commands. They name a command on the wire too, so they never change.
+namespace cmd {
+enum : int {
+    ClearWindow = 21,
+    GotoXY = 25,
+    CallMacro = 30,
+    PrintText = 77,
+    SetName = 99,
+    SetTextStyle = 142,
+    BeginList = 143,
+    EndList = 144,
+    ShowList = 145,
+    BeginRuntimeList = 148,
+    Button = 149,
+    TouchpadKey = 150,
+    InputField = 154,
+    DefineWindow = 161,
+    ListHeader = 162,
+    ListRowStyle = 163,
+    DefineString = 167,
+    MessageBox = 193,
+    BluetoothPrinterData = 201,
+};
+}
+
+// Instruction codes of the telegrams the host opens.
+enum : int { InstrScreen = 16, InstrDefineMacro = 44 };
+
+// Link state as reported by GetLinkStatus: -1 searching for the base station, 0 connecting,
+// 1 or more connected, -2 or less not connected.
+enum : int { LinkSearching = -1, LinkConnecting = 0, LinkConnected = 1, LinkDown = -2 };
+
+// The network driver: owns the link to the base station, composes outgoing telegrams command by
+// command and reports received telegrams. All calls happen on the event-loop thread.
+//
+// A telegram is opened with BeginTelegram, filled with commands in call order and sent with
+// SendTelegram. Every command is a dispatch id with its arguments (each argument a qint32, a
+// QString or a QByteArray); the typed members below are the named commands. QString arguments are
+// host text: the driver converts them to the terminal's 8-bit character set; QByteArray arguments
+// travel unchanged.
+class QvoDriver : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~QvoDriver() override = default;
+
+    // --- link ---
+    // Starts the link on the given port at the given speed. 1 = started; -2 invalid port,
+    // -4 port not accessible, -6/-8 no resources, any other value another failure.
+    virtual long Connect(long port, long baud) = 0;
+    // Closes the link; harmless when it is not open.
+    virtual void Disconnect() = 0;
+    // See the Link* values above.
+    virtual long GetLinkStatus() const = 0;
+    virtual long StatNak1() const = 0;
+    virtual long StatNak2() const = 0;
+    virtual long StatNak3() const = 0;
+    virtual long StatNak6() const = 0;
+    virtual long StatRepeatedTelegrams() const = 0;
+    virtual long StatChecksumErrors() const = 0;
+
+    // --- reading a received telegram (bytes: terminal low, terminal high, instruction, data) ---
+    // Terminal number; 0 for a telegram shorter than two bytes.
+    virtual long GetTerminal(const QByteArray &telegram) const;
+    // Instruction code; -1 for a telegram shorter than three bytes.
+    virtual long GetInstruction(const QByteArray &telegram) const;
+    // 1-based row chosen in a list; -1 when the telegram carries no list row.
+    virtual long GetListSelection(const QByteArray &telegram) const = 0;
+    // Host text as the terminal will show it: characters it cannot show become "?".
+    virtual QString ConvertText(const QString &text) const;
+
+    // --- composing and sending ---
+    virtual void BeginTelegram(long terminal, long instruction) = 0;
+    virtual void SendTelegram(long terminal) = 0;
+    // Appends command `id` with its arguments to the open telegram.
+    virtual void Cmd(int id, const QVariantList &args = {}) = 0;
+
+    void PrintText(const QString &text) { Cmd(cmd::PrintText, {text}); }
+    void GotoXY(long column, long row) { Cmd(cmd::GotoXY, {qint32(column), qint32(row)}); }
+    void DefineWindow(long a, long x, long y, long width, long height)
+    {
+        Cmd(cmd::DefineWindow, {qint32(a), qint32(x), qint32(y), qint32(width), qint32(height)});
+    }
+    void ClearWindow() { Cmd(cmd::ClearWindow); }
+    void SetTextStyle(long style, long font, long zero)
+    {
+        Cmd(cmd::SetTextStyle, {qint32(style), qint32(font), qint32(zero)});
+    }
+    void CallMacro(long number) { Cmd(cmd::CallMacro, {qint32(number)}); }
+    void SetName(const QString &name) { Cmd(cmd::SetName, {name}); }
+    void BeginList(const QString &id) { Cmd(cmd::BeginList, {id}); }
+    void BeginRuntimeList(const QString &id) { Cmd(cmd::BeginRuntimeList, {id}); }
+    void ListHeader(long a, long b, long c, long d)
+    {
+        Cmd(cmd::ListHeader, {qint32(a), qint32(b), qint32(c), qint32(d)});
+    }
+    void ListRowStyle(long a, long b, long c, long d)
+    {
+        Cmd(cmd::ListRowStyle, {qint32(a), qint32(b), qint32(c), qint32(d)});
+    }
+    void EndList() { Cmd(cmd::EndList); }
+    void ShowList(const QString &id, long a, long b, const QString &title)
+    {
+        Cmd(cmd::ShowList, {id, qint32(a), qint32(b), title});
+    }
+    void InputField(long maxLength, const QString &prompt) { Cmd(cmd::InputField, {qint32(maxLength), prompt}); }
+    void MessageBox(long style, const QString &title, const QString &text)
+    {
+        Cmd(cmd::MessageBox, {qint32(style), title, text});
+    }
+    void DefineString(long index, const QString &text) { Cmd(cmd::DefineString, {qint32(index), text}); }
+    void BluetoothPrinterData(const QByteArray &bytes) { Cmd(cmd::BluetoothPrinterData, {bytes}); }
+
+Q_SIGNALS:
+    // A telegram arrived from a terminal (event 10).
+    void ReceivedTelegram(const QByteArray &telegram);
+    // A terminal stopped acknowledging (event 12).
+    void NakTimeout(long terminal);
+    // The driver reports an error code: -1005, -1010, -1012 (event 14).
+    void DriverError(long code);
+};
+
+} // namespace quarvo
