@@ -18,6 +18,7 @@ class Logger
 {
 public:
     static constexpr int kWindowLogCap = 3000;
+    static constexpr QLatin1String kFileName{"QvoHost.log"};
 
     // `folder` holds the disk log; it is not touched until the disk log is switched on.
     Logger(const Clock &clock, QString folder);
@@ -28,9 +29,11 @@ public:
     // Where window-log entries are shown; may be null (entries are still kept).
     void setView(OperatorUi *view) { ui = view; }
 
-    // Window-log entry "hh:nn.ss - text", also copied to the disk log with "(MainLog) ".
+    // Window-log entry "hh:nn.ss - text" + CR LF CR LF, also copied to the disk log with
+    // "(MainLog) ". The oldest entry is dropped beyond kWindowLogCap.
     void AddLog(const QString &testo);
     // Disk-log line, with "dd/mm hh:nn.ss - " when `conOra`, as a hex dump when `comeHex`.
+    // Dropped while the disk log is off.
     void AddDiskLog(const QString &testo, bool conOra = true, bool comeHex = false);
 
     // Disk log on (stream open) or off.
@@ -38,9 +41,11 @@ public:
     // Opens (append, created when missing) or closes the disk log. Returns the new state, which
     // stays off when the file cannot be opened.
     bool SetDiskLog(bool on);
-    // Deletes the disk log file when it exists; when the log was on it goes on in a new empty file.
+    // Deletes the disk log file when it exists (read-only included); when the log was on it goes
+    // on in a new empty file. A file that cannot be deleted is reported in the window log.
     void RemoveDiskLog();
-    // "Log dettagliato su disco (dimensioni: N KB)" for the current file.
+    // "Log dettagliato su disco (dimensioni: N KB)" for the current file, N grouped by thousands
+    // with "." as the Italian format does ("1.234"); 0 when there is no file.
     QString SizeCaption() const;
     QString diskLogPath() const;
 
@@ -48,7 +53,9 @@ public:
     const std::deque<QString> &windowEntries() const { return entries; }
 
 private:
-    void reportFileProblem(const QString &what);
+    void addWindowEntry(const QString &testo);
+    bool openFile();
+    void reportFileProblem(const QString &what, const QString &reason);
 
     const Clock &clock;
     QString folder;
@@ -58,5 +65,10 @@ private:
     bool diskLogOn = false;
     bool fileProblemReported = false;
 };
+
+// The disk-log text of one line, without time stamp: `comeHex` gives "(N bytes)" and each
+// character's 8-bit code as " HH" (a character beyond Latin-1 counts as "?"); otherwise the
+// text with every UTF-16 code unit whose low byte is 0x80 turned into low byte 0x3F.
+QString diskLogLine(const QString &testo, bool comeHex);
 
 } // namespace quarvo

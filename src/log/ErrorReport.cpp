@@ -1,0 +1,45 @@
+#include "log/ErrorReport.h"
+
+#include "common/QvoError.h"
+#include "log/Logger.h"
+#include "log/OperatorUi.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+ErrorReport::ErrorReport(Logger &logger, OperatorUi &operatorUi, std::function<void()> onShutdown)
+    : log(logger), ui(operatorUi), shutdown(std::move(onShutdown))
+{
+}
+
+bool ErrorReport::GestisciErrore(const QString &dove, long numero, const QString &descrizione)
+{
+    const QString n = QString::number(numero);
+    log.AddDiskLog(u"ERRORE ["_s + dove + u"]: "_s + n + u" - "_s + descrizione, true, false);
+    try {
+        ui.showWindow();
+        const bool close = ui.askYesNo(
+            u"ERRORE!"_s,
+            u"Si è verificato un errore ("_s + n + u" - "_s + descrizione +
+                u"): si consiglia di chiudere e riavviare il programma, in caso contrario potrebbero "
+                u"verificarsi comportamenti anomali. Si desidera chiuderlo ora?"_s,
+            OperatorUi::Icon::Critical, false);
+        if (!close)
+            return false;
+        log.AddDiskLog(u"Chiusura QuarvoHost"_s, true, false);
+        if (shutdown)
+            shutdown();
+        log.AddDiskLog(u"Chiuso QuarvoHost"_s, true, false);
+        return true;
+    } catch (const QvoError &e) {
+        log.AddLog(u"Errore durante la gestione di un errore: "_s + QString::number(e.number) + u" - "_s + e.text);
+        return false;
+    } catch (const std::exception &e) {
+        // The report is itself called from an error trap: a second failure is only logged.
+        log.AddLog(u"Errore durante la gestione di un errore: "_s + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+} // namespace quarvo

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace quarvo {
+
+class Logger;
+class OperatorUi;
+
+// The central report of an unexpected run-time error, called from the error trap of a routine:
+// a disk-log line, then a question to the operator whether to close the program.
+class ErrorReport
+{
+public:
+    // `shutdown` runs the shutdown sequence from the statistics line on and arranges for the
+    // process to end (it must return: the closing line is written after it).
+    ErrorReport(Logger &log, OperatorUi &ui, std::function<void()> shutdown);
+
+    // Logs "ERRORE [dove]: numero - descrizione", shows the window and asks whether to close
+    // (safe default No). On Yes: "Chiusura QuarvoHost", the shutdown, "Chiuso QuarvoHost".
+    // Never throws; returns true when the operator chose to close.
+    bool GestisciErrore(const QString &dove, long numero, const QString &descrizione);
+
+private:
+    Logger &log;
+    OperatorUi &ui;
+    std::function<void()> shutdown;
+};
+
+} // namespace quarvo
