@@ -1,0 +1,144 @@
+#include "link/WireLink.h"
+
+#include <QIODevice>
+
+namespace quarvo::wire {
+
+namespace {
+// Sequence numbers wrap at 65536; "a is not after b" when b - a is below half the space.
+bool notAfter(quint16 a, quint16 b) { return quint16(b - a) < 0x8000; }
+} // namespace
+
+WireLink::WireLink(int repeatMs, int maxRepeats, QObject *parent)
+    : QObject(parent), maxRounds(maxRepeats)
+{
+    repeatTimer.setInterval(repeatMs);
+    connect(&repeatTimer, &QTimer::timeout, this, &WireLink::repeatTick);
+}
+
+void WireLink::attach(QIODevice *device)
+{
+    detach();
+    dev = device;
+    if (dev)
+        connect(dev, &QIODevice::readyRead, this, &WireLink::readAvailable);
+}
+
+void WireLink::detach()
+{
+    if (dev)
+        disconnect(dev, nullptr, this, nullptr);
+    dev = nullptr;
+    ++generation;
+    decoder.reset();
+    resetSequences();
+}
+
+void WireLink::resetSequences()
+{
+    pending.clear();
+    nextOut = 0;
+    expectedIn = 0;
+    repeatRounds = 0;
+    repeatTimer.stop();
+}
+
+bool WireLink::send(Frame frame)
+{
+    if (!dev)
+        return false;
+    if (isSequenced(frame.kind)) {
+        frame.seq = nextOut++;
+        pending.push_back({frame.seq, encode(frame)});
+        write(pending.back().bytes);
+        if (!repeatTimer.isActive())
+            repeatTimer.start();
+    } else {
+        write(encode(frame));
+    }
+    return true;
+}
+
+bool WireLink::sendRaw(const QByteArray &bytes)
+{
+    if (!dev)
+        return false;
+    dev->write(bytes);
+    return true;
+}
+
+void WireLink::write(const QByteArray &bytes)
+{
+    ++counts.framesOut;
+    dev->write(bytes);
+}
+
+void WireLink::readAvailable()
+{
+    if (!dev)
+        return;
+    const quint64 mine = generation;
+    const QList<Frame> frames = decoder.feed(dev->readAll());
+    for (const Frame &f : frames) {
+        // A handler may have detached or replaced the device; later frames belong to the old link.
+        if (generation != mine || !dev)
+            return;
+        if (f.kind == Kind::Ack) {
+            acknowledged(f.seq);
+            continue;
+        }
+        if (isSequenced(f.kind) && !acceptSequenced(f))
+            continue;
+        Q_EMIT frameReceived(f);
+    }
+}
+
+bool WireLink::acceptSequenced(const Frame &frame)
+{
+    if (frame.seq == expectedIn) {
+        write(encode(Frame::ack(expectedIn++)));
+        return true;
+    }
+    if (notAfter(frame.seq, quint16(expectedIn - 1))) {
+        ++counts.duplicatesIn;
+        write(encode(Frame::ack(quint16(expectedIn - 1))));
+    } else {
+        ++counts.outOfOrderIn;
+    }
+    return false;
+}
+
+void WireLink::acknowledged(quint16 seq)
+{
+    bool progress = false;
+    while (!pending.empty() && notAfter(pending.front().seq, seq) && quint16(nextOut - 1 - seq) < 0x8000) {
+        pending.pop_front();
+        progress = true;
+    }
+    if (!progress)
+        return;
+    repeatRounds = 0;
+    if (pending.empty())
+        repeatTimer.stop();
+    else
+        repeatTimer.start();
+}
+
+void WireLink::repeatTick()
+{
+    if (pending.empty() || !dev) {
+        repeatTimer.stop();
+        return;
+    }
+    if (++repeatRounds > maxRounds) {
+        repeatTimer.stop();
+        Q_EMIT repeatsExhausted();
+        return;
+    }
+    for (const Pending &p : pending) {
+        ++counts.repeatsOut;
+        write(p.bytes);
+    }
+}
+
+} // namespace quarvo::wire
