@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace quarvo {
+
+class Logger;
+class QvoDriver;
+
+// Message-box styles the dialogue uses: a notice the waiter confirms, a yes/no question.
+enum : long { kMsgBoxNotice = 68, kMsgBoxYesNo = 67 };
+
+// Puts a message box on terminal `snr` in the telegram open on `qvo`: disk-log line
+// "[snr/-] MsgBox", then MessageBox(options, title cut to 25 characters, text cut to 200, both
+// converted for the terminal). The answer comes back later as a key string with scan code 251.
+void QvoMsgBox(QvoDriver &qvo, Logger &log, long snr, const QString &mexTitle, const QString &mexText,
+               long options);
+
+} // namespace quarvo
