@@ -6,8 +6,7 @@ namespace quarvo {
 
 // Index of the first element of `list` whose `Codice` equals `codice`, counting the first element
 // as `firstIndex` (the system's lists start at 1); -1 when none matches or the list is empty.
-template <typename List>
-long indexOfCodice(const List &list, long codice, long firstIndex = 1)
+template <typename List> long indexOfCodice(const List &list, long codice, long firstIndex = 1)
 {
     long index = firstIndex;
     for (const auto &element : list) {
@@ -19,15 +18,13 @@ long indexOfCodice(const List &list, long codice, long firstIndex = 1)
 }
 
 // The category of `categorie` (elements with a `Codice`) with the given code; see indexOfCodice.
-template <typename List>
-long IndiceCategoria(const List &categorie, long codice, long firstIndex = 1)
+template <typename List> long IndiceCategoria(const List &categorie, long codice, long firstIndex = 1)
 {
     return indexOfCodice(categorie, codice, firstIndex);
 }
 
 // The dish of `piatti` (elements with a `Codice`) with the given code; see indexOfCodice.
-template <typename List>
-long IndicePiatto(const List &piatti, long codice, long firstIndex = 1)
+template <typename List> long IndicePiatto(const List &piatti, long codice, long firstIndex = 1)
 {
     return indexOfCodice(piatti, codice, firstIndex);
 }

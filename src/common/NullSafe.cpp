@@ -22,8 +22,9 @@ std::optional<double> dateValue(const QVariant &v)
     case QMetaType::QDate:
         return toOleDate(QDateTime(v.toDate(), QTime(0, 0)));
     case QMetaType::QString: {
-        static const std::array formats = {u"yyyy-MM-dd"_s, u"yyyy-MM-dd HH:mm:ss"_s, u"yyyy-MM-ddTHH:mm:ss"_s,
-                                           u"yyyy-MM-dd HH:mm:ss.zzz"_s, u"yyyy-MM-ddTHH:mm:ss.zzz"_s};
+        static const std::array formats = {u"yyyy-MM-dd"_s, u"yyyy-MM-dd HH:mm:ss"_s,
+                                           u"yyyy-MM-ddTHH:mm:ss"_s, u"yyyy-MM-dd HH:mm:ss.zzz"_s,
+                                           u"yyyy-MM-ddTHH:mm:ss.zzz"_s};
         const QString text = v.toString().trimmed();
         for (const QString &f : formats) {
             const QDateTime t = QDateTime::fromString(text, f);

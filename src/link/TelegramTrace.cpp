@@ -11,7 +11,8 @@ namespace quarvo {
 QString teleTraceLine(const QByteArray &telegramma)
 {
     const long terminal = long(byteAt(telegramma, 2)) * 256 + byteAt(telegramma, 1);
-    const QString name = hasByteAt(telegramma, 3) ? NomeIstruzione(byteAt(telegramma, 3)) : u"UNKNOWNINSTR!"_s;
+    const QString name =
+        hasByteAt(telegramma, 3) ? NomeIstruzione(byteAt(telegramma, 3)) : u"UNKNOWNINSTR!"_s;
     QString line = u"<<< ["_s + QString::number(terminal) + u" - "_s + name + u']';
     line.reserve(line.size() + 4 * telegramma.size());
     for (qsizetype pos = 4; pos <= telegramma.size(); ++pos)

@@ -33,7 +33,8 @@ bool ErrorReport::GestisciErrore(const QString &dove, long numero, const QString
         log.AddDiskLog(u"Chiuso QuarvoHost"_s, true, false);
         return true;
     } catch (const QvoError &e) {
-        log.AddLog(u"Errore durante la gestione di un errore: "_s + QString::number(e.number) + u" - "_s + e.text);
+        log.AddLog(u"Errore durante la gestione di un errore: "_s + QString::number(e.number) + u" - "_s +
+                   e.text);
         return false;
     } catch (const std::exception &e) {
         // The report is itself called from an error trap: a second failure is only logged.

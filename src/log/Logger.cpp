@@ -131,8 +131,8 @@ void Logger::reportFileProblem(const QString &what, const QString &reason)
     if (fileProblemReported)
         return;
     fileProblemReported = true;
-    addWindowEntry(u"Errore di "_s + what + u" del log su disco "_s + QDir::toNativeSeparators(diskLogPath()) +
-                   u": "_s + reason);
+    addWindowEntry(u"Errore di "_s + what + u" del log su disco "_s +
+                   QDir::toNativeSeparators(diskLogPath()) + u": "_s + reason);
 }
 
 } // namespace quarvo

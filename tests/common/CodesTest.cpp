@@ -72,9 +72,9 @@ TEST(Base64, SixBitDigitsCutToWholeBytes)
     } cases[] = {
         {u"0%"_s, QString(QChar(3))},
         {QString(), QString()},
-        {u"%"_s, QString()},           // six bits: no whole byte
+        {u"%"_s, QString()}, // six bits: no whole byte
         {u"%%%%"_s, QString(3, QChar(0xFF))},
-        {u"Gb"_s, QString(QChar(0x42))}, // 16 = 010000, 37 = 100101 -> 01000010
+        {u"Gb"_s, QString(QChar(0x42))},            // 16 = 010000, 37 = 100101 -> 01000010
         {u"9Az$"_s, u"$"_s + QChar(0xAF) + u"~"_s}, // 001001 001010 111101 111110
     };
     for (const auto &c : cases)
@@ -87,7 +87,8 @@ TEST(Hex, DigitsAndPairs)
     {
         QChar c;
         long v;
-    } digits[] = {{u'0', 0}, {u'9', 9}, {u'A', 10}, {u'F', 15}, {u'a', 0}, {u'G', 0}, {u' ', 0}, {QChar(0x663), 0}};
+    } digits[] = {{u'0', 0}, {u'9', 9}, {u'A', 10}, {u'F', 15},
+                  {u'a', 0}, {u'G', 0}, {u' ', 0},  {QChar(0x663), 0}};
     for (const auto &d : digits)
         EXPECT_EQ(HexDigit(d.c), d.v) << int(d.c.unicode());
 
@@ -135,8 +136,8 @@ TEST(Lookups, CoverChargeFollowsTheHour)
         int hour;
         long all, onlyGeneral, lunchOnly;
     } cases[] = {
-        {0, 4, 9, -1}, {5, 4, 9, -1}, {6, 2, 9, -1}, {10, 2, 9, -1}, {11, 3, 9, 3},
-        {17, 3, 9, 3}, {18, 4, 9, -1}, {23, 4, 9, -1},
+        {0, 4, 9, -1}, {5, 4, 9, -1}, {6, 2, 9, -1},  {10, 2, 9, -1},
+        {11, 3, 9, 3}, {17, 3, 9, 3}, {18, 4, 9, -1}, {23, 4, 9, -1},
     };
     for (const auto &c : cases) {
         clock.set(QDateTime(QDate(2026, 3, 14), QTime(c.hour, 59, 59)));

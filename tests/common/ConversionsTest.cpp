@@ -31,13 +31,13 @@ TEST(TextToLong, TryCLngAndCLngDef)
     {
         QString text;
         bool converts;
-        long tried;    // TryCLng's result when it converts
-        long withDef;  // CLngDef(text, -7)
+        long tried;   // TryCLng's result when it converts
+        long withDef; // CLngDef(text, -7)
     } cases[] = {
         {u"12"_s, true, 12, 12},
         {u"  -34 "_s, true, -34, -34},
         {u"+5"_s, true, 5, 5},
-        {u"12.5"_s, true, 12, -7},  // halves to even
+        {u"12.5"_s, true, 12, -7}, // halves to even
         {u"13.5"_s, true, 14, -7},
         {u"12,5"_s, true, 12, -7},
         {u"12.0"_s, true, 12, 12},
@@ -143,7 +143,8 @@ TEST(CurrencyFormat, EuroSignBecomesEurWhereverTheLocalePutsIt)
         {QLocale(QLocale::English, QLocale::UnitedStates), 1234.5, u"$1,234.50"_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FormatCurrency(Currency::fromDouble(c.amount), c.locale), c.text) << c.locale.name().toStdString();
+        EXPECT_EQ(FormatCurrency(Currency::fromDouble(c.amount), c.locale), c.text)
+            << c.locale.name().toStdString();
 }
 
 TEST(OleDateValue, RoundTripsAndCountsFromTheEpoch)

@@ -1,5 +1,5 @@
-#include "link/QvoMsgBox.h"
 #include "link/Telegram.h"
+#include "link/QvoMsgBox.h"
 #include "link/TelegramTrace.h"
 
 #include "common/QvoError.h"
@@ -45,7 +45,10 @@ Pairs keypad(const char *keys)
 {
     Pairs p;
     for (const char *k = keys; *k; ++k)
-        p.push_back({kScanKeypad, *k == 'C' ? int(kKeyConfirm) : *k == 'X' ? int(kKeyCancel) : *k == 'Y' ? int(kKeyCancel2) : int(*k)});
+        p.push_back({kScanKeypad, *k == 'C'   ? int(kKeyConfirm)
+                                  : *k == 'X' ? int(kKeyCancel)
+                                  : *k == 'Y' ? int(kKeyCancel2)
+                                              : int(*k)});
     return p;
 }
 
@@ -84,14 +87,16 @@ TEST(TelegramNames, EveryInstructionAndUnknownCodes)
         long code;
         const char *name;
     } cases[] = {
-        {0, "DRIVERINSTR"}, {16, "ASCIISCREENINSTR"}, {32, "KEYBINSTR"}, {33, "KEYBSTRINGINSTR"},
-        {34, "TAGDATAINSTR"}, {35, "SCANDATAINSTR"}, {36, "BLUETOOTHINSTR"}, {40, "COMDATAINSTR"},
-        {41, "COMSTATUSINSTR"}, {42, "COMREADYINSTR"}, {43, "COMTIMEOUTINSTR"}, {44, "DEFINEMACROINSTR"},
-        {45, "PROGRAMKEYINSTR"}, {48, "QUARVOPOWERONINSTR"}, {49, "BOOTPOWERONINSTR"},
-        {52, "QUARVOPOWEROFFINSTR"}, {80, "REQFONTPROPERTIES"}, {81, "XMTFONTPROPERTIES"},
-        {96, "HOSTLOGININSTR"}, {101, "RESETQUARVOINSTR"}, {144, "FAXDATAINSTR"}, {145, "QVSTATUSINSTR"},
-        {252, "XMTMACROCHECKSUMINSTR"}, {1, "UNKNOWNINSTR!"}, {46, "UNKNOWNINSTR!"}, {255, "UNKNOWNINSTR!"},
-        {-1, "UNKNOWNINSTR!"}, {256 + 33, "UNKNOWNINSTR!"},
+        {0, "DRIVERINSTR"},          {16, "ASCIISCREENINSTR"},       {32, "KEYBINSTR"},
+        {33, "KEYBSTRINGINSTR"},     {34, "TAGDATAINSTR"},           {35, "SCANDATAINSTR"},
+        {36, "BLUETOOTHINSTR"},      {40, "COMDATAINSTR"},           {41, "COMSTATUSINSTR"},
+        {42, "COMREADYINSTR"},       {43, "COMTIMEOUTINSTR"},        {44, "DEFINEMACROINSTR"},
+        {45, "PROGRAMKEYINSTR"},     {48, "QUARVOPOWERONINSTR"},     {49, "BOOTPOWERONINSTR"},
+        {52, "QUARVOPOWEROFFINSTR"}, {80, "REQFONTPROPERTIES"},      {81, "XMTFONTPROPERTIES"},
+        {96, "HOSTLOGININSTR"},      {101, "RESETQUARVOINSTR"},      {144, "FAXDATAINSTR"},
+        {145, "QVSTATUSINSTR"},      {252, "XMTMACROCHECKSUMINSTR"}, {1, "UNKNOWNINSTR!"},
+        {46, "UNKNOWNINSTR!"},       {255, "UNKNOWNINSTR!"},         {-1, "UNKNOWNINSTR!"},
+        {256 + 33, "UNKNOWNINSTR!"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(NomeIstruzione(c.code), QLatin1String(c.name)) << c.code;
@@ -159,15 +164,17 @@ TEST_F(TelegramTest, ParseQvoNumberReadsTheKeypad)
     } cases[] = {
         {keypad("12,5C"), 1, false, u"12,5"_s},
         {keypad("12,5C"), 1, true, u"125"_s},
-        {keypad("12,5"), 1, false, u"12,5"_s},          // no confirm: what was typed
-        {keypad("12X"), 1, false, u"def"_s},            // cancel
+        {keypad("12,5"), 1, false, u"12,5"_s}, // no confirm: what was typed
+        {keypad("12X"), 1, false, u"def"_s},   // cancel
         {keypad("12Y"), 1, false, u"def"_s},
-        {keypad("C12C"), 1, false, u"def"_s},           // confirm before any digit
+        {keypad("C12C"), 1, false, u"def"_s}, // confirm before any digit
         {keypad(",C"), 1, true, u"def"_s},
-        {keypad("1\x07" "2C"), 1, false, u"12"_s},      // another key code is ignored
+        {keypad("1\x07"
+                "2C"),
+         1, false, u"12"_s},                            // another key code is ignored
         {screenKey + keypad("42C"), 1, false, u"42"_s}, // keys before the keypad are skipped
         {keypad("4") + screenKey + keypad("2C"), 1, false, u"4"_s},
-        {keypad("12C"), 3, false, u"2"_s},              // from pair (3 + 1) \ 2 = 2
+        {keypad("12C"), 3, false, u"2"_s}, // from pair (3 + 1) \ 2 = 2
         {keypad("12C"), 4, false, u"2"_s},
         {keypad("12C"), 0, false, u"12"_s},
         {keypad("12C"), -7, false, u"12"_s},
@@ -191,10 +198,12 @@ TEST_F(TelegramTest, EstraiNumeroReadsTheConfirmedNumberAndLogsIt)
         QString line;
     } cases[] = {
         {keypad("12,5C"), 12.5, u"Estratto numero 12.5 -> 12.5"_s},
-        {keypad("C7C"), 7, u"Estratto numero 7 -> 7"_s},                    // an empty confirm goes on
+        {keypad("C7C"), 7, u"Estratto numero 7 -> 7"_s}, // an empty confirm goes on
         {keypad("12") + Pairs{{247, 1}} + keypad("3C"), 3, u"Estratto numero 3 -> 3"_s},
         {keypad("3,5,1C"), 3.5, u"Estratto numero 3.5.1 -> 3.5"_s},
-        {keypad("12X3C"), 12, u"Estratto numero 12\x04" "3 -> 12"_s},       // only the leading number
+        {keypad("12X3C"), 12,
+         u"Estratto numero 12\x04"
+         "3 -> 12"_s}, // only the leading number
         {keypad("12,5"), -1, u"Nessun numero estratto"_s},
         {keypad("12") + Pairs{{247, 1}}, -1, u"Nessun numero estratto"_s},
         {{}, -1, u"Nessun numero estratto"_s},
@@ -259,8 +268,9 @@ TEST_F(TelegramTest, MessageBoxIsCutConvertedAndLogged)
     qvo.SendTelegram(7);
 
     ASSERT_EQ(qvo.telegrams.size(), 1u);
-    EXPECT_EQ(qvo.telegrams[0].calls,
-              (test::Calls{{cmd::MessageBox, {68, u"Titolo lungo più di venti"_s, QString(199, u'x') + u'?'}}}))
+    EXPECT_EQ(
+        qvo.telegrams[0].calls,
+        (test::Calls{{cmd::MessageBox, {68, u"Titolo lungo più di venti"_s, QString(199, u'x') + u'?'}}}))
         << qvo.dump().toStdString();
     EXPECT_EQ(diskLines(), QStringList{u"[7/-] MsgBox"_s});
 }

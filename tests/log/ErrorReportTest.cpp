@@ -49,14 +49,17 @@ TEST_F(ErrorReportTest, LogsShowsTheWindowAndAsksWithNoAsSafeDefault)
 {
     EXPECT_FALSE(report.GestisciErrore(u"formMain.EstraiTavolo(12)"_s, 13, u"Tipo non corrispondente"_s));
 
-    EXPECT_EQ(diskLines(), QStringList{u"14/03 12:30.05 - ERRORE [formMain.EstraiTavolo(12)]: 13 - Tipo non corrispondente"_s});
+    EXPECT_EQ(
+        diskLines(),
+        QStringList{u"14/03 12:30.05 - ERRORE [formMain.EstraiTavolo(12)]: 13 - Tipo non corrispondente"_s});
     EXPECT_EQ(ui.showCalls, 1);
     ASSERT_EQ(ui.questions.size(), 1u);
     const auto &q = ui.questions[0];
     EXPECT_EQ(q.title, u"ERRORE!"_s);
-    EXPECT_EQ(q.text, u"Si è verificato un errore (13 - Tipo non corrispondente): si consiglia di chiudere e "
-                      u"riavviare il programma, in caso contrario potrebbero verificarsi comportamenti anomali. "
-                      u"Si desidera chiuderlo ora?"_s);
+    EXPECT_EQ(q.text,
+              u"Si è verificato un errore (13 - Tipo non corrispondente): si consiglia di chiudere e "
+              u"riavviare il programma, in caso contrario potrebbero verificarsi comportamenti anomali. "
+              u"Si desidera chiuderlo ora?"_s);
     EXPECT_EQ(q.icon, OperatorUi::Icon::Critical);
     EXPECT_FALSE(q.safeDefault);
     EXPECT_EQ(shutdowns, 0);
@@ -67,10 +70,10 @@ TEST_F(ErrorReportTest, YesRunsTheShutdownBetweenItsTwoLines)
     ui.answers = {true};
     EXPECT_TRUE(report.GestisciErrore(u"CQvo.ApriTavolo()"_s, -2147467259, u"Errore"_s));
     EXPECT_EQ(shutdowns, 1);
-    EXPECT_EQ(diskLines(), (QStringList{u"14/03 12:30.05 - ERRORE [CQvo.ApriTavolo()]: -2147467259 - Errore"_s,
-                                        u"14/03 12:30.05 - Chiusura QuarvoHost"_s,
-                                        u"14/03 12:30.05 - statistiche"_s,
-                                        u"14/03 12:30.05 - Chiuso QuarvoHost"_s}));
+    EXPECT_EQ(diskLines(),
+              (QStringList{u"14/03 12:30.05 - ERRORE [CQvo.ApriTavolo()]: -2147467259 - Errore"_s,
+                           u"14/03 12:30.05 - Chiusura QuarvoHost"_s, u"14/03 12:30.05 - statistiche"_s,
+                           u"14/03 12:30.05 - Chiuso QuarvoHost"_s}));
 }
 
 TEST_F(ErrorReportTest, AFailingShutdownDoesNotEscape)

@@ -74,12 +74,12 @@ TEST(DiskLogLine, PlainTextAndHexDump)
     } cases[] = {
         {u"abc"_s, false, u"abc"_s},
         {u"a"_s + QChar(0x80) + u"b"_s, false, u"a?b"_s},
-        {QString(QChar(0x0180)), false, QString(QChar(0x013F))},   // only the low byte changes
-        {u"€ è"_s, false, u"€ è"_s},                               // U+20AC: low byte 0xAC
+        {QString(QChar(0x0180)), false, QString(QChar(0x013F))}, // only the low byte changes
+        {u"€ è"_s, false, u"€ è"_s},                             // U+20AC: low byte 0xAC
         {u"abc"_s, true, u"(3 bytes)  61 62 63"_s},
         {QString(), true, u"(0 bytes) "_s},
         {u"\n"_s + QChar(0xFF) + u"é"_s, true, u"(3 bytes)  0A FF E9"_s},
-        {u"€"_s, true, u"(1 bytes)  3F"_s},                        // beyond 8 bits: "?"
+        {u"€"_s, true, u"(1 bytes)  3F"_s}, // beyond 8 bits: "?"
     };
     for (const auto &c : cases)
         EXPECT_EQ(diskLogLine(c.text, c.hex), c.line) << c.text.toStdString();
@@ -161,7 +161,8 @@ TEST_F(LoggerTest, SizeCaptionCountsWholeKilobytesGroupedByThousands)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(c.bytes));
         f.close();
-        EXPECT_EQ(log.SizeCaption(), u"Log dettagliato su disco (dimensioni: "_s + c.kb + u" KB)"_s) << c.bytes;
+        EXPECT_EQ(log.SizeCaption(), u"Log dettagliato su disco (dimensioni: "_s + c.kb + u" KB)"_s)
+            << c.bytes;
     }
 }
 
@@ -169,7 +170,8 @@ TEST(LoggerFolder, EmptyFolderMeansTheCurrentOne)
 {
     test::ManualClock clock;
     Logger log(clock, QString());
-    EXPECT_EQ(QFileInfo(log.diskLogPath()).absoluteFilePath(), QDir::current().absoluteFilePath(u"QvoHost.log"_s));
+    EXPECT_EQ(QFileInfo(log.diskLogPath()).absoluteFilePath(),
+              QDir::current().absoluteFilePath(u"QvoHost.log"_s));
 }
 
 TEST_F(LoggerTest, FolderThatCannotBeOpenedIsReportedOnceAndLoggingStaysOff)
@@ -181,7 +183,8 @@ TEST_F(LoggerTest, FolderThatCannotBeOpenedIsReportedOnceAndLoggingStaysOff)
     EXPECT_FALSE(bad.DiskLog());
     bad.AddLog(u"si continua"_s);
     ASSERT_EQ(ui.logEntries.size(), 2);
-    EXPECT_TRUE(ui.logEntries[0].contains(u"Errore di apertura del log su disco"_s)) << ui.logEntries[0].toStdString();
+    EXPECT_TRUE(ui.logEntries[0].contains(u"Errore di apertura del log su disco"_s))
+        << ui.logEntries[0].toStdString();
     EXPECT_TRUE(ui.logEntries[1].endsWith(u"si continua\r\n\r\n"_s));
 }
 
@@ -193,7 +196,8 @@ TEST_F(LoggerTest, FileThatCannotBeWrittenIsReportedOnceAndCallersGoOn)
     log.AddDiskLog(u"due"_s);
     log.AddLog(u"tre"_s);
     ASSERT_EQ(ui.logEntries.size(), 2);
-    EXPECT_TRUE(ui.logEntries[0].contains(u"Errore di scrittura del log su disco"_s)) << ui.logEntries[0].toStdString();
+    EXPECT_TRUE(ui.logEntries[0].contains(u"Errore di scrittura del log su disco"_s))
+        << ui.logEntries[0].toStdString();
     EXPECT_TRUE(ui.logEntries[1].endsWith(u"tre\r\n\r\n"_s));
 }
 

@@ -19,30 +19,37 @@ QString describeArg(const QVariant &v)
 
 QString RecordingDriver::commandName(int id)
 {
-    switch (id) {
-    case cmd::ClearWindow: return u"ClearWindow"_s;
-    case cmd::GotoXY: return u"GotoXY"_s;
-    case cmd::CallMacro: return u"CallMacro"_s;
-    case cmd::PrintText: return u"PrintText"_s;
-    case cmd::SetName: return u"SetName"_s;
-    case cmd::SetTextStyle: return u"SetTextStyle"_s;
-    case cmd::BeginList: return u"BeginList"_s;
-    case cmd::EndList: return u"EndList"_s;
-    case cmd::ShowList: return u"ShowList"_s;
-    case cmd::BeginRuntimeList: return u"BeginRuntimeList"_s;
-    case cmd::Button: return u"Button"_s;
-    case cmd::TouchpadKey: return u"TouchpadKey"_s;
-    case cmd::InputField: return u"InputField"_s;
-    case cmd::DefineWindow: return u"DefineWindow"_s;
-    case cmd::ListHeader: return u"ListHeader"_s;
-    case cmd::ListRowStyle: return u"ListRowStyle"_s;
-    case cmd::DefineString: return u"DefineString"_s;
-    case cmd::MessageBox: return u"MessageBox"_s;
-    case cmd::BluetoothPrinterData: return u"BluetoothPrinterData"_s;
-    case kBeginTelegram: return u"BeginTelegram"_s;
-    case kSendTelegram: return u"SendTelegram"_s;
-    default: return u"Cmd"_s + QString::number(id);
-    }
+    static const struct
+    {
+        int id;
+        QString name;
+    } names[] = {
+        {cmd::ClearWindow, u"ClearWindow"_s},
+        {cmd::GotoXY, u"GotoXY"_s},
+        {cmd::CallMacro, u"CallMacro"_s},
+        {cmd::PrintText, u"PrintText"_s},
+        {cmd::SetName, u"SetName"_s},
+        {cmd::SetTextStyle, u"SetTextStyle"_s},
+        {cmd::BeginList, u"BeginList"_s},
+        {cmd::EndList, u"EndList"_s},
+        {cmd::ShowList, u"ShowList"_s},
+        {cmd::BeginRuntimeList, u"BeginRuntimeList"_s},
+        {cmd::Button, u"Button"_s},
+        {cmd::TouchpadKey, u"TouchpadKey"_s},
+        {cmd::InputField, u"InputField"_s},
+        {cmd::DefineWindow, u"DefineWindow"_s},
+        {cmd::ListHeader, u"ListHeader"_s},
+        {cmd::ListRowStyle, u"ListRowStyle"_s},
+        {cmd::DefineString, u"DefineString"_s},
+        {cmd::MessageBox, u"MessageBox"_s},
+        {cmd::BluetoothPrinterData, u"BluetoothPrinterData"_s},
+        {kBeginTelegram, u"BeginTelegram"_s},
+        {kSendTelegram, u"SendTelegram"_s},
+    };
+    for (const auto &n : names)
+        if (n.id == id)
+            return n.name;
+    return u"Cmd"_s + QString::number(id);
 }
 
 QString describe(const DriverCall &call)
