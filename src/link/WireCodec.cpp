@@ -1,8 +1,9 @@
 #include "link/WireCodec.h"
 
+#include "common/Crc32.h"
+
 #include <QMetaType>
 
-#include <array>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -16,19 +17,6 @@ constexpr quint8 kKeyStringInstruction = 33;
 constexpr quint8 kListRowScanCode = 247;
 constexpr quint16 kListClosedRow = 0xFFFF;
 constexpr long kListClosedResult = 255;
-
-constexpr std::array<quint32, 256> makeCrcTable()
-{
-    std::array<quint32, 256> table{};
-    for (quint32 i = 0; i < 256; ++i) {
-        quint32 c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<quint32, 256> kCrcTable = makeCrcTable();
 
 void putU8(QByteArray &out, quint8 v) { out.append(char(v)); }
 void putU16(QByteArray &out, quint16 v)
@@ -350,13 +338,7 @@ QString checkArguments(const QVariantList &args)
     return {};
 }
 
-quint32 crc32(QByteArrayView bytes)
-{
-    quint32 c = 0xFFFFFFFFu;
-    for (char b : bytes)
-        c = kCrcTable[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+quint32 crc32(QByteArrayView bytes) { return quint32(CRC32(bytes)); }
 
 QByteArray encode(const Frame &frame)
 {

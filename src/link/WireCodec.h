@@ -18,7 +18,7 @@ constexpr quint8 kEscape = 0x7D;
 constexpr quint8 kEscapeXor = 0x20;
 constexpr quint8 kProtocolVersion = 1;
 // Largest unescaped frame body (kind, payload, CRC); anything longer is dropped as oversized.
-constexpr int kMaxBody = 256 * 1024;
+constexpr int kMaxBody = 1024 * 1024;
 // Largest string or byte argument of a command.
 constexpr int kMaxArgument = 0xFFFF;
 

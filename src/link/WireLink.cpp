@@ -48,8 +48,13 @@ bool WireLink::send(Frame frame)
     if (!dev)
         return false;
     if (isSequenced(frame.kind)) {
-        frame.seq = nextOut++;
-        pending.push_back({frame.seq, encode(frame)});
+        frame.seq = nextOut;
+        QByteArray bytes = encode(frame);
+        // Every escape byte on the wire stands for one body byte; the flags are not body.
+        if (bytes.size() - 2 - bytes.count(char(kEscape)) > kMaxBody)
+            return false;
+        ++nextOut;
+        pending.push_back({frame.seq, std::move(bytes)});
         write(pending.back().bytes);
         if (!repeatTimer.isActive())
             repeatTimer.start();
@@ -61,7 +66,7 @@ bool WireLink::send(Frame frame)
 
 bool WireLink::sendRaw(const QByteArray &bytes)
 {
-    if (!dev)
+    if (!dev || muted)
         return false;
     dev->write(bytes);
     return true;
@@ -69,6 +74,8 @@ bool WireLink::sendRaw(const QByteArray &bytes)
 
 void WireLink::write(const QByteArray &bytes)
 {
+    if (muted)
+        return;
     ++counts.framesOut;
     dev->write(bytes);
 }
@@ -78,6 +85,10 @@ void WireLink::readAvailable()
     if (!dev)
         return;
     const quint64 mine = generation;
+    if (muted) {
+        dev->readAll();
+        return;
+    }
     const QList<Frame> frames = decoder.feed(dev->readAll());
     for (const Frame &f : frames) {
         // A handler may have detached or replaced the device; later frames belong to the old link.

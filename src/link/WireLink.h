@@ -42,10 +42,12 @@ public:
     void resetSequences();
 
     // Writes `frame`; a sequenced frame gets the next number and is kept until acknowledged.
-    // False when no device is attached.
+    // False (nothing written) when no device is attached or the body would exceed kMaxBody.
     bool send(Frame frame);
     // Writes bytes as they are (fault injection in tests). False when no device is attached.
     bool sendRaw(const QByteArray &bytes);
+    // While muted the link reads and discards everything and writes nothing: a peer that hangs.
+    void setMuted(bool on) { muted = on; }
     // Frames written and not yet acknowledged.
     qsizetype unacknowledged() const { return pending.size(); }
 
@@ -81,6 +83,7 @@ private:
     quint16 expectedIn = 0;
     int repeatRounds = 0;
     int maxRounds;
+    bool muted = false;
     quint64 generation = 0;
     QTimer repeatTimer;
     Stats counts;

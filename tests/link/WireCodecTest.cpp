@@ -1,3 +1,4 @@
+#include "LinkFixtures.h"
 #include "link/WireCodec.h"
 
 #include <QRandomGenerator>
@@ -6,11 +7,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace quarvo::wire;
-
-namespace quarvo::wire {
-// Frames print as their wire bytes, so a failure shows what differs.
-void PrintTo(const Frame &f, std::ostream *os) { *os << encode(f).toHex(' ').constData(); }
-} // namespace quarvo::wire
 
 namespace {
 

@@ -1,0 +1,148 @@
+#include "BaseStation.h"
+
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace quarvo::sim {
+
+using wire::Frame;
+using wire::Kind;
+
+BaseStation::BaseStation(QObject *parent) : QObject(parent)
+{
+    connect(&link, &wire::WireLink::frameReceived, this, &BaseStation::frameReceived);
+    connect(&link, &wire::WireLink::repeatsExhausted, this, [this] { linked = false; });
+}
+
+BaseStation::~BaseStation() { release(); }
+
+bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
+{
+    if (!server) {
+        server = new QTcpServer(this);
+        connect(server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server->nextPendingConnection()) {
+                // The newest host wins: a host that reconnects replaces its lost connection.
+                release();
+                socket = s;
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    if (socket == s)
+                        release();
+                });
+                adopt(s);
+            }
+        });
+    }
+    return server->isListening() || server->listen(address, port);
+}
+
+quint16 BaseStation::tcpPort() const { return server && server->isListening() ? server->serverPort() : 0; }
+
+bool BaseStation::openSerial(const QString &device)
+{
+    release();
+    auto *p = new QSerialPort(device, this);
+    if (!p->open(QIODevice::ReadWrite)) {
+        delete p;
+        return false;
+    }
+    p->setBaudRate(QSerialPort::Baud57600);
+    connect(p, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+            release();
+    });
+    serial = p;
+    adopt(p);
+    return true;
+}
+
+void BaseStation::adopt(QIODevice *device) { link.attach(device); }
+
+void BaseStation::release()
+{
+    link.detach();
+    linked = false;
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (serial) {
+        disconnect(serial, nullptr, this, nullptr);
+        serial->close();
+        serial->deleteLater();
+    }
+    socket = nullptr;
+    serial = nullptr;
+}
+
+void BaseStation::dropHost() { release(); }
+
+void BaseStation::attachTerminal(quint16 terminal, TerminalPeer *peer)
+{
+    if (peer)
+        terminals.insert(terminal, peer);
+    else
+        terminals.remove(terminal);
+}
+
+Frame BaseStation::statusFrame() const { return Frame::status(radioOnAir ? 1 : 0, counters); }
+
+void BaseStation::setRadio(bool onAir)
+{
+    radioOnAir = onAir;
+    if (linked)
+        link.send(statusFrame());
+}
+
+void BaseStation::setCounters(const wire::RadioCounters &c) { counters = c; }
+
+void BaseStation::frameReceived(const Frame &f)
+{
+    switch (f.kind) {
+    case Kind::Hello:
+        if (f.role != wire::Role::Host)
+            return;
+        ++helloCount;
+        link.resetSequences();
+        link.send(Frame::hello(wire::Role::BaseStation));
+        link.send(statusFrame());
+        linked = true;
+        Q_EMIT hostHello();
+        break;
+    case Kind::Ping:
+        ++pingCount;
+        link.send(statusFrame());
+        break;
+    case Kind::Bye:
+        linked = false;
+        Q_EMIT hostBye();
+        break;
+    case Kind::TelegramOut:
+        received.append(f);
+        if (TerminalPeer *peer = terminals.value(f.terminal))
+            peer->hostTelegram(f);
+        Q_EMIT hostTelegram(f);
+        break;
+    default:
+        break;
+    }
+}
+
+bool BaseStation::sendToHost(Frame frame) { return linked && link.send(std::move(frame)); }
+
+bool BaseStation::sendTelegram(const QByteArray &telegram) { return sendToHost(Frame::telegramIn(telegram)); }
+bool BaseStation::sendNakTimeout(quint16 terminal) { return sendToHost(Frame::nakTimeout(terminal)); }
+bool BaseStation::sendDriverError(qint32 code) { return sendToHost(Frame::driverError(code)); }
+
+bool BaseStation::sendBye()
+{
+    const bool ok = sendToHost(Frame::bye());
+    linked = false;
+    return ok;
+}
+
+bool BaseStation::sendRaw(const QByteArray &bytes) { return link.sendRaw(bytes); }
+
+} // namespace quarvo::sim

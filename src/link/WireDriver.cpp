@@ -1,0 +1,345 @@
+#include "link/WireDriver.h"
+
+#include <QSerialPort>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+using wire::Frame;
+using wire::Kind;
+
+namespace {
+
+constexpr long kInvalidPort = -2;
+constexpr long kOpenFailed = -3;
+constexpr long kAccessDenied = -4;
+constexpr long kBadBaud = -5;
+constexpr long kNoResources = -8;
+constexpr long kMaxComPort = 256;
+
+long connectResultFor(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return kInvalidPort;
+    case QSerialPort::PermissionError:
+        return kAccessDenied;
+    case QSerialPort::ResourceError:
+        return kNoResources;
+    default:
+        return kOpenFailed;
+    }
+}
+
+quint64 faultTotal(const wire::DecoderStats &s)
+{
+    return s.garbageBytes + s.runtFrames + s.checksumErrors + s.badEscapes + s.oversized + s.unknownKinds +
+           s.malformed;
+}
+
+} // namespace
+
+WireDriver::WireDriver(WireDriverSettings s, QObject *parent)
+    : QvoDriver(parent), settings(std::move(s)), link(settings.repeatMs, settings.maxRepeats)
+{
+    linkTimer.setInterval(settings.tickMs);
+    connect(&linkTimer, &QTimer::timeout, this, &WireDriver::linkTick);
+    connect(&link, &wire::WireLink::frameReceived, this, &WireDriver::frameReceived);
+    connect(&link, &wire::WireLink::repeatsExhausted, this,
+            [this] { linkLost(u"nessuna conferma dalla base"_s); });
+}
+
+WireDriver::~WireDriver() { closeDevice(); }
+
+QString WireDriver::serialDeviceFor(long port) const
+{
+    if (!settings.serialDevice.isEmpty())
+        return settings.serialDevice;
+#ifdef Q_OS_WIN
+    return u"COM%1"_s.arg(port);
+#else
+    return u"/dev/ttyS%1"_s.arg(port - 1);
+#endif
+}
+
+long WireDriver::Connect(long port, long baud)
+{
+    Disconnect();
+    if (!settings.tcpHost.isEmpty()) {
+        if (settings.tcpPort == 0)
+            return kInvalidPort;
+        status = LinkSearching;
+        startTcp();
+        linkTimer.start();
+        return 1;
+    }
+    if (port < 1 || port > kMaxComPort)
+        return kInvalidPort;
+    if (baud <= 0 || baud > INT32_MAX)
+        return kBadBaud;
+    serialPort = port;
+    serialBaud = baud;
+    const long result = openSerial(port, baud);
+    if (result != 1)
+        return result;
+    status = LinkSearching;
+    link.send(Frame::hello(wire::Role::Host));
+    linkTimer.start();
+    return 1;
+}
+
+long WireDriver::openSerial(long port, long baud)
+{
+    auto *p = new QSerialPort(serialDeviceFor(port), this);
+    if (!p->open(QIODevice::ReadWrite)) {
+        const long result = connectResultFor(p->error());
+        delete p;
+        return result;
+    }
+    if (!p->setBaudRate(qint32(baud)) || !p->setDataBits(QSerialPort::Data8) ||
+        !p->setParity(QSerialPort::NoParity) || !p->setStopBits(QSerialPort::OneStop) ||
+        !p->setFlowControl(QSerialPort::NoFlowControl)) {
+        delete p;
+        return kBadBaud;
+    }
+    connect(p, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
+            linkLost(u"errore della porta seriale %1"_s.arg(int(e)));
+    });
+    serial = p;
+    link.attach(p);
+    connect(p, &QIODevice::readyRead, this, &WireDriver::reportWireFaults);
+    return 1;
+}
+
+void WireDriver::startTcp()
+{
+    auto *s = new QTcpSocket(this);
+    connect(s, &QTcpSocket::connected, this, [this] {
+        link.send(Frame::hello(wire::Role::Host));
+        // The next Hello only after a full interval, so the base's answer comes first.
+        linkTimer.start();
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this] { linkLost(u"connessione chiusa dalla base"_s); });
+    connect(s, &QTcpSocket::errorOccurred, this, [this] { linkLost(u"errore di rete"_s); });
+    socket = s;
+    link.attach(s);
+    connect(s, &QIODevice::readyRead, this, &WireDriver::reportWireFaults);
+    s->connectToHost(settings.tcpHost, settings.tcpPort);
+}
+
+bool WireDriver::reopen()
+{
+    if (!settings.tcpHost.isEmpty()) {
+        startTcp();
+        return true;
+    }
+    const long result = openSerial(serialPort, serialBaud);
+    if (result != 1)
+        ++counts.reopenFailures;
+    return result == 1;
+}
+
+void WireDriver::closeDevice()
+{
+    counts.droppedTelegrams += quint64(link.unacknowledged());
+    link.detach();
+    if (serial) {
+        disconnect(serial, nullptr, this, nullptr);
+        serial->close();
+        serial->deleteLater();
+    }
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        socket->deleteLater();
+    }
+    serial = nullptr;
+    socket = nullptr;
+}
+
+void WireDriver::Disconnect()
+{
+    if (baseSaidHello && link.device()) {
+        link.send(Frame::bye());
+        if (serial)
+            serial->flush();
+        if (socket)
+            socket->flush();
+    }
+    closeDevice();
+    linkTimer.stop();
+    baseSaidHello = false;
+    silent = 0;
+    status = LinkDown;
+}
+
+void WireDriver::linkLost(const QString &why)
+{
+    const bool wasLinked = baseSaidHello;
+    closeDevice();
+    baseSaidHello = false;
+    silent = 0;
+    if (status == LinkDown)
+        return;
+    status = LinkSearching;
+    if (wasLinked) {
+        ++counts.linkLosses;
+        Q_EMIT linkEvent(u"Link: collegamento con la base perso (%1), ricerca in corso"_s.arg(why));
+    }
+}
+
+void WireDriver::linkTick()
+{
+    if (status == LinkDown) {
+        linkTimer.stop();
+        return;
+    }
+    if (!baseSaidHello) {
+        if (!link.device() && !reopen())
+            return;
+        if (serial || (socket && socket->state() == QAbstractSocket::ConnectedState))
+            link.send(Frame::hello(wire::Role::Host));
+        return;
+    }
+    if (++silent > settings.silentTicks) {
+        linkLost(u"la base non risponde"_s);
+        return;
+    }
+    link.send(Frame::ping());
+}
+
+void WireDriver::frameReceived(const Frame &f)
+{
+    silent = 0;
+    if (f.kind == Kind::Hello) {
+        // An echoing line hands the host its own Hello back.
+        if (f.role != wire::Role::BaseStation)
+            return;
+        if (f.version != wire::kProtocolVersion) {
+            ++counts.versionMismatches;
+            Q_EMIT linkEvent(u"Link: la base usa il protocollo v%1, l'host il v%2"_s.arg(f.version).arg(
+                wire::kProtocolVersion));
+            return;
+        }
+        link.resetSequences();
+        if (!baseSaidHello)
+            Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
+        baseSaidHello = true;
+        status = LinkConnecting;
+        return;
+    }
+    if (!baseSaidHello)
+        return;
+    try {
+        switch (f.kind) {
+        case Kind::Status:
+            radio = f.counters;
+            status = f.radio ? LinkConnected : LinkConnecting;
+            break;
+        case Kind::Bye:
+            linkLost(u"la base ha chiuso il collegamento"_s);
+            break;
+        case Kind::TelegramIn:
+            ++counts.telegramsReceived;
+            Q_EMIT ReceivedTelegram(f.telegram);
+            break;
+        case Kind::NakTimeout:
+            Q_EMIT NakTimeout(long(f.terminal));
+            break;
+        case Kind::DriverError:
+            Q_EMIT DriverError(long(f.code));
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        Q_EMIT linkEvent(u"Link: errore imprevisto nella gestione di un messaggio della base"_s);
+    }
+}
+
+void WireDriver::reportWireFaults()
+{
+    const wire::DecoderStats &s = link.decoderStats();
+    const quint64 total = faultTotal(s);
+    if (total == reportedWireFaults)
+        return;
+    reportedWireFaults = total;
+    Q_EMIT linkEvent(u"Link: dati non validi dalla base (checksum errati %1, frammenti %2, byte estranei %3, "
+                     "escape errati %4, troppo lunghi %5, tipi sconosciuti %6, malformati %7)"_s.arg(s.checksumErrors)
+                         .arg(s.runtFrames)
+                         .arg(s.garbageBytes)
+                         .arg(s.badEscapes)
+                         .arg(s.oversized)
+                         .arg(s.unknownKinds)
+                         .arg(s.malformed));
+}
+
+long WireDriver::StatRepeatedTelegrams() const
+{
+    return long(radio.repeated + link.stats().duplicatesIn);
+}
+
+long WireDriver::StatChecksumErrors() const
+{
+    return long(radio.checksumErrors + link.decoderStats().checksumErrors);
+}
+
+long WireDriver::GetListSelection(const QByteArray &telegram) const { return wire::listSelection(telegram); }
+
+void WireDriver::BeginTelegram(long terminal, long instruction)
+{
+    if (open) {
+        ++counts.droppedTelegrams;
+        Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 mai inviato, scartato"_s.arg(open->terminal));
+    }
+    open.reset();
+    if (terminal < 0 || terminal > 0xFFFF || instruction < 0 || instruction > 0xFF) {
+        ++counts.droppedTelegrams;
+        Q_EMIT linkEvent(u"Link: telegramma non valido (terminale %1, istruzione %2)"_s.arg(terminal).arg(instruction));
+        return;
+    }
+    open = Frame::telegramOut(quint16(terminal), quint8(instruction));
+}
+
+void WireDriver::Cmd(int id, const QVariantList &args)
+{
+    QString why;
+    if (!open)
+        why = u"nessun telegramma aperto"_s;
+    else if (id < 1 || id > 255)
+        why = u"codice fuori intervallo"_s;
+    else
+        why = wire::checkArguments(args);
+    if (!why.isEmpty()) {
+        ++counts.rejectedCommands;
+        Q_EMIT linkEvent(u"Link: comando %1 scartato (%2)"_s.arg(id).arg(why));
+        return;
+    }
+    open->commands.append(wire::Command{quint8(id), args});
+}
+
+void WireDriver::SendTelegram(long terminal)
+{
+    std::optional<Frame> frame = std::move(open);
+    open.reset();
+    QString why;
+    if (!frame)
+        why = u"nessun telegramma aperto"_s;
+    else if (long(frame->terminal) != terminal)
+        why = u"aperto per il terminale %1"_s.arg(frame->terminal);
+    else if (status < LinkConnecting)
+        why = u"base non collegata"_s;
+    else if (!link.send(*frame))
+        why = u"troppo lungo"_s;
+    if (!why.isEmpty()) {
+        ++counts.droppedTelegrams;
+        Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 scartato (%2)"_s.arg(terminal).arg(why));
+        return;
+    }
+    ++counts.telegramsSent;
+}
+
+} // namespace quarvo

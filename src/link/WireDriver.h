@@ -1,0 +1,111 @@
+#pragma once
+
+#include "link/QvoDriver.h"
+#include "link/WireLink.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class QSerialPort;
+class QTcpSocket;
+
+namespace quarvo {
+
+// Where the base station is and how patiently the driver talks to it (local settings of the
+// program, not of the management system).
+struct WireDriverSettings
+{
+    // Serial device for every COM port number; empty: /dev/ttyS{N-1} (COM{N} on Windows).
+    QString serialDevice;
+    // A TCP base station instead of a serial one when tcpHost is not empty.
+    QString tcpHost;
+    quint16 tcpPort = 0;
+    // Hello while searching, Ping while connected; the link is lost after `silentTicks` ticks
+    // without any frame from the base station.
+    int tickMs = 1000;
+    int silentTicks = 3;
+    int repeatMs = 500;
+    int maxRepeats = 5;
+};
+
+// The driver of a base station that speaks the wire protocol of docs/wire-protocol.md, over a
+// serial line (QSerialPort) or TCP (QTcpSocket). After a successful Connect it searches for the
+// base station, and searches again whenever the link is lost, until Disconnect.
+class WireDriver final : public QvoDriver
+{
+    Q_OBJECT
+public:
+    // What went wrong on this side, beyond the radio counters of the base station.
+    struct Stats
+    {
+        quint64 telegramsSent = 0;
+        quint64 telegramsReceived = 0;
+        quint64 droppedTelegrams = 0; // sent while not linked, never begun, or for another terminal
+        quint64 rejectedCommands = 0; // outside a telegram, or not encodable
+        quint64 linkLosses = 0;
+        quint64 versionMismatches = 0;
+        quint64 reopenFailures = 0;   // serial device missing or refused while searching
+    };
+
+    explicit WireDriver(WireDriverSettings settings, QObject *parent = nullptr);
+    ~WireDriver() override;
+
+    // Opens the serial device of COM port `port` (or starts the TCP connection) and starts
+    // searching. Results as in docs/wire-protocol.md section 4; on failure the status stays -2.
+    long Connect(long port, long baud) override;
+    void Disconnect() override;
+    long GetLinkStatus() const override { return status; }
+    long StatNak1() const override { return long(radio.nak1); }
+    long StatNak2() const override { return long(radio.nak2); }
+    long StatNak3() const override { return long(radio.nak3); }
+    long StatNak6() const override { return long(radio.nak6); }
+    long StatRepeatedTelegrams() const override;
+    long StatChecksumErrors() const override;
+    long GetListSelection(const QByteArray &telegram) const override;
+
+    void BeginTelegram(long terminal, long instruction) override;
+    void SendTelegram(long terminal) override;
+    void Cmd(int id, const QVariantList &args = {}) override;
+
+    // Link timer handler: reopens and says Hello while searching, pings and watches for silence
+    // while linked.
+    void linkTick();
+
+    const Stats &stats() const { return counts; }
+    const wire::DecoderStats &decoderStats() const { return link.decoderStats(); }
+    const wire::WireLink::Stats &linkStats() const { return link.stats(); }
+    // The device path used for COM port `port` under the current settings.
+    QString serialDeviceFor(long port) const;
+
+Q_SIGNALS:
+    // A line for the disk log about the link (lost, found again, a fault on the wire).
+    void linkEvent(const QString &text);
+
+private:
+    long openSerial(long port, long baud);
+    void startTcp();
+    bool reopen();
+    void closeDevice();
+    void linkLost(const QString &why);
+    void frameReceived(const wire::Frame &frame);
+    void reportWireFaults();
+
+    WireDriverSettings settings;
+    wire::WireLink link;
+    QTimer linkTimer;
+    QPointer<QSerialPort> serial;
+    QPointer<QTcpSocket> socket;
+    long status = LinkDown;
+    long serialPort = 0;
+    long serialBaud = 0;
+    bool baseSaidHello = false;
+    int silent = 0;
+    wire::RadioCounters radio;
+    std::optional<wire::Frame> open;
+    Stats counts;
+    quint64 reportedWireFaults = 0;
+};
+
+} // namespace quarvo
