@@ -92,6 +92,16 @@ QString NomeIstruzione(long codice)
     return u"UNKNOWNINSTR!"_s;
 }
 
+quint8 firstScanCode(const QByteArray &tele)
+{
+    return byteAt(tele, 5);
+}
+
+quint8 firstKeyCode(const QByteArray &tele)
+{
+    return byteAt(tele, 6);
+}
+
 QByteArray GetScanCodes(const QvoDriver &qvo, const QByteArray &tele)
 {
     requireKeyString(qvo, tele, u"GetScanCodes"_s);

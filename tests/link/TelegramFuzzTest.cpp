@@ -43,6 +43,8 @@ void readEverything(const QByteArray &t, const QvoDriver &qvo, Logger &log)
     ASSERT_TRUE(trace.startsWith(u"<<< ["_s));
     LogTele(log, t);
     NomeIstruzione(qvo.GetInstruction(t));
+    ASSERT_EQ(firstScanCode(t), t.size() >= 5 ? quint8(t[4]) : 0);
+    ASSERT_EQ(firstKeyCode(t), t.size() >= 6 ? quint8(t[5]) : 0);
 
     const QByteArray fax = DecodeFax(t);
     if (t.size() > 5 && quint8(t[5]) == 1)

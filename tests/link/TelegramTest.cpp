@@ -121,6 +121,24 @@ TEST_F(TelegramTest, ScanAndKeyCodesOfEveryLength)
     }
 }
 
+TEST(TelegramFirstPair, ReadsPositionsFiveAndSixOrZero)
+{
+    const struct
+    {
+        QByteArray tele;
+        int scan, key;
+    } cases[] = {
+        {bytes({1, 0, 33, 0, 251, 1, 9, 9}), 251, 1},
+        {bytes({1, 0, 33, 0, 247}), 247, 0},
+        {bytes({1, 0, 33, 0}), 0, 0},
+        {QByteArray(), 0, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(firstScanCode(c.tele), c.scan) << c.tele.toHex().constData();
+        EXPECT_EQ(firstKeyCode(c.tele), c.key) << c.tele.toHex().constData();
+    }
+}
+
 TEST_F(TelegramTest, KeyReadersRefuseOtherTelegrams)
 {
     const QByteArray others[] = {QByteArray(), bytes({1, 0}), bytes({1, 0, KEYBINSTR, 0, 250, 49}),
