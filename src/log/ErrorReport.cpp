@@ -4,6 +4,8 @@
 #include "log/Logger.h"
 #include "log/OperatorUi.h"
 
+#include <new>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -40,6 +42,21 @@ bool ErrorReport::GestisciErrore(const QString &dove, long numero, const QString
         // The report is itself called from an error trap: a second failure is only logged.
         log.AddLog(u"Errore durante la gestione di un errore: "_s + QString::fromUtf8(e.what()));
         return false;
+    }
+}
+
+bool ErrorReport::reportCurrentException(const QString &dove)
+{
+    try {
+        throw;
+    } catch (const QvoError &e) {
+        return GestisciErrore(dove, e.number, e.text);
+    } catch (const std::bad_alloc &) {
+        return GestisciErrore(dove, 7, u"Memoria esaurita"_s);
+    } catch (const std::exception &e) {
+        return GestisciErrore(dove, 51, u"Errore interno: "_s + QString::fromUtf8(e.what()));
+    } catch (...) {
+        return GestisciErrore(dove, 51, u"Errore interno"_s);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -83,6 +85,30 @@ TEST_F(ErrorReportTest, AFailingShutdownDoesNotEscape)
     EXPECT_NO_THROW(failing.GestisciErrore(u"formMain.Form_Unload()"_s, 5, u"x"_s));
     ASSERT_FALSE(ui.logEntries.isEmpty());
     EXPECT_TRUE(ui.logEntries.back().contains(u"91 - Oggetto non impostato"_s));
+}
+
+TEST_F(ErrorReportTest, TheCaughtExceptionGivesNumberAndText)
+{
+    const struct
+    {
+        std::function<void()> fault;
+        QString line;
+    } cases[] = {
+        {[] { throw QvoError(515, u"testo"_s); }, u"ERRORE [m.r()]: 515 - testo"_s},
+        {[] { throw std::bad_alloc(); }, u"ERRORE [m.r()]: 7 - Memoria esaurita"_s},
+        {[] { throw std::runtime_error("rotto"); }, u"ERRORE [m.r()]: 51 - Errore interno: rotto"_s},
+        {[] { throw 42; }, u"ERRORE [m.r()]: 51 - Errore interno"_s},
+    };
+    for (const auto &c : cases) {
+        log.RemoveDiskLog();
+        try {
+            c.fault();
+        } catch (...) {
+            EXPECT_FALSE(report.reportCurrentException(u"m.r()"_s));
+        }
+        EXPECT_EQ(diskLines(), QStringList{u"14/03 12:30.05 - "_s + c.line});
+    }
+    EXPECT_EQ(ui.questions.size(), std::size(cases));
 }
 
 } // namespace
