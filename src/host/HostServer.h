@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/HostDocuments.h"
 #include "host/RecordSet.h"
 
 #include <QDateTime>
@@ -20,10 +21,18 @@ struct MessageDestination
     QString Name;
 };
 
+// One destination of faxes and messages sent from a terminal.
+struct FaxDestination
+{
+    long Codice = 0;
+    QString Nome;
+    long Tipo = 0; // 0 = person, 2 = service; other types are not offered on the terminal
+};
+
 // The twenty arguments of the table handle's add-order-line operation, in their order.
 struct OrderLineArgs
 {
-    long a1 = 0;          // 0
+    long a1 = 0;          // 0; for a cancellation the id of the stored line it cancels
     long piatto = 0;      // dish code
     QString descrizione;  // free description, "" = the dish's own
     double quant = 0;     // quantity; negative = cancellation of a stored line
@@ -33,7 +42,7 @@ struct OrderLineArgs
     long a8 = 0;          // 0
     QString tcode;        // card code as text ("-1" = none)
     long idPoolMenu = 0;  // menu pool, 0 = none
-    long a11 = 0;         // 0; for a cancellation the id of the stored line it cancels
+    long a11 = 0;         // 0
     QString idContoSep;   // sub-account, "" = none
     QString faxMessage;   // drawing attached to the line
     long a14 = 0;
@@ -66,11 +75,13 @@ public:
     virtual long SequenzaChiamata() const = 0;
     // Advances the called sequence when `avanza` is true.
     virtual void AvanzaSequenza(bool avanza) = 0;
-    // Queues one order line; nothing is stored until Commit.
+    // Queues one order line; nothing is stored until Commit. A negative quantity with `a1` set
+    // cancels that many portions of the stored line `a1` (a line cancelled whole leaves with its
+    // variations); with `a1` 0 it is a line of its own (a removed ingredient).
     virtual void AggiungiRiga(const OrderLineArgs &line) = 0;
     // Stores every queued line in one transaction (all or none) and releases the table.
     virtual void Commit() = 0;
-    // Closes and frees the table without orders.
+    // Closes and frees the table without orders; queued lines are dropped.
     virtual void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) = 0;
     // The table's code.
     virtual long Codice() const = 0;
@@ -115,12 +126,18 @@ public:
                              bool b) = 0;
     // Inside an OnMessage handler: true = taken (or dropped), false = offer again later.
     virtual void SetMessageHandled(bool handled) = 0;
+    // The destinations a terminal may send faxes and messages to, in code order.
+    virtual QList<FaxDestination> FaxDestinations() = 0;
 
     // Moves the lines of table `from` to table `to`; refusal throws QvoError with the reason.
     virtual void MoveTable(long from, long to, long a, const QString &b) = 0;
     // Opens a table for this instance; throws QvoError when it may not be opened here (another
     // instance holds it, unknown code, database error).
     virtual std::unique_ptr<TableHandle> OpenTable(long code) = 0;
+    // An empty bill, to be loaded with a table.
+    virtual std::unique_ptr<HostBill> NewBill() = 0;
+    // The separate bill of a table; refused (QvoError) while another instance holds the table.
+    virtual std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) = 0;
 
 Q_SIGNALS:
     // A message for a terminal is pending.

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "host/DatabaseUrl.h"
+#include "host/RecordSet.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+class QSqlDatabase;
+class QSqlQuery;
+
+namespace quarvo {
+
+// One connection to the management database (SQLite file or PostgreSQL server) under a connection
+// name of its own. Statements run with "?" placeholders and bound values; dates, times and
+// timestamps are bound and stored as ISO text on SQLite, and come back as QDate, QTime and QDateTime
+// on both engines, integers as qlonglong and NULL as a null QVariant. Not copyable.
+class HostDatabase
+{
+public:
+    // Nothing is opened yet; a malformed URL is reported by open().
+    explicit HostDatabase(QString url);
+    ~HostDatabase();
+    HostDatabase(const HostDatabase &) = delete;
+    HostDatabase &operator=(const HostDatabase &) = delete;
+
+    // Connects (creating the SQLite file when missing) and creates or upgrades the schema. False,
+    // with the reason in lastError(), when that fails; a later call tries again.
+    bool open();
+    bool isOpen() const { return opened; }
+    QString lastError() const { return error; }
+    DatabaseUrl::Engine engine() const { return parsed.engine; }
+    // The URL without its password.
+    QString describe() const;
+
+    // Runs one statement; the rows of a statement that returns rows, an empty set otherwise.
+    // Throws QvoError (kNotReady, kDatabaseError) with the engine's reason.
+    RecordSet query(const QString &sql, const QVariantList &params = {});
+    // Runs one statement that returns no rows and gives the number of rows it changed.
+    qlonglong execute(const QString &sql, const QVariantList &params = {});
+    // Runs `work` in one transaction: committed when it returns, rolled back when it throws (the
+    // exception goes on). On SQLite the write lock is taken at the start, so a transaction that
+    // reads first and writes later cannot fail half-way on a busy database.
+    void transaction(const std::function<void()> &work);
+    bool inTransaction() const { return transactionDepth > 0; }
+
+private:
+    QSqlDatabase connection() const;
+    QSqlQuery run(const QString &sql, const QVariantList &params);
+    void command(const QString &sql);
+    bool connect();
+
+    QString url;
+    QString name;
+    DatabaseUrl parsed;
+    QString error;
+    bool added = false;
+    bool opened = false;
+    int transactionDepth = 0;
+};
+
+} // namespace quarvo

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quarvo {
+
+class HostDatabase;
+
+// The schema version this program writes.
+constexpr int kSchemaVersion = 1;
+
+// Creates the tables of an empty database and applies the upgrade steps a database of an older
+// version lacks, each step with its version number in one transaction. Throws QvoError when a step
+// fails or the database was written by a newer program.
+void ensureSchema(HostDatabase &db);
+
+} // namespace quarvo

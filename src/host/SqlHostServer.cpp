@@ -1,0 +1,351 @@
+#include "host/SqlHostServer.h"
+
+#include "common/Clock.h"
+#include "common/QvoError.h"
+#include "host/DateLiterals.h"
+#include "host/HostErrors.h"
+#include "host/SqlBill.h"
+#include "host/SqlSeparateBill.h"
+#include "host/SqlTableHandle.h"
+#include "host/TableState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+constexpr long kHandheld = 1;
+
+const QString kEditionKey = u"SYS_Edizione"_s;
+const QString kMessageOptionKey = u"SYS_OpzioneMessaggi"_s;
+
+// Plain names only: no folder part, nothing that climbs out, no drive.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(u':') && !name.contains(QChar(0));
+}
+
+QString decodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    // Files written by older Windows tools are in Latin-1.
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+} // namespace
+
+SqlHostServer::SqlHostServer(const Clock &c, Options o, QObject *parent)
+    : HostServer(parent), clock(c), options(std::move(o)), database(options.url),
+      locks(database, clock, QUuid::createUuid().toString(QUuid::WithoutBraces), options.lockExpirySecs)
+{
+    pollTimer.setInterval(options.pollIntervalMs);
+    lockTimer.setInterval(options.lockRefreshSecs * 1000);
+    QObject::connect(&pollTimer, &QTimer::timeout, this, [this] { PollEvents(); });
+    QObject::connect(&lockTimer, &QTimer::timeout, this, [this] { RefreshLocks(); });
+}
+
+SqlHostServer::~SqlHostServer()
+{
+    if (!database.isOpen())
+        return;
+    try {
+        database.execute(u"DELETE FROM BLOCCHITAVOLI WHERE PROPRIETARIO = ?"_s, {locks.owner()});
+    } catch (...) {
+        // Locks left behind expire on their own.
+    }
+}
+
+HostDatabase &SqlHostServer::db()
+{
+    if (!database.isOpen() && !IsReady())
+        throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(database.lastError()));
+    return database;
+}
+
+bool SqlHostServer::IsReady()
+{
+    if (database.isOpen())
+        return true;
+    if (!database.open())
+        return false;
+    try {
+        RecordSet rs = database.query(u"SELECT MAX(ID) AS M FROM EVENTI"_s);
+        rs.MoveFirst();
+        lastEventId = rs.Field(u"M"_s).toLongLong();
+    } catch (const QvoError &) {
+        lastEventId = -1;
+    }
+    lockTimer.start();
+    if (pollWanted)
+        startPolling();
+    return true;
+}
+
+void SqlHostServer::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&HostServer::OnMessage) ||
+        signal == QMetaMethod::fromSignal(&HostServer::OnForceRefresh) ||
+        signal == QMetaMethod::fromSignal(&HostServer::OnQuit)) {
+        pollWanted = true;
+        if (database.isOpen())
+            startPolling();
+    }
+}
+
+void SqlHostServer::startPolling()
+{
+    if (!pollTimer.isActive())
+        pollTimer.start();
+}
+
+QString SqlHostServer::edition()
+{
+    const QString value = GetConfigValue(kEditionKey).trimmed().toLower();
+    return value.isEmpty() ? u"top"_s : value;
+}
+
+bool SqlHostServer::HasPlusFeatures() { return edition() != u"base"_s; }
+
+bool SqlHostServer::IsTopEdition() { return edition() == u"top"_s; }
+
+QDateTime SqlHostServer::DataCorrente() { return clock.now(); }
+
+QString SqlHostServer::GetConfigValue(const QString &key)
+{
+    RecordSet rs = db().query(u"SELECT VALORE FROM IMPOSTAZIONI WHERE CHIAVE = ?"_s, {key});
+    rs.MoveFirst();
+    return rs.Eof() ? QString() : rs.Field(u"VALORE"_s).toString();
+}
+
+void SqlHostServer::SetConfigValue(const QString &key, const QString &value)
+{
+    db().execute(u"INSERT INTO IMPOSTAZIONI (CHIAVE, VALORE) VALUES (?, ?) "
+                 "ON CONFLICT (CHIAVE) DO UPDATE SET VALORE = excluded.VALORE"_s,
+                 {key, value});
+}
+
+QString SqlHostServer::ReadTextFile(const QString &name)
+{
+    if (!isPlainFileName(name))
+        throw QvoError(kBadName, u"Nome di file non ammesso: \"%1\""_s.arg(name));
+    if (options.textFolder.isEmpty())
+        return {};
+    QFile file(QDir(options.textFolder).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return decodeText(file.readAll());
+}
+
+QString SqlHostServer::ReadLayoutFile(const QString &name) { return ReadTextFile(name); }
+
+RecordSet SqlHostServer::OpenQuery(const QString &sql) { return db().query(rewriteDateLiterals(sql)); }
+
+RecordSet SqlHostServer::OpenQuery(const QString &sql, const QVariantList &params)
+{
+    return db().query(rewriteDateLiterals(sql), params);
+}
+
+QList<MessageDestination> SqlHostServer::MessageDestinations()
+{
+    RecordSet rs = db().query(u"SELECT TIPO, NUMERO, NOME FROM DESTMESSAGGI ORDER BY TIPO, NUMERO"_s);
+    QList<MessageDestination> result;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        result.append({long(rs.Field(u"TIPO"_s).toLongLong()), long(rs.Field(u"NUMERO"_s).toLongLong()),
+                       rs.Field(u"NOME"_s).toString()});
+    return result;
+}
+
+void SqlHostServer::AddMessageDestination(long terminal, const QString &name)
+{
+    db().execute(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (?, ?, ?) "
+                 "ON CONFLICT (TIPO, NUMERO) DO UPDATE SET NOME = excluded.NOME"_s,
+                 {qlonglong(kHandheld), qlonglong(terminal), name});
+}
+
+void SqlHostServer::RemoveMessageDestination(long terminal)
+{
+    db().execute(u"DELETE FROM DESTMESSAGGI WHERE TIPO = ? AND NUMERO = ?"_s,
+                 {qlonglong(kHandheld), qlonglong(terminal)});
+}
+
+void SqlHostServer::SetMessageOption(long option) { SetConfigValue(kMessageOptionKey, QString::number(option)); }
+
+void SqlHostServer::SendMessage(const QString &name, long id, long terminal, const QString &text, bool a, bool b)
+{
+    RecordSet dest = db().query(u"SELECT NOME FROM FAXDEST WHERE CODICE = ?"_s, {qlonglong(id)});
+    dest.MoveFirst();
+    if (dest.Eof())
+        throw QvoError(kRefused, u"Il destinatario %1 (%2) non esiste"_s.arg(id).arg(name));
+    db().execute(u"INSERT INTO FAXUSCITA (DESTINATARIO, CODDEST, TERMINALE, TESTO, FLAG1, FLAG2, DATA) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+                 {dest.Field(u"NOME"_s).toString(), qlonglong(id), qlonglong(terminal), text,
+                  a ? u"S"_s : u"N"_s, b ? u"S"_s : u"N"_s, clock.now()});
+}
+
+void SqlHostServer::SetMessageHandled(bool handled)
+{
+    if (insideOnMessage)
+        messageHandled = handled;
+}
+
+QList<FaxDestination> SqlHostServer::FaxDestinations()
+{
+    RecordSet rs = db().query(u"SELECT CODICE, NOME, TIPO FROM FAXDEST ORDER BY CODICE"_s);
+    QList<FaxDestination> result;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        result.append({long(rs.Field(u"CODICE"_s).toLongLong()), rs.Field(u"NOME"_s).toString(),
+                       long(rs.Field(u"TIPO"_s).toLongLong())});
+    return result;
+}
+
+void SqlHostServer::PollEvents()
+{
+    try {
+        if (!database.isOpen())
+            return;
+        QPointer<SqlHostServer> alive(this);
+        pollRequests();
+        if (alive)
+            pollMessages();
+    } catch (...) {
+        // A database that does not answer now is asked again at the next tick.
+    }
+}
+
+void SqlHostServer::pollRequests()
+{
+    if (lastEventId < 0) {
+        RecordSet rs = database.query(u"SELECT MAX(ID) AS M FROM EVENTI"_s);
+        rs.MoveFirst();
+        lastEventId = rs.Field(u"M"_s).toLongLong();
+        return;
+    }
+    RecordSet rs = database.query(u"SELECT ID, TIPO FROM EVENTI WHERE ID > ? ORDER BY ID"_s, {lastEventId});
+    QPointer<SqlHostServer> alive(this);
+    for (rs.MoveFirst(); !rs.Eof() && alive; rs.MoveNext()) {
+        lastEventId = rs.Field(u"ID"_s).toLongLong();
+        const QString kind = rs.Field(u"TIPO"_s).toString();
+        if (kind == u"REFRESH"_s)
+            Q_EMIT OnForceRefresh();
+        else if (kind == u"QUIT"_s)
+            Q_EMIT OnQuit();
+    }
+}
+
+void SqlHostServer::pollMessages()
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&HostServer::OnMessage)))
+        return;
+    const QDateTime now = clock.now();
+    RecordSet rs = database.query(u"SELECT ID, TERMINALE, MITTENTE, TESTO, DATA FROM MESSAGGI "
+                                  "WHERE PRESO = 'N' AND PROSSIMAOFFERTA <= ? ORDER BY ID"_s,
+                                  {now});
+    QPointer<SqlHostServer> alive(this);
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        const qlonglong id = rs.Field(u"ID"_s).toLongLong();
+        insideOnMessage = true;
+        messageHandled = false;
+        Q_EMIT OnMessage(rs.Field(u"DATA"_s).toDateTime(), long(rs.Field(u"TERMINALE"_s).toLongLong()),
+                         rs.Field(u"MITTENTE"_s).toString(), rs.Field(u"TESTO"_s).toString());
+        if (!alive)
+            return;
+        insideOnMessage = false;
+        if (messageHandled)
+            database.execute(u"UPDATE MESSAGGI SET PRESO = 'S', ORAPRESO = ? WHERE ID = ?"_s, {now, id});
+        else
+            database.execute(u"UPDATE MESSAGGI SET PROSSIMAOFFERTA = ? WHERE ID = ?"_s,
+                             {now.addSecs(options.messageRetrySecs), id});
+    }
+}
+
+void SqlHostServer::RefreshLocks()
+{
+    try {
+        if (database.isOpen())
+            locks.refresh();
+    } catch (...) {
+        // Renewed at the next tick; a lock expires only after several missed ones.
+    }
+}
+
+void SqlHostServer::MoveTable(long from, long to, long, const QString &)
+{
+    HostDatabase &d = db();
+    if (from == to)
+        throw QvoError(kRefused, u"Il tavolo di destinazione coincide con quello di partenza"_s);
+    requireTable(d, from);
+    requireTable(d, to);
+    QList<long> taken;
+    const auto releaseTaken = [&] {
+        for (long t : taken)
+            locks.release(t);
+    };
+    try {
+        for (long t : {from, to}) {
+            const TableLocks::Result r = locks.acquire(t);
+            if (r == TableLocks::Result::Refused)
+                throw QvoError(kTableInUse, u"Sul tavolo %1 sta operando un altro terminale"_s.arg(t));
+            if (r == TableLocks::Result::Taken)
+                taken.append(t);
+        }
+        d.transaction([&] {
+            RecordSet src = d.query(u"SELECT COUNT(*) AS N FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(from)});
+            src.MoveFirst();
+            if (src.Field(u"N"_s).toLongLong() == 0)
+                throw QvoError(kRefused, u"Il tavolo %1 non ha ordinazioni da spostare"_s.arg(from));
+            RecordSet dst = d.query(u"SELECT COUNT(*) AS N FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(to)});
+            dst.MoveFirst();
+            if (dst.Field(u"N"_s).toLongLong() > 0)
+                throw QvoError(kRefused, u"Il tavolo %1 è già occupato"_s.arg(to));
+            RecordSet state = d.query(u"SELECT ORAOCCUPAZ, PROGR, CAMERIERE, LISTINO, SEQCORRENTE, SEQCHIAMATA, STATO "
+                                      "FROM TAVOLI WHERE CODICE = ?"_s,
+                                      {qlonglong(from)});
+            state.MoveFirst();
+            d.execute(u"UPDATE MOVTAV SET TAVOLO = ? WHERE TAVOLO = ?"_s, {qlonglong(to), qlonglong(from)});
+            d.execute(u"UPDATE TAVOLI SET ORAOCCUPAZ = ?, PROGR = ?, CAMERIERE = ?, LISTINO = ?, SEQCORRENTE = ?, "
+                      "SEQCHIAMATA = ?, STATO = ? WHERE CODICE = ?"_s,
+                      {state.Field(u"ORAOCCUPAZ"_s), state.Field(u"PROGR"_s), state.Field(u"CAMERIERE"_s),
+                       state.Field(u"LISTINO"_s), state.Field(u"SEQCORRENTE"_s), state.Field(u"SEQCHIAMATA"_s),
+                       state.Field(u"STATO"_s), qlonglong(to)});
+            d.execute(u"UPDATE TAVOLI SET LISTINO = 1, SEQCORRENTE = 0, SEQCHIAMATA = 0 WHERE CODICE = ?"_s,
+                      {qlonglong(from)});
+            updateOccupation(d, from, clock.now());
+        });
+    } catch (...) {
+        releaseTaken();
+        throw;
+    }
+    releaseTaken();
+}
+
+std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
+{
+    HostDatabase &d = db();
+    requireTable(d, code);
+    if (locks.acquire(code) == TableLocks::Result::Refused)
+        throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(code));
+    return std::make_unique<SqlTableHandle>(d, locks, clock, code);
+}
+
+std::unique_ptr<HostBill> SqlHostServer::NewBill() { return std::make_unique<SqlBill>(db(), clock); }
+
+std::unique_ptr<HostSeparateBill> SqlHostServer::SeparateBill(long tableCode)
+{
+    HostDatabase &d = db();
+    requireTable(d, tableCode);
+    if (locks.acquire(tableCode) == TableLocks::Result::Refused)
+        throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(tableCode));
+    return std::make_unique<SqlSeparateBill>(d, locks, clock, tableCode);
+}
+
+} // namespace quarvo

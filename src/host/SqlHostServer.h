@@ -1,0 +1,90 @@
+#pragma once
+
+#include "host/HostDatabase.h"
+#include "host/HostServer.h"
+#include "host/TableLocks.h"
+
+#include <QTimer>
+
+namespace quarvo {
+
+class Clock;
+
+// The management-system side over a real database (see docs/database.md). Each instance has a
+// connection of its own. Events come from rows that the management software (or quarvoctl) writes:
+// pending messages and forced-refresh/quit requests are polled while anything is connected to the
+// event signals.
+class SqlHostServer final : public HostServer
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString url;              // see DatabaseUrl
+        QString textFolder;       // where ReadTextFile and ReadLayoutFile look; "" = no files
+        int pollIntervalMs = 1000;
+        int lockExpirySecs = 120; // a table lock without heartbeat for this long is taken over
+        int lockRefreshSecs = 30;
+        int messageRetrySecs = 10; // a declined message is offered again after this long
+    };
+
+    // Connects lazily: IsReady makes the first attempt.
+    SqlHostServer(const Clock &clock, Options options, QObject *parent = nullptr);
+    ~SqlHostServer() override;
+
+    // The reason the database has not answered, "" once it has.
+    QString LastError() const { return database.lastError(); }
+    // This instance's identity in the table locks.
+    const QString &InstanceId() const { return locks.owner(); }
+
+    // Handler of the poll timer: raises OnForceRefresh / OnQuit for each request written since the
+    // last poll, then OnMessage for each pending message due to be offered. Never throws.
+    void PollEvents();
+    // Handler of the lock timer: renews the heartbeat of the tables this instance holds.
+    void RefreshLocks();
+
+    bool IsReady() override;
+    bool HasPlusFeatures() override;
+    bool IsTopEdition() override;
+    QDateTime DataCorrente() override;
+    QString GetConfigValue(const QString &key) override;
+    void SetConfigValue(const QString &key, const QString &value) override;
+    QString ReadTextFile(const QString &name) override;
+    QString ReadLayoutFile(const QString &name) override;
+    RecordSet OpenQuery(const QString &sql) override;
+    RecordSet OpenQuery(const QString &sql, const QVariantList &params) override;
+    QList<MessageDestination> MessageDestinations() override;
+    void AddMessageDestination(long terminal, const QString &name) override;
+    void RemoveMessageDestination(long terminal) override;
+    void SetMessageOption(long option) override;
+    void SendMessage(const QString &name, long id, long terminal, const QString &text, bool a, bool b) override;
+    void SetMessageHandled(bool handled) override;
+    QList<FaxDestination> FaxDestinations() override;
+    void MoveTable(long from, long to, long a, const QString &b) override;
+    std::unique_ptr<TableHandle> OpenTable(long code) override;
+    std::unique_ptr<HostBill> NewBill() override;
+    std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
+private:
+    HostDatabase &db();
+    QString edition();
+    void pollRequests();
+    void pollMessages();
+    void startPolling();
+
+    const Clock &clock;
+    Options options;
+    HostDatabase database;
+    TableLocks locks;
+    QTimer pollTimer;
+    QTimer lockTimer;
+    qlonglong lastEventId = -1;
+    bool pollWanted = false;
+    bool insideOnMessage = false;
+    bool messageHandled = false;
+};
+
+} // namespace quarvo

@@ -1,0 +1,191 @@
+#include "host/SqlTableHandle.h"
+
+#include "common/Clock.h"
+#include "common/QvoError.h"
+#include "host/HostDatabase.h"
+#include "host/HostErrors.h"
+#include "host/TableLocks.h"
+#include "host/TableState.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+constexpr long kLastSequence = 9;
+constexpr double kQuantityEpsilon = 1e-9;
+
+QVariant nullIfEmpty(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
+
+// The card code of a line as stored: "-1", "" and anything that is not a card number mean none.
+QVariant cardValue(const QString &tcode)
+{
+    bool ok = false;
+    const qlonglong v = tcode.trimmed().toLongLong(&ok);
+    return ok && v >= 0 ? QVariant(v) : QVariant();
+}
+
+} // namespace
+
+SqlTableHandle::SqlTableHandle(HostDatabase &d, TableLocks &l, const Clock &c, long tableCode)
+    : db(d), locks(l), clock(c), code(tableCode)
+{
+    load();
+}
+
+SqlTableHandle::~SqlTableHandle()
+{
+    if (closed)
+        return;
+    try {
+        locks.release(code);
+    } catch (...) {
+        // The lock expires on its own when it cannot be removed now.
+    }
+}
+
+void SqlTableHandle::requireOpen() const
+{
+    if (closed)
+        throw QvoError(kRefused, u"Il tavolo %1 è già stato chiuso"_s.arg(code));
+}
+
+void SqlTableHandle::load()
+{
+    RecordSet rs = db.query(u"SELECT CAMERIERE, LISTINO, SEQCORRENTE, SEQCHIAMATA FROM TAVOLI WHERE CODICE = ?"_s,
+                            {qlonglong(code)});
+    rs.MoveFirst();
+    if (rs.Eof())
+        throw QvoError(kRefused, u"Il tavolo %1 non esiste"_s.arg(code));
+    waiter = long(rs.Field(u"CAMERIERE"_s).toLongLong());
+    priceList = long(rs.Field(u"LISTINO"_s).toLongLong());
+    if (priceList < 1 || priceList > 4)
+        priceList = 1;
+    currentSeq = long(rs.Field(u"SEQCORRENTE"_s).toLongLong());
+    calledSeq = long(rs.Field(u"SEQCHIAMATA"_s).toLongLong());
+}
+
+void SqlTableHandle::Prepara()
+{
+    requireOpen();
+    load();
+}
+
+void SqlTableHandle::SetCameriere(long waiterId)
+{
+    requireOpen();
+    db.execute(u"UPDATE TAVOLI SET CAMERIERE = ? WHERE CODICE = ?"_s,
+               {waiterId > 0 ? QVariant(qlonglong(waiterId)) : QVariant(), qlonglong(code)});
+    waiter = waiterId > 0 ? waiterId : 0;
+}
+
+void SqlTableHandle::SetListino(long listino)
+{
+    requireOpen();
+    if (listino < 1 || listino > 4)
+        throw QvoError(kRefused, u"Listino %1 non valido (ammessi da 1 a 4)"_s.arg(listino));
+    db.execute(u"UPDATE TAVOLI SET LISTINO = ? WHERE CODICE = ?"_s, {qlonglong(listino), qlonglong(code)});
+    priceList = listino;
+}
+
+void SqlTableHandle::AvanzaSequenza(bool avanza)
+{
+    requireOpen();
+    advance = avanza;
+}
+
+void SqlTableHandle::AggiungiRiga(const OrderLineArgs &line)
+{
+    requireOpen();
+    queued.append(line);
+}
+
+void SqlTableHandle::cancelLine(long id, double quant)
+{
+    RecordSet rs = db.query(u"SELECT QUANT FROM MOVTAV WHERE ID = ? AND TAVOLO = ?"_s, {qlonglong(id), qlonglong(code)});
+    rs.MoveFirst();
+    if (rs.Eof())
+        throw QvoError(kRefused, u"La riga %1 da stornare non è sul tavolo %2"_s.arg(id).arg(code));
+    const double left = rs.Field(u"QUANT"_s).toDouble() - quant;
+    if (left > kQuantityEpsilon) {
+        db.execute(u"UPDATE MOVTAV SET QUANT = ? WHERE ID = ?"_s, {left, qlonglong(id)});
+        return;
+    }
+    db.execute(u"DELETE FROM MOVTAV WHERE IDMOVCOLLEG = ?"_s, {qlonglong(id)});
+    db.execute(u"DELETE FROM MOVTAV WHERE ID = ?"_s, {qlonglong(id)});
+}
+
+void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain)
+{
+    RecordSet dish = db.query(u"SELECT P.DESCRIZIONE, P.VARIAZIONE, LP.PREZZO FROM PIATTI P LEFT OUTER JOIN "
+                              "LISTINIPIATTI LP ON LP.CODICEPIATTO = P.CODICE AND LP.CODICELISTINO = ? "
+                              "WHERE P.CODICE = ?"_s,
+                              {qlonglong(priceList), qlonglong(line.piatto)});
+    dish.MoveFirst();
+    if (dish.Eof())
+        throw QvoError(kRefused, u"Il piatto %1 non esiste"_s.arg(line.piatto));
+    const bool variation = dish.Field(u"VARIAZIONE"_s).toString() == u"S"_s;
+    const bool component = line.idPoolMenu >= 1;
+    // A menu's components are paid with the menu.
+    const double price = component ? 0.0 : dish.Field(u"PREZZO"_s).toDouble();
+    const QString description = line.descrizione.isEmpty() ? dish.Field(u"DESCRIZIONE"_s).toString() : line.descrizione;
+    const QVariant link = (variation || component) && lastMain > 0 ? QVariant(qlonglong(lastMain)) : QVariant();
+    RecordSet inserted = db.query(
+        u"INSERT INTO MOVTAV (TAVOLO, PIATTO, DESCRIZIONE, QUANT, PREZZO, TIPOSTAMPA, IDMOVCOLLEG, SEQ, IDPOOLMENU, "
+        "IDCONTOSEP, TCODE, FAXMESSAGE, CAMERIERE, ORA) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"_s,
+        {qlonglong(code), qlonglong(line.piatto), description, line.quant, price, link, qlonglong(line.seq),
+         line.idPoolMenu >= 1 ? QVariant(qlonglong(line.idPoolMenu)) : QVariant(), nullIfEmpty(line.idContoSep),
+         cardValue(line.tcode), nullIfEmpty(line.faxMessage), waiter > 0 ? QVariant(qlonglong(waiter)) : QVariant(),
+         clock.now()});
+    inserted.MoveFirst();
+    if (!variation && !component)
+        lastMain = long(inserted.Field(u"ID"_s).toLongLong());
+    currentSeq = qMax(currentSeq, line.seq);
+}
+
+void SqlTableHandle::Commit()
+{
+    requireOpen();
+    const long seqBefore = currentSeq;
+    try {
+        db.transaction([&] {
+            long lastMain = -1;
+            for (const OrderLineArgs &line : queued) {
+                if (line.quant < 0 && line.a1 != 0)
+                    cancelLine(line.a1, -line.quant);
+                else if (line.quant != 0)
+                    storeLine(line, lastMain);
+            }
+            const long called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
+            db.execute(u"UPDATE TAVOLI SET SEQCORRENTE = ?, SEQCHIAMATA = ? WHERE CODICE = ?"_s,
+                       {qlonglong(currentSeq), qlonglong(called), qlonglong(code)});
+            updateOccupation(db, code, clock.now());
+        });
+    } catch (...) {
+        currentSeq = seqBefore;
+        throw;
+    }
+    queued.clear();
+    close();
+}
+
+void SqlTableHandle::Libera(bool, long, bool, const QString &, long, const QString &)
+{
+    requireOpen();
+    queued.clear();
+    updateOccupation(db, code, clock.now());
+    close();
+}
+
+void SqlTableHandle::close()
+{
+    closed = true;
+    try {
+        locks.release(code);
+    } catch (...) {
+        // The table's work is stored; a lock that cannot be removed now expires on its own.
+    }
+}
+
+} // namespace quarvo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "host/HostServer.h"
+
+#include <QVector>
+
+namespace quarvo {
+
+class Clock;
+class HostDatabase;
+class TableLocks;
+
+// A table held through a lock row; made by SqlHostServer::OpenTable, which has taken the lock.
+// Waiter and price list are written at once; queued lines and the sequence advance only at Commit.
+// After Commit or Libera the handle is closed and every further operation throws QvoError. The
+// destructor gives the lock back when the handle is still open. Must not outlive its server.
+class SqlTableHandle final : public TableHandle
+{
+public:
+    SqlTableHandle(HostDatabase &db, TableLocks &locks, const Clock &clock, long code);
+    ~SqlTableHandle() override;
+
+    void Prepara() override;
+    long Cameriere() const override { return waiter; }
+    void SetCameriere(long waiterId) override;
+    long Listino() const override { return priceList; }
+    void SetListino(long listino) override;
+    long SequenzaCorrente() const override { return currentSeq; }
+    long SequenzaChiamata() const override { return calledSeq; }
+    void AvanzaSequenza(bool avanza) override;
+    void AggiungiRiga(const OrderLineArgs &line) override;
+    void Commit() override;
+    void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) override;
+    long Codice() const override { return code; }
+
+private:
+    void requireOpen() const;
+    void load();
+    void close();
+    void storeLine(const OrderLineArgs &line, long &lastMain);
+    void cancelLine(long id, double quant);
+
+    HostDatabase &db;
+    TableLocks &locks;
+    const Clock &clock;
+    long code;
+    long waiter = 0;
+    long priceList = 1;
+    long currentSeq = 0;
+    long calledSeq = 0;
+    bool advance = false;
+    bool closed = false;
+    QVector<OrderLineArgs> queued;
+};
+
+} // namespace quarvo

@@ -1,0 +1,46 @@
+#include "host/TableState.h"
+
+#include "common/QvoError.h"
+#include "host/HostDatabase.h"
+#include "host/HostErrors.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+long nextNumber(HostDatabase &db, const QString &key)
+{
+    db.execute(u"INSERT INTO NUMERATORI (CHIAVE, ULTIMO) VALUES (?, 0) ON CONFLICT (CHIAVE) DO NOTHING"_s, {key});
+    db.execute(u"UPDATE NUMERATORI SET ULTIMO = ULTIMO + 1 WHERE CHIAVE = ?"_s, {key});
+    RecordSet rs = db.query(u"SELECT ULTIMO FROM NUMERATORI WHERE CHIAVE = ?"_s, {key});
+    rs.MoveFirst();
+    return long(rs.Field(u"ULTIMO"_s).toLongLong());
+}
+
+void updateOccupation(HostDatabase &db, long table, const QDateTime &now)
+{
+    RecordSet lines = db.query(u"SELECT COUNT(*) AS N FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)});
+    lines.MoveFirst();
+    if (lines.Field(u"N"_s).toLongLong() == 0) {
+        db.execute(u"UPDATE TAVOLI SET PROGR = NULL, ORAOCCUPAZ = NULL, STATO = 0, CAMERIERE = NULL "
+                   "WHERE CODICE = ?"_s,
+                   {qlonglong(table)});
+        return;
+    }
+    RecordSet t = db.query(u"SELECT PROGR FROM TAVOLI WHERE CODICE = ?"_s, {qlonglong(table)});
+    t.MoveFirst();
+    if (t.Field(u"PROGR"_s).toLongLong() >= 1)
+        return;
+    db.execute(u"UPDATE TAVOLI SET PROGR = ?, ORAOCCUPAZ = ? WHERE CODICE = ?"_s,
+               {qlonglong(nextNumber(db, u"OCCUPAZIONE"_s)), now, qlonglong(table)});
+}
+
+void requireTable(HostDatabase &db, long table)
+{
+    RecordSet rs = db.query(u"SELECT CODICE FROM TAVOLI WHERE CODICE = ?"_s, {qlonglong(table)});
+    rs.MoveFirst();
+    if (rs.Eof())
+        throw QvoError(kRefused, u"Il tavolo %1 non esiste"_s.arg(table));
+}
+
+} // namespace quarvo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ManualClock.h"
+#include "SmallRestaurant.h"
+#include "TestDatabase.h"
+
+#include "common/QvoError.h"
+#include "host/HostErrors.h"
+#include "host/SqlHostServer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quarvo::test {
+
+// A fresh database with the small restaurant and a server on it; more servers (other "terminals"
+// or another host) on the same database come from newServer().
+class HostFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QUARVO_REQUIRE_DATABASE(database);
+        server = newServer();
+        ASSERT_TRUE(server->IsReady()) << server->LastError().toStdString();
+        HostDatabase seeding(database.url());
+        ASSERT_TRUE(seeding.open());
+        seedSmallRestaurant(seeding);
+    }
+
+    std::unique_ptr<SqlHostServer> newServer()
+    {
+        SqlHostServer::Options o;
+        o.url = database.url();
+        o.textFolder = database.folder();
+        return std::make_unique<SqlHostServer>(clock, o);
+    }
+
+    // One column of the first row of a query, null when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {})
+    {
+        RecordSet rs = server->OpenQuery(sql, params);
+        rs.MoveFirst();
+        return rs.Eof() ? QVariant() : rs.Field(rs.Columns().first());
+    }
+
+    TestDatabase database;
+    ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(12, 30, 5))};
+    std::unique_ptr<SqlHostServer> server;
+};
+
+} // namespace quarvo::test

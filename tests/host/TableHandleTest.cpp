@@ -1,0 +1,290 @@
+#include "HostFixture.h"
+
+#include "host/HostErrors.h"
+
+using namespace quarvo;
+using namespace quarvo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+OrderLineArgs line(long dish, double quant, long seq = 0)
+{
+    OrderLineArgs a;
+    a.piatto = dish;
+    a.quant = quant;
+    a.seq = seq;
+    a.tcode = u"-1"_s;
+    return a;
+}
+
+OrderLineArgs cancellation(long storedId, double quant)
+{
+    OrderLineArgs a = line(0, -quant);
+    a.a1 = storedId;
+    return a;
+}
+
+class TableHandles : public HostFixture
+{
+protected:
+    long lineCount(long table)
+    {
+        return long(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)}).toLongLong());
+    }
+    // The stored lines of a table as the opening of a table reads them.
+    RecordSet stored(long table)
+    {
+        return server->OpenQuery(u"SELECT MT.ID, MT.PIATTO, MT.DESCRIZIONE, MT.QUANT, MT.TIPOSTAMPA, MT.IDMOVCOLLEG, "
+                                 "MT.SEQ, MT.IDPOOLMENU, MT.IDCONTOSEP, P.MENU FROM (MOVTAV MT INNER JOIN PIATTI P ON "
+                                 "MT.PIATTO = P.CODICE) WHERE (MT.TAVOLO = %1) ORDER BY MT.SEQ, MT.ID"_s.arg(table));
+    }
+    void expectRefused(const std::function<void()> &f, long number)
+    {
+        try {
+            f();
+            ADD_FAILURE() << "not refused";
+        } catch (const QvoError &e) {
+            EXPECT_EQ(e.number, number) << e.text.toStdString();
+        }
+    }
+};
+
+TEST_F(TableHandles, TwoInstancesCannotHoldTheSameTable)
+{
+    auto other = newServer();
+    ASSERT_TRUE(other->IsReady());
+    auto held = server->OpenTable(1);
+    expectRefused([&] { other->OpenTable(1); }, kTableInUse);
+    // Another table is free, and the same table is free again once given back.
+    EXPECT_NO_THROW(other->OpenTable(2));
+    held->Libera(true, 0, true, u""_s, 0, u""_s);
+    EXPECT_NO_THROW(other->OpenTable(1));
+    // A handle dropped without closing gives the table back as well.
+    { auto dropped = server->OpenTable(2); }
+    EXPECT_NO_THROW(other->OpenTable(2));
+}
+
+TEST_F(TableHandles, ALockLeftByACrashedHostExpires)
+{
+    auto crashed = newServer();
+    ASSERT_TRUE(crashed->IsReady());
+    auto handle = crashed->OpenTable(1);
+    auto other = newServer();
+    ASSERT_TRUE(other->IsReady());
+    expectRefused([&] { other->OpenTable(1); }, kTableInUse);
+    // The holder keeps its lock alive while it runs...
+    clock.advanceSecs(100);
+    crashed->RefreshLocks();
+    clock.advanceSecs(100);
+    expectRefused([&] { other->OpenTable(1); }, kTableInUse);
+    // ...and once it stops renewing, the lock is taken over after the expiry.
+    clock.advanceSecs(121);
+    EXPECT_NO_THROW(other->OpenTable(1));
+}
+
+TEST_F(TableHandles, CommittedLinesAreStoredWithPriceLinksCardSubAccountAndDrawing)
+{
+    auto table = server->OpenTable(2);
+    table->Prepara();
+    table->SetCameriere(2);
+    table->SetListino(3);
+    OrderLineArgs main = line(101, 2, 1);
+    main.descrizione = u"Spaghetti piccanti"_s;
+    main.tcode = u"5001"_s;
+    main.idContoSep = u"B"_s;
+    main.faxMessage = u"disegno"_s;
+    table->AggiungiRiga(main);
+    table->AggiungiRiga(line(301, 1, 1));
+    table->AggiungiRiga(line(302, -1, 1));
+    table->AggiungiRiga(line(401, 1, 2));
+    OrderLineArgs component = line(101, 1, 2);
+    component.idPoolMenu = 1;
+    table->AggiungiRiga(component);
+    table->Commit();
+
+    RecordSet rs = server->OpenQuery(u"SELECT ID, PIATTO, DESCRIZIONE, QUANT, PREZZO, IDMOVCOLLEG, SEQ, IDPOOLMENU, "
+                                     "IDCONTOSEP, TCODE, FAXMESSAGE, CAMERIERE FROM MOVTAV WHERE TAVOLO = 2 ORDER BY ID"_s);
+    ASSERT_EQ(rs.RecordCount(), 5);
+    rs.MoveFirst();
+    const QVariant mainId = rs.Field(u"ID"_s);
+    EXPECT_EQ(rs.Field(u"DESCRIZIONE"_s).toString(), u"Spaghetti piccanti"_s);
+    EXPECT_EQ(rs.Field(u"PREZZO"_s).toDouble(), 13.0); // list 3
+    EXPECT_TRUE(rs.Field(u"IDMOVCOLLEG"_s).isNull());
+    EXPECT_EQ(rs.Field(u"TCODE"_s).toLongLong(), 5001);
+    EXPECT_EQ(rs.Field(u"IDCONTOSEP"_s).toString(), u"B"_s);
+    EXPECT_EQ(rs.Field(u"FAXMESSAGE"_s).toString(), u"disegno"_s);
+    EXPECT_EQ(rs.Field(u"CAMERIERE"_s).toLongLong(), 2);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Field(u"DESCRIZIONE"_s).toString(), u"Più parmigiano"_s); // the dish's own description
+    EXPECT_EQ(rs.Field(u"IDMOVCOLLEG"_s), mainId);
+    EXPECT_TRUE(rs.Field(u"TCODE"_s).isNull());
+    EXPECT_TRUE(rs.Field(u"IDCONTOSEP"_s).isNull());
+    rs.MoveNext();
+    EXPECT_EQ(rs.Field(u"QUANT"_s).toDouble(), -1.0); // a removed ingredient, not a cancellation
+    EXPECT_EQ(rs.Field(u"IDMOVCOLLEG"_s), mainId);
+    rs.MoveNext();
+    const QVariant menuId = rs.Field(u"ID"_s);
+    EXPECT_TRUE(rs.Field(u"IDMOVCOLLEG"_s).isNull());
+    EXPECT_EQ(rs.Field(u"PREZZO"_s).toDouble(), 43.0);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Field(u"IDMOVCOLLEG"_s), menuId);
+    EXPECT_EQ(rs.Field(u"IDPOOLMENU"_s).toLongLong(), 1);
+    EXPECT_EQ(rs.Field(u"PREZZO"_s).toDouble(), 0.0); // paid with the menu
+
+    // The next opening sees the table as it was left.
+    auto again = server->OpenTable(2);
+    again->Prepara();
+    EXPECT_EQ(again->Cameriere(), 2);
+    EXPECT_EQ(again->Listino(), 3);
+    EXPECT_EQ(again->SequenzaCorrente(), 2);
+    EXPECT_EQ(stored(2).RecordCount(), 5);
+}
+
+TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
+{
+    auto first = server->OpenTable(1);
+    first->AggiungiRiga(line(101, 1));
+    first->Commit();
+    const long before = lineCount(1);
+    const QVariant occupiedAt = scalar(u"SELECT ORAOCCUPAZ FROM TAVOLI WHERE CODICE = 1"_s);
+
+    const struct
+    {
+        const char *what;
+        OrderLineArgs bad;
+    } cases[] = {{"unknown dish", line(999, 1)}, {"cancellation of a line that is not there", cancellation(999999, 1)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto table = server->OpenTable(1);
+        table->AvanzaSequenza(true);
+        table->AggiungiRiga(line(201, 2, 3));
+        table->AggiungiRiga(line(301, 1, 3));
+        table->AggiungiRiga(c.bad);
+        EXPECT_THROW(table->Commit(), QvoError);
+        EXPECT_EQ(lineCount(1), before);
+        EXPECT_EQ(scalar(u"SELECT SEQCHIAMATA FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
+        EXPECT_EQ(scalar(u"SELECT SEQCORRENTE FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
+        EXPECT_EQ(scalar(u"SELECT ORAOCCUPAZ FROM TAVOLI WHERE CODICE = 1"_s), occupiedAt);
+    }
+    // The failed handles gave the table back.
+    auto other = newServer();
+    ASSERT_TRUE(other->IsReady());
+    EXPECT_NO_THROW(other->OpenTable(1));
+}
+
+TEST_F(TableHandles, CancellationReducesOrRemovesAStoredLineWithItsVariations)
+{
+    auto table = server->OpenTable(2);
+    table->AggiungiRiga(line(101, 3));
+    table->AggiungiRiga(line(301, 1));
+    table->AggiungiRiga(line(201, 1));
+    table->Commit();
+    RecordSet rs = stored(2);
+    rs.MoveFirst();
+    const long spaghetti = long(rs.Field(u"ID"_s).toLongLong());
+
+    auto partial = server->OpenTable(2);
+    partial->AggiungiRiga(cancellation(spaghetti, 1));
+    partial->Commit();
+    EXPECT_EQ(scalar(u"SELECT QUANT FROM MOVTAV WHERE ID = ?"_s, {qlonglong(spaghetti)}).toDouble(), 2.0);
+    EXPECT_EQ(lineCount(2), 3);
+
+    auto whole = server->OpenTable(2);
+    whole->AggiungiRiga(cancellation(spaghetti, 2));
+    whole->Commit();
+    EXPECT_EQ(lineCount(2), 1); // the tagliata stays, the variation left with its dish
+    EXPECT_EQ(scalar(u"SELECT PIATTO FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong(), 201);
+}
+
+TEST_F(TableHandles, OccupationFollowsTheTableLines)
+{
+    auto status = [&](long table) {
+        RecordSet rs = server->OpenQuery(u"SELECT PROGR, ORAOCCUPAZ, STATO FROM TAVOLI WHERE CODICE = ?"_s,
+                                         {qlonglong(table)});
+        rs.MoveFirst();
+        return std::make_tuple(rs.Field(u"PROGR"_s), rs.Field(u"ORAOCCUPAZ"_s), rs.Field(u"STATO"_s).toLongLong());
+    };
+    auto empty = server->OpenTable(2);
+    empty->Commit();
+    EXPECT_TRUE(std::get<0>(status(2)).isNull());
+
+    auto table = server->OpenTable(2);
+    table->AggiungiRiga(line(101, 1));
+    table->Commit();
+    const QDateTime opened = clock.now();
+    EXPECT_GE(std::get<0>(status(2)).toLongLong(), 1);
+    EXPECT_EQ(std::get<1>(status(2)).toDateTime(), opened);
+
+    // More orders later keep the first occupation time.
+    clock.advanceSecs(600);
+    auto more = server->OpenTable(2);
+    more->AggiungiRiga(line(201, 1));
+    more->Commit();
+    EXPECT_EQ(std::get<1>(status(2)).toDateTime(), opened);
+    server->OpenQuery(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = 2)"_s);
+
+    // Freeing a table with lines keeps it occupied; moving its lines away frees it.
+    auto freed = server->OpenTable(2);
+    freed->Libera(true, 0, true, u""_s, 0, u""_s);
+    EXPECT_GE(std::get<0>(status(2)).toLongLong(), 1);
+    server->MoveTable(2, 1, 0, u""_s);
+    EXPECT_TRUE(std::get<0>(status(2)).isNull());
+    EXPECT_TRUE(std::get<1>(status(2)).isNull());
+    EXPECT_EQ(std::get<2>(status(2)), 0);
+    EXPECT_EQ(std::get<1>(status(1)).toDateTime(), opened);
+    EXPECT_EQ(std::get<2>(status(1)), 1);
+    EXPECT_EQ(lineCount(1), 2);
+}
+
+TEST_F(TableHandles, SequencesAndPriceLists)
+{
+    auto table = server->OpenTable(1);
+    EXPECT_EQ(table->Listino(), 1);
+    EXPECT_EQ(table->SequenzaChiamata(), 0);
+    for (long bad : {0L, 5L, -1L})
+        expectRefused([&] { table->SetListino(bad); }, kRefused);
+    table->AggiungiRiga(line(101, 1, 4));
+    table->AvanzaSequenza(true);
+    table->Commit();
+    expectRefused([&] { table->AggiungiRiga(line(101, 1)); }, kRefused);
+    auto again = server->OpenTable(1);
+    EXPECT_EQ(again->SequenzaCorrente(), 4);
+    EXPECT_EQ(again->SequenzaChiamata(), 1);
+    EXPECT_EQ(again->Codice(), 1);
+    again->AvanzaSequenza(false);
+    again->Commit();
+    EXPECT_EQ(server->OpenTable(1)->SequenzaChiamata(), 1);
+}
+
+TEST_F(TableHandles, MoveTableRefusalsCarryTheReason)
+{
+    auto table = server->OpenTable(1);
+    table->AggiungiRiga(line(101, 1));
+    table->Commit();
+    auto busy = newServer();
+    ASSERT_TRUE(busy->IsReady());
+    auto held = busy->OpenTable(5);
+    const struct
+    {
+        long from, to;
+        long number;
+    } cases[] = {{1, 1, kRefused}, {1, 99, kRefused}, {2, 5, kTableInUse}, {2, 1, kRefused}, {1, 5, kTableInUse}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.from * 100 + c.to);
+        expectRefused([&] { server->MoveTable(c.from, c.to, 0, u""_s); }, c.number);
+    }
+    EXPECT_EQ(lineCount(1), 1);
+    // Table 2 is empty: moving it is refused; moving 1 onto 2 works and 1 can be opened after.
+    expectRefused([&] { server->MoveTable(2, 3, 0, u""_s); }, kRefused);
+    server->MoveTable(1, 2, 0, u""_s);
+    EXPECT_EQ(lineCount(2), 1);
+    EXPECT_NO_THROW(busy->OpenTable(1));
+}
+
+TEST_F(TableHandles, UnknownTableIsRefused)
+{
+    expectRefused([&] { server->OpenTable(77); }, kRefused);
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace quarvo::test {
+
+// A fresh, empty management database for one test. The engine comes from QUARVO_TEST_ENGINE
+// ("postgres" or SQLite otherwise); a PostgreSQL database is created on the server named by
+// QUARVO_PG_URL and dropped afterwards. Declare it before the servers that use it.
+class TestDatabase
+{
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
+
+    static bool postgres();
+    // Empty when the database is usable; otherwise why not (the test skips).
+    const QString &unavailable() const { return reason; }
+    const QString &url() const { return dbUrl; }
+    // A folder that lives as long as the database (text files, exported data).
+    QString folder() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+    QString dbUrl;
+    QString pgName;
+    QString reason;
+};
+
+} // namespace quarvo::test
+
+// Skips the running test when its engine is not there (no PostgreSQL server configured).
+#define QUARVO_REQUIRE_DATABASE(db)                                                                                    \
+    do {                                                                                                               \
+        if (!(db).unavailable().isEmpty())                                                                             \
+            GTEST_SKIP() << (db).unavailable().toStdString();                                                          \
+    } while (0)
