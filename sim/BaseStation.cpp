@@ -15,7 +15,10 @@ BaseStation::BaseStation(QObject *parent) : QObject(parent)
     connect(&link, &wire::WireLink::repeatsExhausted, this, [this] { linked = false; });
 }
 
-BaseStation::~BaseStation() { release(); }
+BaseStation::~BaseStation()
+{
+    dropHost();
+}
 
 bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
 {
@@ -24,24 +27,27 @@ bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
         connect(server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = server->nextPendingConnection()) {
                 // The newest host wins: a host that reconnects replaces its lost connection.
-                release();
+                dropHost();
                 socket = s;
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
                     if (socket == s)
-                        release();
+                        dropHost();
                 });
-                adopt(s);
+                link.attach(s);
             }
         });
     }
     return server->isListening() || server->listen(address, port);
 }
 
-quint16 BaseStation::tcpPort() const { return server && server->isListening() ? server->serverPort() : 0; }
+quint16 BaseStation::tcpPort() const
+{
+    return server && server->isListening() ? server->serverPort() : 0;
+}
 
 bool BaseStation::openSerial(const QString &device)
 {
-    release();
+    dropHost();
     auto *p = new QSerialPort(device, this);
     if (!p->open(QIODevice::ReadWrite)) {
         delete p;
@@ -50,16 +56,14 @@ bool BaseStation::openSerial(const QString &device)
     p->setBaudRate(QSerialPort::Baud57600);
     connect(p, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e != QSerialPort::NoError && e != QSerialPort::TimeoutError)
-            release();
+            dropHost();
     });
     serial = p;
-    adopt(p);
+    link.attach(p);
     return true;
 }
 
-void BaseStation::adopt(QIODevice *device) { link.attach(device); }
-
-void BaseStation::release()
+void BaseStation::dropHost()
 {
     link.detach();
     linked = false;
@@ -77,8 +81,6 @@ void BaseStation::release()
     serial = nullptr;
 }
 
-void BaseStation::dropHost() { release(); }
-
 void BaseStation::attachTerminal(quint16 terminal, TerminalPeer *peer)
 {
     if (peer)
@@ -87,7 +89,10 @@ void BaseStation::attachTerminal(quint16 terminal, TerminalPeer *peer)
         terminals.remove(terminal);
 }
 
-Frame BaseStation::statusFrame() const { return Frame::status(radioOnAir ? 1 : 0, counters); }
+Frame BaseStation::statusFrame() const
+{
+    return Frame::status(radioOnAir ? 1 : 0, counters);
+}
 
 void BaseStation::setRadio(bool onAir)
 {
@@ -96,7 +101,10 @@ void BaseStation::setRadio(bool onAir)
         link.send(statusFrame());
 }
 
-void BaseStation::setCounters(const wire::RadioCounters &c) { counters = c; }
+void BaseStation::setCounters(const wire::RadioCounters &c)
+{
+    counters = c;
+}
 
 void BaseStation::frameReceived(const Frame &f)
 {
@@ -130,11 +138,23 @@ void BaseStation::frameReceived(const Frame &f)
     }
 }
 
-bool BaseStation::sendToHost(Frame frame) { return linked && link.send(std::move(frame)); }
+bool BaseStation::sendToHost(Frame frame)
+{
+    return linked && link.send(std::move(frame));
+}
 
-bool BaseStation::sendTelegram(const QByteArray &telegram) { return sendToHost(Frame::telegramIn(telegram)); }
-bool BaseStation::sendNakTimeout(quint16 terminal) { return sendToHost(Frame::nakTimeout(terminal)); }
-bool BaseStation::sendDriverError(qint32 code) { return sendToHost(Frame::driverError(code)); }
+bool BaseStation::sendTelegram(const QByteArray &telegram)
+{
+    return sendToHost(Frame::telegramIn(telegram));
+}
+bool BaseStation::sendNakTimeout(quint16 terminal)
+{
+    return sendToHost(Frame::nakTimeout(terminal));
+}
+bool BaseStation::sendDriverError(qint32 code)
+{
+    return sendToHost(Frame::driverError(code));
+}
 
 bool BaseStation::sendBye()
 {
@@ -143,6 +163,9 @@ bool BaseStation::sendBye()
     return ok;
 }
 
-bool BaseStation::sendRaw(const QByteArray &bytes) { return link.sendRaw(bytes); }
+bool BaseStation::sendRaw(const QByteArray &bytes)
+{
+    return link.sendRaw(bytes);
+}
 
 } // namespace quarvo::sim

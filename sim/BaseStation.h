@@ -75,8 +75,6 @@ Q_SIGNALS:
     void hostTelegram(const quarvo::wire::Frame &telegram);
 
 private:
-    void adopt(QIODevice *device);
-    void release();
     void frameReceived(const wire::Frame &frame);
     bool sendToHost(wire::Frame frame);
     wire::Frame statusFrame() const;

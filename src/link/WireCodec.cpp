@@ -18,7 +18,10 @@ constexpr quint8 kListRowScanCode = 247;
 constexpr quint16 kListClosedRow = 0xFFFF;
 constexpr long kListClosedResult = 255;
 
-void putU8(QByteArray &out, quint8 v) { out.append(char(v)); }
+void putU8(QByteArray &out, quint8 v)
+{
+    out.append(char(v));
+}
 void putU16(QByteArray &out, quint16 v)
 {
     out.append(char(v & 0xFF));
@@ -209,7 +212,8 @@ Parse parsePayload(quint8 kindByte, QByteArrayView payload, Frame &f)
         f.version = r.u8();
         f.role = Role(r.u8());
         // Later versions may append fields to Hello; they are ignored here.
-        return r.failed || (f.role != Role::Host && f.role != Role::BaseStation) ? Parse::Malformed : Parse::Ok;
+        return r.failed || (f.role != Role::Host && f.role != Role::BaseStation) ? Parse::Malformed
+                                                                                 : Parse::Ok;
     case Kind::Bye:
     case Kind::Ping:
         break;
@@ -269,7 +273,10 @@ Frame Frame::bye()
     f.kind = Kind::Bye;
     return f;
 }
-Frame Frame::ping() { return Frame{}; }
+Frame Frame::ping()
+{
+    return Frame{};
+}
 Frame Frame::status(quint8 radioOn, const RadioCounters &c)
 {
     Frame f;
@@ -338,7 +345,10 @@ QString checkArguments(const QVariantList &args)
     return {};
 }
 
-quint32 crc32(QByteArrayView bytes) { return quint32(CRC32(bytes)); }
+quint32 crc32(QByteArrayView bytes)
+{
+    return quint32(CRC32(bytes));
+}
 
 QByteArray encode(const Frame &frame)
 {

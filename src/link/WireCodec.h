@@ -61,16 +61,16 @@ struct Command
 struct Frame
 {
     Kind kind = Kind::Ping;
-    quint16 seq = 0;              // sequenced kinds; the acknowledged number for Ack
-    quint8 version = 0;           // Hello
-    Role role = Role::Host;       // Hello
-    quint8 radio = 0;             // Status: 0 radio starting, 1 radio on the air
-    RadioCounters counters;       // Status
-    quint16 terminal = 0;         // TelegramOut, NakTimeout
-    quint8 instruction = 0;       // TelegramOut
-    QList<Command> commands;      // TelegramOut
-    QByteArray telegram;          // TelegramIn: terminal low, terminal high, instruction, data
-    qint32 code = 0;              // DriverError
+    quint16 seq = 0;         // sequenced kinds; the acknowledged number for Ack
+    quint8 version = 0;      // Hello
+    Role role = Role::Host;  // Hello
+    quint8 radio = 0;        // Status: 0 radio starting, 1 radio on the air
+    RadioCounters counters;  // Status
+    quint16 terminal = 0;    // TelegramOut, NakTimeout
+    quint8 instruction = 0;  // TelegramOut
+    QList<Command> commands; // TelegramOut
+    QByteArray telegram;     // TelegramIn: terminal low, terminal high, instruction, data
+    qint32 code = 0;         // DriverError
 
     static Frame hello(Role role, quint8 version = kProtocolVersion);
     static Frame bye();
@@ -108,14 +108,14 @@ QByteArray listSelectionTelegram(quint16 terminal, quint16 row);
 // What the decoder found wrong on the wire. Every dropped byte or frame is counted once.
 struct DecoderStats
 {
-    quint64 garbageBytes = 0;    // bytes outside any frame
-    quint64 runtFrames = 0;      // bodies too short to hold a kind and a CRC
-    quint64 checksumErrors = 0;  // CRC mismatch (also a frame cut by the next flag)
-    quint64 badEscapes = 0;      // escape byte followed by a byte that cannot follow it
-    quint64 oversized = 0;       // bodies longer than kMaxBody
-    quint64 unknownKinds = 0;    // good CRC, kind not in this version
-    quint64 malformed = 0;       // good CRC, payload that does not fit its kind
-    quint64 frames = 0;          // frames delivered
+    quint64 garbageBytes = 0;   // bytes outside any frame
+    quint64 runtFrames = 0;     // bodies too short to hold a kind and a CRC
+    quint64 checksumErrors = 0; // CRC mismatch (also a frame cut by the next flag)
+    quint64 badEscapes = 0;     // escape byte followed by a byte that cannot follow it
+    quint64 oversized = 0;      // bodies longer than kMaxBody
+    quint64 unknownKinds = 0;   // good CRC, kind not in this version
+    quint64 malformed = 0;      // good CRC, payload that does not fit its kind
+    quint64 frames = 0;         // frames delivered
     bool operator==(const DecoderStats &) const = default;
 };
 

@@ -51,7 +51,10 @@ WireDriver::WireDriver(WireDriverSettings s, QObject *parent)
             [this] { linkLost(u"nessuna conferma dalla base"_s); });
 }
 
-WireDriver::~WireDriver() { closeDevice(); }
+WireDriver::~WireDriver()
+{
+    closeDevice();
+}
 
 QString WireDriver::serialDeviceFor(long port) const
 {
@@ -267,14 +270,15 @@ void WireDriver::reportWireFaults()
     if (total == reportedWireFaults)
         return;
     reportedWireFaults = total;
-    Q_EMIT linkEvent(u"Link: dati non validi dalla base (checksum errati %1, frammenti %2, byte estranei %3, "
-                     "escape errati %4, troppo lunghi %5, tipi sconosciuti %6, malformati %7)"_s.arg(s.checksumErrors)
-                         .arg(s.runtFrames)
-                         .arg(s.garbageBytes)
-                         .arg(s.badEscapes)
-                         .arg(s.oversized)
-                         .arg(s.unknownKinds)
-                         .arg(s.malformed));
+    Q_EMIT linkEvent(
+        u"Link: dati non validi dalla base (checksum errati %1, frammenti %2, byte estranei %3, "
+        "escape errati %4, troppo lunghi %5, tipi sconosciuti %6, malformati %7)"_s.arg(s.checksumErrors)
+            .arg(s.runtFrames)
+            .arg(s.garbageBytes)
+            .arg(s.badEscapes)
+            .arg(s.oversized)
+            .arg(s.unknownKinds)
+            .arg(s.malformed));
 }
 
 long WireDriver::StatRepeatedTelegrams() const
@@ -287,7 +291,10 @@ long WireDriver::StatChecksumErrors() const
     return long(radio.checksumErrors + link.decoderStats().checksumErrors);
 }
 
-long WireDriver::GetListSelection(const QByteArray &telegram) const { return wire::listSelection(telegram); }
+long WireDriver::GetListSelection(const QByteArray &telegram) const
+{
+    return wire::listSelection(telegram);
+}
 
 void WireDriver::BeginTelegram(long terminal, long instruction)
 {
@@ -298,7 +305,8 @@ void WireDriver::BeginTelegram(long terminal, long instruction)
     open.reset();
     if (terminal < 0 || terminal > 0xFFFF || instruction < 0 || instruction > 0xFF) {
         ++counts.droppedTelegrams;
-        Q_EMIT linkEvent(u"Link: telegramma non valido (terminale %1, istruzione %2)"_s.arg(terminal).arg(instruction));
+        Q_EMIT linkEvent(
+            u"Link: telegramma non valido (terminale %1, istruzione %2)"_s.arg(terminal).arg(instruction));
         return;
     }
     open = Frame::telegramOut(quint16(terminal), quint8(instruction));

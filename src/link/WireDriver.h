@@ -46,7 +46,7 @@ public:
         quint64 rejectedCommands = 0; // outside a telegram, or not encodable
         quint64 linkLosses = 0;
         quint64 versionMismatches = 0;
-        quint64 reopenFailures = 0;   // serial device missing or refused while searching
+        quint64 reopenFailures = 0; // serial device missing or refused while searching
     };
 
     explicit WireDriver(WireDriverSettings settings, QObject *parent = nullptr);

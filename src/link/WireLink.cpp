@@ -6,11 +6,13 @@ namespace quarvo::wire {
 
 namespace {
 // Sequence numbers wrap at 65536; "a is not after b" when b - a is below half the space.
-bool notAfter(quint16 a, quint16 b) { return quint16(b - a) < 0x8000; }
+bool notAfter(quint16 a, quint16 b)
+{
+    return quint16(b - a) < 0x8000;
+}
 } // namespace
 
-WireLink::WireLink(int repeatMs, int maxRepeats, QObject *parent)
-    : QObject(parent), maxRounds(maxRepeats)
+WireLink::WireLink(int repeatMs, int maxRepeats, QObject *parent) : QObject(parent), maxRounds(maxRepeats)
 {
     repeatTimer.setInterval(repeatMs);
     connect(&repeatTimer, &QTimer::timeout, this, &WireLink::repeatTick);

@@ -9,7 +9,6 @@
 
 #include <deque>
 
-
 namespace quarvo::wire {
 
 // One end of the wire over an open QIODevice, used by the host's driver and by the base station:

@@ -14,7 +14,10 @@
 
 namespace quarvo::wire {
 // Frames print as their wire bytes, so a failure shows what differs.
-inline void PrintTo(const Frame &f, std::ostream *os) { *os << encode(f).toHex(' ').constData(); }
+inline void PrintTo(const Frame &f, std::ostream *os)
+{
+    *os << encode(f).toHex(' ').constData();
+}
 } // namespace quarvo::wire
 
 namespace quarvo::test {

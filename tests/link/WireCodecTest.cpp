@@ -1,5 +1,5 @@
-#include "LinkFixtures.h"
 #include "link/WireCodec.h"
+#include "LinkFixtures.h"
 
 #include <QRandomGenerator>
 
@@ -10,9 +10,15 @@ using namespace quarvo::wire;
 
 namespace {
 
-QByteArray hex(const char *spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
+QByteArray hex(const char *spaced)
+{
+    return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
+}
 
-Command command(quint8 id, QVariantList args = {}) { return Command{id, std::move(args)}; }
+Command command(quint8 id, QVariantList args = {})
+{
+    return Command{id, std::move(args)};
+}
 
 Frame sequenced(Frame f, quint16 seq)
 {
@@ -33,11 +39,11 @@ std::vector<Example> documentExamples()
 {
     const Frame status = Frame::status(1, {3, 1, 0, 0, 2, 5});
     const auto out = [](const QString &text) {
-        return sequenced(Frame::telegramOut(3, 16,
-                                            {command(21), command(25, {qint32(1), qint32(2)}),
-                                             command(77, {text}),
-                                             command(201, {QByteArray("\x1b\x7e\x7d", 3)})}),
-                         0);
+        return sequenced(
+            Frame::telegramOut(3, 16,
+                               {command(21), command(25, {qint32(1), qint32(2)}), command(77, {text}),
+                                command(201, {QByteArray("\x1b\x7e\x7d", 3)})}),
+            0);
     };
     const Frame in = sequenced(Frame::telegramIn(hex("03 00 21 00 F7 2C F7 01")), 0);
     return {
@@ -148,10 +154,15 @@ TEST(WireCodec, DropsAndCountsEveryFaultThenResynchronises)
         {"oversized body", "\x7e" + QByteArray(kMaxBody + 10, 'a') + ping, {.oversized = 1, .frames = 1}},
         {"bad escape", hex("7E 03 7D 11 37 7E") + ping, {.badEscapes = 1, .frames = 1}},
         {"escape before a flag", hex("7E 03 7D") + ping, {.badEscapes = 1, .frames = 1}},
-        {"telegram shorter than three bytes", rawFrame(hex("20 00 00 03 00")) + ping, {.malformed = 1, .frames = 1}},
-        {"text argument longer than the frame", rawFrame(hex("10 00 00 03 00 10 4D 01 02 FF 00 41")) + ping,
+        {"telegram shorter than three bytes",
+         rawFrame(hex("20 00 00 03 00")) + ping,
          {.malformed = 1, .frames = 1}},
-        {"unknown argument type", rawFrame(hex("10 00 00 03 00 10 4D 01 09 41")) + ping, {.malformed = 1, .frames = 1}},
+        {"text argument longer than the frame",
+         rawFrame(hex("10 00 00 03 00 10 4D 01 02 FF 00 41")) + ping,
+         {.malformed = 1, .frames = 1}},
+        {"unknown argument type",
+         rawFrame(hex("10 00 00 03 00 10 4D 01 09 41")) + ping,
+         {.malformed = 1, .frames = 1}},
         {"status too short", rawFrame(hex("04 01 02")) + ping, {.malformed = 1, .frames = 1}},
         {"ack with trailing bytes", rawFrame(hex("05 01 00 00")) + ping, {.malformed = 1, .frames = 1}},
         {"hello with an unknown role", rawFrame(hex("01 01 5A")) + ping, {.malformed = 1, .frames = 1}},
@@ -176,7 +187,8 @@ TEST(WireCodec, EveryFrameSurvivesRandomLineNoiseBetweenFrames)
         for (char &c : noise)
             c = char(rng.bounded(256));
         stream += noise;
-        const Frame f = sequenced(Frame::telegramIn(QByteArray("\x01\x00\x21", 3) + QByteArray::number(i)), i);
+        const Frame f =
+            sequenced(Frame::telegramIn(QByteArray("\x01\x00\x21", 3) + QByteArray::number(i)), i);
         sent.append(f);
         stream += encode(f);
     }
@@ -204,10 +216,10 @@ TEST(WireCodec, ListSelectionCarriesRowsBeyond254)
         {listSelectionTelegram(7, 300), 300},
         {listSelectionTelegram(7, 0xFFFF), 255},
         {hex("07 00 21 00 F7 2C F7 01"), 300},
-        {hex("07 00 21 00 F7 00 F7 00"), -1},    // row 0 does not exist
-        {hex("07 00 20 00 F7 2C F7 01"), -1},    // not a keyboard string
-        {hex("07 00 21 00 FB 01 F7 00"), -1},    // a message-box answer
-        {hex("07 00 21 00 F7 05"), -1},          // cut
+        {hex("07 00 21 00 F7 00 F7 00"), -1},       // row 0 does not exist
+        {hex("07 00 20 00 F7 2C F7 01"), -1},       // not a keyboard string
+        {hex("07 00 21 00 FB 01 F7 00"), -1},       // a message-box answer
+        {hex("07 00 21 00 F7 05"), -1},             // cut
         {hex("07 00 21 00 F7 05 F7 00 FA 33"), -1}, // more than a list row
     };
     for (const Case &c : cases)

@@ -1,6 +1,6 @@
+#include "link/WireDriver.h"
 #include "BaseStation.h"
 #include "LinkFixtures.h"
-#include "link/WireDriver.h"
 
 #include <QSerialPort>
 
@@ -39,8 +39,9 @@ struct Events
 {
     explicit Events(WireDriver &d)
     {
-        QObject::connect(&d, &QvoDriver::ReceivedTelegram, &d,
-                         [this](const QByteArray &t) { seen << u"telegram "_s + QString::fromLatin1(t.toHex()); });
+        QObject::connect(&d, &QvoDriver::ReceivedTelegram, &d, [this](const QByteArray &t) {
+            seen << u"telegram "_s + QString::fromLatin1(t.toHex());
+        });
         QObject::connect(&d, &QvoDriver::NakTimeout, &d, [this](long t) { seen << u"nak %1"_s.arg(t); });
         QObject::connect(&d, &QvoDriver::DriverError, &d, [this](long c) { seen << u"error %1"_s.arg(c); });
         QObject::connect(&d, &WireDriver::linkEvent, &d, [this](const QString &t) { notes << t; });
@@ -149,7 +150,7 @@ TEST_P(WireDriverTest, CarriesTelegramsBothWaysInOrder)
     ASSERT_TRUE(base.sendTelegram(QByteArray("\x04\x00\x34", 3)));
     ASSERT_TRUE(waitUntil([&] { return events->seen.size() == 4; }));
     EXPECT_EQ(events->seen, (QStringList{u"telegram 01022100f72cf701"_s, u"nak 3"_s, u"error -1012"_s,
-                                          u"telegram 040034"_s}));
+                                         u"telegram 040034"_s}));
     EXPECT_EQ(driver().GetListSelection(wire::listSelectionTelegram(513, 300)), 300);
     EXPECT_EQ(driver().stats().telegramsSent, 2u);
     EXPECT_EQ(driver().stats().telegramsReceived, 2u);
@@ -193,7 +194,7 @@ TEST_P(WireDriverTest, LineFaultsAreCountedAndNothingIsDeliveredTwiceOrHalf)
     const QByteArray oversized = "\x7e" + QByteArray(wire::kMaxBody + 1, 'x') + "\x7e";
 
     base.sendRaw("line noise \x01\x02\xff");
-    base.sendRaw(good.left(good.size() / 2));        // cut in the middle
+    base.sendRaw(good.left(good.size() / 2)); // cut in the middle
     base.sendRaw(badCrc);
     base.sendRaw(oversized);
     base.sendRaw(unknownKind);
@@ -250,12 +251,12 @@ TEST_P(WireDriverTest, TelegramsThatCannotGoAreDroppedAndCounted)
     sendScreen(3, u"prima del collegamento"_s); // not linked yet
     link();
     driver().PrintText(u"fuori da un telegramma"_s);
-    driver().SendTelegram(3);                      // nothing open
+    driver().SendTelegram(3); // nothing open
     driver().BeginTelegram(3, InstrScreen);
-    driver().SendTelegram(4);                      // opened for another terminal
+    driver().SendTelegram(4); // opened for another terminal
     driver().BeginTelegram(3, InstrScreen);
-    driver().Cmd(77, {1.5});                       // a double cannot travel
-    driver().Cmd(300, {});                         // no such id on the wire
+    driver().Cmd(77, {1.5}); // a double cannot travel
+    driver().Cmd(300, {});   // no such id on the wire
     driver().CallMacro(12);
     driver().SendTelegram(3);
 

@@ -1,0 +1,298 @@
+#include "link/ConnectionControl.h"
+#include "FakeOperatorUi.h"
+#include "ManualClock.h"
+#include "RecordingDriver.h"
+#include "common/QvoError.h"
+#include "log/Logger.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quarvo;
+using quarvo::test::FakeOperatorUi;
+using quarvo::test::RecordingDriver;
+using Rgb = OperatorUi::Rgb;
+
+namespace {
+
+class ConnectionControlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        log.setView(&ui);
+        ASSERT_TRUE(log.SetDiskLog(true));
+        ConnectionHooks hooks;
+        hooks.settings = [this] { return settings; };
+        hooks.setScreenMetrics = [this](bool small) {
+            hookCalls << (small ? u"metrics small"_s : u"metrics large"_s);
+        };
+        hooks.dropSessions = [this] { hookCalls << u"drop sessions"_s; };
+        hooks.clearScanCodes = [this] { hookCalls << u"clear scan codes"_s; };
+        hooks.reloadLists = [this] {
+            hookCalls << u"reload lists"_s;
+            if (reloadThrows)
+                throw QvoError(3021, u"Nessun record corrente."_s);
+            return reloadOk;
+        };
+        hooks.markNakPending = [this](long terminal) {
+            hookCalls << u"nak pending %1"_s.arg(terminal);
+            return sessions.contains(terminal);
+        };
+        hooks.reportError = [this](const QString &where, long n, const QString &text) {
+            errors << u"%1 %2 %3"_s.arg(where).arg(n).arg(text);
+        };
+        control = std::make_unique<ConnectionControl>(driver, log, ui, hooks, u"QuarvoHost"_s);
+    }
+
+    // Window-log texts, oldest first, without the time.
+    QStringList window() const
+    {
+        QStringList out;
+        for (const QString &e : ui.logEntries)
+            out << e.mid(QStringLiteral("12:30.05 - ").size()).chopped(4);
+        return out;
+    }
+    // Disk-log lines without date and time, window-log copies left out.
+    QStringList disk() const
+    {
+        QFile f(log.diskLogPath());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList out;
+        static const QRegularExpression stamp(u"^\\d\\d/\\d\\d \\d\\d:\\d\\d\\.\\d\\d - "_s);
+        for (QString line : QString::fromUtf8(f.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+            line.remove(stamp);
+            if (!line.startsWith(u"(MainLog) "_s))
+                out << line;
+        }
+        return out;
+    }
+    // Connected and showing "Disconnetti".
+    void connected()
+    {
+        driver.linkStatus = LinkConnected;
+        control->cmdConnect();
+        ASSERT_EQ(control->caption(), u"Disconnetti"_s);
+        ui.logEntries.clear();
+        driver.linkCalls.clear();
+        hookCalls.clear();
+    }
+
+    QTemporaryDir dir;
+    quarvo::test::ManualClock clock;
+    Logger log{clock, dir.path()};
+    FakeOperatorUi ui;
+    RecordingDriver driver;
+    ConnectionSettings settings{3, 19200, 5, true};
+    QStringList hookCalls;
+    QStringList errors;
+    QSet<long> sessions;
+    bool reloadOk = true;
+    bool reloadThrows = false;
+    std::unique_ptr<ConnectionControl> control;
+};
+
+TEST_F(ConnectionControlTest, ConnectReportsEveryResultOfTheDriver)
+{
+    const QString generic =
+        u"ERRORE: la porta COM selezionata non può essere inizializzata o non è configurata correttamente."_s;
+    struct Case
+    {
+        long code;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {-8, u"ERRORE: risorse di sistema insufficienti (Thread). Si consiglia di riavviare Windows."_s},
+        {-6, u"ERRORE: risorse di sistema insufficienti (Timer). Si consiglia di riavviare Windows."_s},
+        {-4, u"ERRORE: impossibile accedere alla porta COM selezionata."_s},
+        {-2, u"ERRORE: porta COM non valida."_s},
+        {0, generic},
+        {-3, generic},
+        {-5, generic},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        ui.logEntries.clear();
+        driver.linkCalls.clear();
+        driver.connectResult = c.code;
+        control->cmdConnect();
+        EXPECT_EQ(window(), QStringList{c.text});
+        EXPECT_EQ(driver.linkCalls,
+                  (QStringList{u"Disconnect()"_s, u"Connect(3, 19200)"_s, u"Disconnect()"_s}));
+        EXPECT_EQ(control->caption(), u"Connetti"_s);
+        EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
+        EXPECT_EQ(ui.statusText, u"Non connessa"_s);
+    }
+    EXPECT_EQ(disk().first(), u"Avviata connessione - COM3 @ 19200 bps / Timeout: 5 / Caratteri: piccoli"_s);
+}
+
+TEST_F(ConnectionControlTest, ASuccessfulConnectSetsTheMetricsAndShowsTheSearch)
+{
+    settings.fontsPiccoli = false;
+    driver.connectResult = 1;
+    driver.linkStatus = LinkSearching;
+    control->cmdConnect();
+
+    EXPECT_EQ(hookCalls, QStringList{u"metrics large"_s});
+    EXPECT_EQ(disk(),
+              QStringList{u"Avviata connessione - COM3 @ 19200 bps / Timeout: 5 / Caratteri: grandi"_s});
+    EXPECT_EQ(window(), QStringList{u"Avviata connessione alla rete Quarvo."_s});
+    EXPECT_EQ(driver.linkCalls, (QStringList{u"Disconnect()"_s, u"Connect(3, 19200)"_s}));
+    EXPECT_EQ(ui.connectCaption, u"Disconnetti"_s);
+    EXPECT_EQ(ui.statusText, u"Ricerca della Base in corso..."_s);
+    EXPECT_EQ(ui.statusColour, (Rgb{128, 64, 0}));
+    EXPECT_EQ(ui.trayIcon, 1);
+    EXPECT_EQ(ui.trayTooltip, u"QuarvoHost"_s);
+}
+
+TEST_F(ConnectionControlTest, StatusTickMirrorsTheLinkState)
+{
+    struct Case
+    {
+        long status;
+        QString label;
+        Rgb colour;
+        QString caption;
+        int tray;
+    };
+    const std::vector<Case> cases = {
+        {-1, u"Ricerca della Base in corso..."_s, {128, 64, 0}, u"Disconnetti"_s, 1},
+        {0, u"Connessione in corso..."_s, {128, 64, 0}, u"Disconnetti"_s, 1},
+        {1, u"Connessa"_s, {0, 128, 0}, u"Disconnetti"_s, 2},
+        {4, u"Connessa"_s, {0, 128, 0}, u"Disconnetti"_s, 2},
+        {-2, u"Non connessa"_s, {128, 0, 0}, u"Connetti"_s, 1},
+        {-7, u"Non connessa"_s, {128, 0, 0}, u"Connetti"_s, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        driver.linkStatus = c.status;
+        control->tmrStatusTick();
+        EXPECT_EQ(ui.statusText, c.label);
+        EXPECT_EQ(ui.statusColour, c.colour);
+        EXPECT_EQ(ui.connectCaption, c.caption);
+        EXPECT_EQ(ui.trayIcon, c.tray);
+    }
+    // Only the change from connected to not connected is logged, once.
+    EXPECT_EQ(window(), QStringList{u"Rete Quarvo disconnessa."_s});
+}
+
+TEST_F(ConnectionControlTest, TheCaptionIsWrittenOnlyWhenTheStateChanges)
+{
+    driver.linkStatus = LinkConnected;
+    control->tmrStatusTick();
+    ASSERT_EQ(ui.connectCaption, u"Disconnetti"_s);
+    ui.connectCaption = u"untouched"_s;
+    control->tmrStatusTick();
+    EXPECT_EQ(ui.connectCaption, u"untouched"_s);
+    EXPECT_TRUE(window().isEmpty());
+
+    driver.linkStatus = LinkDown;
+    control->tmrStatusTick();
+    ui.connectCaption = u"untouched"_s;
+    control->tmrStatusTick();
+    EXPECT_EQ(ui.connectCaption, u"untouched"_s);
+    EXPECT_EQ(window(), QStringList{u"Rete Quarvo disconnessa."_s});
+}
+
+TEST_F(ConnectionControlTest, AnsweringNoKeepsTheNetworkAndTheSessions)
+{
+    connected();
+    ui.answers = {false};
+    control->cmdConnect();
+
+    ASSERT_EQ(ui.questions.size(), 1u);
+    const FakeOperatorUi::Question &q = ui.questions[0];
+    EXPECT_EQ(q.title, u"Procedere con la disconnessione?"_s);
+    EXPECT_EQ(q.text,
+              u"ATTENZIONE: la disconnessione della rete comporta la perdita\r\n"
+              "di tutte le ordinazioni in corso non ancora inviate!\r\nSi è sicuri di voler procedere?"_s);
+    EXPECT_EQ(q.icon, OperatorUi::Icon::Warning);
+    EXPECT_FALSE(q.safeDefault);
+    EXPECT_TRUE(driver.linkCalls.isEmpty());
+    EXPECT_TRUE(hookCalls.isEmpty());
+    EXPECT_EQ(control->caption(), u"Disconnetti"_s);
+}
+
+TEST_F(ConnectionControlTest, AnsweringYesDisconnectsDropsSessionsAndReloadsLists)
+{
+    connected();
+    driver.stats = {7, 6, 5, 4, 3, 2};
+    ui.answers = {true};
+    driver.linkStatus = LinkDown;
+    control->cmdConnect();
+
+    EXPECT_EQ(driver.linkCalls, QStringList{u"Disconnect()"_s});
+    EXPECT_EQ(hookCalls, (QStringList{u"drop sessions"_s, u"clear scan codes"_s, u"reload lists"_s}));
+    const QStringList lines = disk();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{
+                  u"Disconnessione forzata"_s,
+                  u"Stats: 7 NAK1 / 6 NAK2 / 5 NAK3 / 4 NAK6 / 2 Checksum Errors / 3 Repeated Telegrams"_s}));
+    EXPECT_EQ(window(), (QStringList{u"Aggiornamento liste..."_s, u"Aggiornamento liste completato."_s,
+                                     u"Rete Quarvo disconnessa."_s}));
+    EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
+    EXPECT_EQ(ui.statusText, u"Non connessa"_s);
+    EXPECT_TRUE(control->connectEnabled());
+}
+
+TEST_F(ConnectionControlTest, DisconnessioneWhileDisconnectedOnlyReloads)
+{
+    control->Disconnessione();
+    EXPECT_TRUE(driver.linkCalls.isEmpty());
+    EXPECT_TRUE(disk().filter(u"Disconnessione forzata"_s).isEmpty());
+    EXPECT_EQ(hookCalls, (QStringList{u"drop sessions"_s, u"clear scan codes"_s, u"reload lists"_s}));
+}
+
+TEST_F(ConnectionControlTest, AFailedReloadDisablesTheConnectButton)
+{
+    connected();
+    reloadOk = false;
+    control->Disconnessione();
+    EXPECT_EQ(window(), QStringList{u"Aggiornamento liste..."_s});
+    EXPECT_FALSE(control->connectEnabled());
+    EXPECT_FALSE(ui.connectEnabled);
+    EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
+}
+
+TEST_F(ConnectionControlTest, AnErrorInsideIsReportedAndDoesNotEscape)
+{
+    reloadThrows = true;
+    EXPECT_NO_THROW(control->Disconnessione());
+    EXPECT_EQ(errors, QStringList{u"formMain.Disconnessione() 3021 Nessun record corrente."_s});
+}
+
+TEST_F(ConnectionControlTest, DriverErrorsAreLoggedByCode)
+{
+    for (long code : {-1005L, -1010L, -1012L, -1L, -1006L})
+        Q_EMIT driver.DriverError(code);
+    EXPECT_EQ(window(), (QStringList{u"QVOERROR (-1005): buffer di ricezione pieno."_s,
+                                     u"QVOERROR (-1010): due terminali aperti contemporaneamente."_s,
+                                     u"QVOERROR (-1012): terminale sconosciuto."_s}));
+}
+
+TEST_F(ConnectionControlTest, NakTimeoutMarksTheSessionOrLogsAnUnknownTerminal)
+{
+    sessions = {12};
+    driver.stats = {1, 2, 3, 4, 0, 0};
+    Q_EMIT driver.NakTimeout(12);
+    Q_EMIT driver.NakTimeout(40);
+
+    EXPECT_EQ(hookCalls, (QStringList{u"nak pending 12"_s, u"nak pending 40"_s}));
+    EXPECT_EQ(
+        window(),
+        QStringList{
+            u"ATTENZIONE: comunicazioni momentaneamente interrotte col terminale n° 12 (NAK Timeout)!"_s});
+    EXPECT_EQ(disk(), (QStringList{u"NAK status: 1 NAK1 / 2 NAK2 / 3 NAK3 / 4 NAK6"_s,
+                                   u"[40/?] NAK Timeout da terminale non registrato!"_s,
+                                   u"NAK status: 1 NAK1 / 2 NAK2 / 3 NAK3 / 4 NAK6"_s}));
+}
+
+} // namespace
