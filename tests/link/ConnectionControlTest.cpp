@@ -1,8 +1,11 @@
 #include "link/ConnectionControl.h"
+#include "BaseStation.h"
 #include "FakeOperatorUi.h"
+#include "LinkFixtures.h"
 #include "ManualClock.h"
 #include "RecordingDriver.h"
 #include "common/QvoError.h"
+#include "link/WireDriver.h"
 #include "log/Logger.h"
 
 #include <QFile>
@@ -293,6 +296,51 @@ TEST_F(ConnectionControlTest, NakTimeoutMarksTheSessionOrLogsAnUnknownTerminal)
     EXPECT_EQ(disk(), (QStringList{u"NAK status: 1 NAK1 / 2 NAK2 / 3 NAK3 / 4 NAK6"_s,
                                    u"[40/?] NAK Timeout da terminale non registrato!"_s,
                                    u"NAK status: 1 NAK1 / 2 NAK2 / 3 NAK3 / 4 NAK6"_s}));
+}
+
+// The control over the real driver and a virtual base station on 127.0.0.1.
+TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationReportsThem)
+{
+    sim::BaseStation base;
+    ASSERT_TRUE(base.listenTcp());
+    WireDriverSettings wire;
+    wire.tcpHost = u"127.0.0.1"_s;
+    wire.tcpPort = base.tcpPort();
+    wire.tickMs = 40;
+    WireDriver driver(wire);
+    QTemporaryDir dir;
+    quarvo::test::ManualClock clock;
+    Logger log(clock, dir.path());
+    FakeOperatorUi ui;
+    log.setView(&ui);
+    ConnectionHooks hooks;
+    hooks.settings = [] { return ConnectionSettings{}; };
+    hooks.setScreenMetrics = [](bool) {};
+    hooks.dropSessions = [] {};
+    hooks.clearScanCodes = [] {};
+    hooks.reloadLists = [] { return true; };
+    hooks.markNakPending = [](long terminal) { return terminal == 9; };
+    ConnectionControl control(driver, log, ui, hooks, u"QuarvoHost"_s);
+
+    control.cmdConnect();
+    ASSERT_TRUE(quarvo::test::waitUntil([&] {
+        control.tmrStatusTick();
+        return ui.statusText == u"Connessa"_s;
+    }));
+    EXPECT_EQ(ui.trayIcon, 2);
+    EXPECT_EQ(ui.connectCaption, u"Disconnetti"_s);
+
+    ASSERT_TRUE(base.sendNakTimeout(9));
+    ASSERT_TRUE(base.sendDriverError(-1010));
+    ASSERT_TRUE(quarvo::test::waitUntil([&] { return ui.logEntries.size() == 3; }));
+    EXPECT_TRUE(ui.logEntries[1].contains(u"col terminale n° 9 (NAK Timeout)!"_s));
+    EXPECT_TRUE(ui.logEntries[2].contains(u"QVOERROR (-1010): due terminali aperti contemporaneamente."_s));
+
+    ui.answers = {true};
+    control.cmdConnect();
+    EXPECT_EQ(ui.statusText, u"Non connessa"_s);
+    EXPECT_EQ(ui.trayIcon, 1);
+    EXPECT_TRUE(quarvo::test::waitUntil([&] { return !base.hostLinked(); }));
 }
 
 } // namespace
