@@ -114,7 +114,7 @@ void BaseStation::frameReceived(const Frame &f)
             return;
         ++helloCount;
         link.resetSequences();
-        link.send(Frame::hello(wire::Role::BaseStation));
+        link.send(Frame::hello(wire::Role::BaseStation, f.session, version));
         link.send(statusFrame());
         linked = true;
         Q_EMIT hostHello();

@@ -49,6 +49,8 @@ public:
     // Radio on the air (1) or starting (0); reported at once when a host is linked.
     void setRadio(bool onAir);
     void setCounters(const wire::RadioCounters &c);
+    // The protocol version announced in Hello (a base station of another generation).
+    void setProtocolVersion(quint8 v) { version = v; }
     // A silent base station reads and drops everything and answers nothing.
     void setSilent(bool on) { link.setMuted(on); }
 
@@ -86,6 +88,7 @@ private:
     QMap<quint16, TerminalPeer *> terminals;
     QList<wire::Frame> received;
     wire::RadioCounters counters;
+    quint8 version = wire::kProtocolVersion;
     bool radioOnAir = true;
     bool linked = false;
     int helloCount = 0;

@@ -89,6 +89,7 @@ QByteArray payloadOf(const Frame &f)
     case Kind::Hello:
         putU8(p, f.version);
         putU8(p, quint8(f.role));
+        putU16(p, f.session);
         break;
     case Kind::Bye:
     case Kind::Ping:
@@ -211,6 +212,7 @@ Parse parsePayload(quint8 kindByte, QByteArrayView payload, Frame &f)
     case Kind::Hello:
         f.version = r.u8();
         f.role = Role(r.u8());
+        f.session = r.u16();
         // Later versions may append fields to Hello; they are ignored here.
         return r.failed || (f.role != Role::Host && f.role != Role::BaseStation) ? Parse::Malformed
                                                                                  : Parse::Ok;
@@ -259,10 +261,11 @@ bool isSequenced(Kind kind)
            kind == Kind::DriverError;
 }
 
-Frame Frame::hello(Role r, quint8 v)
+Frame Frame::hello(Role r, quint16 s, quint8 v)
 {
     Frame f;
     f.kind = Kind::Hello;
+    f.session = s;
     f.role = r;
     f.version = v;
     return f;

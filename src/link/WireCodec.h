@@ -64,6 +64,7 @@ struct Frame
     quint16 seq = 0;         // sequenced kinds; the acknowledged number for Ack
     quint8 version = 0;      // Hello
     Role role = Role::Host;  // Hello
+    quint16 session = 0;     // Hello: the host's number, echoed by the base station
     quint8 radio = 0;        // Status: 0 radio starting, 1 radio on the air
     RadioCounters counters;  // Status
     quint16 terminal = 0;    // TelegramOut, NakTimeout
@@ -72,7 +73,7 @@ struct Frame
     QByteArray telegram;     // TelegramIn: terminal low, terminal high, instruction, data
     qint32 code = 0;         // DriverError
 
-    static Frame hello(Role role, quint8 version = kProtocolVersion);
+    static Frame hello(Role role, quint16 session, quint8 version = kProtocolVersion);
     static Frame bye();
     static Frame ping();
     static Frame status(quint8 radio, const RadioCounters &counters);

@@ -88,7 +88,7 @@ long WireDriver::Connect(long port, long baud)
     if (result != 1)
         return result;
     status = LinkSearching;
-    link.send(Frame::hello(wire::Role::Host));
+    sendHello();
     linkTimer.start();
     return 1;
 }
@@ -121,7 +121,7 @@ void WireDriver::startTcp()
 {
     auto *s = new QTcpSocket(this);
     connect(s, &QTcpSocket::connected, this, [this] {
-        link.send(Frame::hello(wire::Role::Host));
+        sendHello();
         // The next Hello only after a full interval, so the base's answer comes first.
         linkTimer.start();
     });
@@ -203,8 +203,15 @@ void WireDriver::linkTick()
     if (!baseSaidHello) {
         if (!link.device() && !reopen())
             return;
+        // A line that answers nothing is opened afresh: a half-open TCP connection or a serial
+        // adapter in a bad state would otherwise hold the search forever.
+        if (++silent > settings.silentTicks) {
+            closeDevice();
+            silent = 0;
+            return;
+        }
         if (serial || (socket && socket->state() == QAbstractSocket::ConnectedState))
-            link.send(Frame::hello(wire::Role::Host));
+            sendHello();
         return;
     }
     if (++silent > settings.silentTicks) {
@@ -214,12 +221,18 @@ void WireDriver::linkTick()
     link.send(Frame::ping());
 }
 
+void WireDriver::sendHello()
+{
+    link.send(Frame::hello(wire::Role::Host, ++helloSession));
+}
+
 void WireDriver::frameReceived(const Frame &f)
 {
     silent = 0;
     if (f.kind == Kind::Hello) {
-        // An echoing line hands the host its own Hello back.
-        if (f.role != wire::Role::BaseStation)
+        // An echoing line hands the host its own Hello back. Only the answer to the latest Hello
+        // counts: the base station restarted its numbering at that one, after any earlier one.
+        if (f.role != wire::Role::BaseStation || baseSaidHello || f.session != helloSession)
             return;
         if (f.version != wire::kProtocolVersion) {
             ++counts.versionMismatches;
@@ -228,8 +241,7 @@ void WireDriver::frameReceived(const Frame &f)
             return;
         }
         link.resetSequences();
-        if (!baseSaidHello)
-            Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
+        Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
         baseSaidHello = true;
         status = LinkConnecting;
         return;

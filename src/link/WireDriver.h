@@ -22,8 +22,8 @@ struct WireDriverSettings
     // A TCP base station instead of a serial one when tcpHost is not empty.
     QString tcpHost;
     quint16 tcpPort = 0;
-    // Hello while searching, Ping while connected; the link is lost after `silentTicks` ticks
-    // without any frame from the base station.
+    // Hello while searching, Ping while linked, one per tick. After `silentTicks` ticks without
+    // any frame from the base station a link is lost, and a searching line is reopened.
     int tickMs = 1000;
     int silentTicks = 3;
     int repeatMs = 500;
@@ -91,6 +91,7 @@ private:
     void linkLost(const QString &why);
     void frameReceived(const wire::Frame &frame);
     void reportWireFaults();
+    void sendHello();
 
     WireDriverSettings settings;
     wire::WireLink link;
@@ -101,6 +102,7 @@ private:
     long serialPort = 0;
     long serialBaud = 0;
     bool baseSaidHello = false;
+    quint16 helloSession = 0;
     int silent = 0;
     wire::RadioCounters radio;
     std::optional<wire::Frame> open;

@@ -47,9 +47,10 @@ std::vector<Example> documentExamples()
     };
     const Frame in = sequenced(Frame::telegramIn(hex("03 00 21 00 F7 2C F7 01")), 0);
     return {
-        {"hello from host", Frame::hello(Role::Host), Frame::hello(Role::Host), "7E 01 01 48 C6 4B 9F 9F 7E"},
-        {"hello from base", Frame::hello(Role::BaseStation), Frame::hello(Role::BaseStation),
-         "7E 01 01 42 D8 A2 4A 7F 7E"},
+        {"hello from host", Frame::hello(Role::Host, 1), Frame::hello(Role::Host, 1),
+         "7E 01 01 48 01 00 F1 54 6C 24 7E"},
+        {"hello from base", Frame::hello(Role::BaseStation, 1), Frame::hello(Role::BaseStation, 1),
+         "7E 01 01 42 01 00 27 D1 FB 29 7E"},
         {"bye", Frame::bye(), Frame::bye(), "7E 02 A1 8E 0C 3C 7E"},
         {"ping", Frame::ping(), Frame::ping(), "7E 03 37 BE 0B 4B 7E"},
         {"status", status, status,
@@ -163,9 +164,10 @@ TEST(WireCodec, DropsAndCountsEveryFaultThenResynchronises)
         {"unknown argument type",
          rawFrame(hex("10 00 00 03 00 10 4D 01 09 41")) + ping,
          {.malformed = 1, .frames = 1}},
+        {"hello without a session", rawFrame(hex("01 01 48")) + ping, {.malformed = 1, .frames = 1}},
         {"status too short", rawFrame(hex("04 01 02")) + ping, {.malformed = 1, .frames = 1}},
         {"ack with trailing bytes", rawFrame(hex("05 01 00 00")) + ping, {.malformed = 1, .frames = 1}},
-        {"hello with an unknown role", rawFrame(hex("01 01 5A")) + ping, {.malformed = 1, .frames = 1}},
+        {"hello with an unknown role", rawFrame(hex("01 01 5A 01 00")) + ping, {.malformed = 1, .frames = 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

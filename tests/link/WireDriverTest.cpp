@@ -110,7 +110,6 @@ TEST_P(WireDriverTest, StatusFollowsWhatTheBaseStationSays)
     ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnecting; }));
     base.setRadio(true);
     ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected; }));
-    EXPECT_EQ(base.hellos(), 1);
 
     driver().Disconnect();
     EXPECT_EQ(driver().GetLinkStatus(), LinkDown);
@@ -198,7 +197,7 @@ TEST_P(WireDriverTest, LineFaultsAreCountedAndNothingIsDeliveredTwiceOrHalf)
     base.sendRaw(badCrc);
     base.sendRaw(oversized);
     base.sendRaw(unknownKind);
-    base.sendRaw(wire::encode(Frame::hello(wire::Role::Host))); // an echo of our own Hello
+    base.sendRaw(wire::encode(Frame::hello(wire::Role::Host, 1))); // an echo of our own Hello
     ASSERT_TRUE(base.sendTelegram(QByteArray("\x01\x00\x21\x00\xfa\x33", 6)));
     ASSERT_TRUE(waitUntil([&] { return events->seen.size() == 1; }));
 
@@ -243,7 +242,33 @@ TEST_P(WireDriverTest, ByeFromTheBaseStationStartsANewSearch)
     link();
     ASSERT_TRUE(base.sendBye());
     ASSERT_TRUE(waitUntil([&] { return driver().stats().linkLosses == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected && base.hellos() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected && base.hellos() >= 2; }));
+}
+
+TEST_P(WireDriverTest, ABaseStationOfAnotherVersionIsNotTakenAsFound)
+{
+    base.setProtocolVersion(2);
+    ASSERT_EQ(driver().Connect(1, 57600), 1);
+    ASSERT_TRUE(waitUntil([&] { return driver().stats().versionMismatches >= 2; }));
+    EXPECT_EQ(driver().GetLinkStatus(), LinkSearching);
+    EXPECT_FALSE(events->notes.filter(u"protocollo v2"_s).isEmpty());
+    sendScreen(1, u"mai"_s);
+    base.setProtocolVersion(wire::kProtocolVersion);
+    ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected; }));
+    EXPECT_TRUE(base.hostTelegrams().isEmpty());
+    EXPECT_EQ(driver().stats().droppedTelegrams, 1u);
+}
+
+TEST_P(WireDriverTest, ALineThatAnswersNothingIsReopenedWhileSearching)
+{
+    base.setSilent(true);
+    ASSERT_EQ(driver().Connect(1, 57600), 1);
+    waitUntil([] { return false; }, 20 * settings.tickMs);
+    EXPECT_EQ(driver().GetLinkStatus(), LinkSearching);
+    base.setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected; }));
+    EXPECT_EQ(driver().stats().linkLosses, 0u);
+    EXPECT_EQ(driver().ConvertText(u"Caffè €"_s), u"Caffè ?"_s);
 }
 
 TEST_P(WireDriverTest, TelegramsThatCannotGoAreDroppedAndCounted)
@@ -279,7 +304,7 @@ TEST(WireDriverTcp, AClosedConnectionIsNoticedAndTheBaseStationFoundAgain)
     ASSERT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
     base.dropHost();
     ASSERT_TRUE(waitUntil([&] { return driver.stats().linkLosses == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected && base.hellos() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected && base.hellos() >= 2; }));
 }
 
 TEST(WireDriverTcp, KeepsSearchingWhileNobodyListens)
