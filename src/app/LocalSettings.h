@@ -1,0 +1,48 @@
+#pragma once
+
+#include "link/WireDriver.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quarvo::app {
+
+// The program's own settings (not the management system's): where its files are, which database
+// and which base station it uses, how it is controlled. Read from an INI file and the command line;
+// the command line wins.
+struct LocalSettings
+{
+    bool headless = false;
+    // "/AutoConnect" appears, in any case, somewhere in the command line.
+    bool autoConnect = false;
+    QString dataDir;       // runtime folder of this installation: lock, socket, demo database
+    QString dbUrl;         // see DatabaseUrl
+    QString textDir;       // folder of the text files read through the host server
+    QString logDir;        // folder of the disk log
+    QString controlSocket; // path of the control channel's local socket
+    QString configFile;    // the INI file read ("" when none was found)
+    QString linkSpec;      // "serial", "serial:DEVICE" or "tcp:HOST:PORT"
+    WireDriverSettings link;
+};
+
+struct CommandLineResult
+{
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Error;
+    LocalSettings settings; // complete for Run
+    QString message;        // help text, version line or error (one line, no trailing newline)
+};
+
+// INI file name looked for in the data folder when no --config is given.
+inline const QString kIniFileName = QStringLiteral("quarvohost.ini");
+
+// Reads `arguments` (argv, program name first) and the INI file. `defaultDataDir` is the data folder
+// when neither the command line nor the INI names one. An unknown option, a stray argument, a
+// malformed link or an INI file that is named but missing, or that cannot be read, gives Error
+// with a one-line reason. Never throws.
+CommandLineResult parseCommandLine(const QStringList &arguments, const QString &defaultDataDir);
+
+// Parses a link spec into `out`; false (out untouched) when it is none of the forms above.
+bool parseLinkSpec(const QString &spec, WireDriverSettings &out);
+
+} // namespace quarvo::app

@@ -1,0 +1,185 @@
+#include "app/ControlClient.h"
+#include "app/ControlServer.h"
+#include "common/QvoError.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace Qt::StringLiterals;
+using quarvo::app::ControlReply;
+
+namespace {
+
+// A host that records what the channel asked of it.
+class FakeTarget final : public quarvo::app::ControlTarget
+{
+public:
+    QStringList calls;
+    bool throwOnConnect = false;
+
+    ControlReply controlStatus() override
+    {
+        calls << u"status"_s;
+        return {true, u"Non connessa"_s};
+    }
+    ControlReply controlConnect() override
+    {
+        calls << u"connect"_s;
+        if (throwOnConnect)
+            throw quarvo::QvoError(-2147217900, u"porta occupata"_s);
+        return {true, u"connecting"_s};
+    }
+    ControlReply controlDisconnect(bool confirmed) override
+    {
+        calls << (confirmed ? u"disconnect --yes"_s : u"disconnect"_s);
+        return {confirmed, confirmed ? u"disconnected"_s : u"not confirmed"_s};
+    }
+    ControlReply controlUpdateTerminals() override
+    {
+        calls << u"update-terminals"_s;
+        return {true, u"done"_s};
+    }
+    void controlQuit() override { calls << u"quit"_s; }
+};
+
+TEST(ControlProtocolTest, RequestsReachTheirHandlers)
+{
+    const struct
+    {
+        QByteArray line;
+        QString call;  // "" = no handler called
+        bool ok;
+        bool quit;
+    } cases[] = {
+        {"status", u"status"_s, true, false},
+        {"  status  ", u"status"_s, true, false},
+        {"connect", u"connect"_s, true, false},
+        {"disconnect", u"disconnect"_s, false, false},
+        {"disconnect --yes", u"disconnect --yes"_s, true, false},
+        {"update-terminals", u"update-terminals"_s, true, false},
+        {"quit", u""_s, true, true},
+        {"", u""_s, false, false},
+        {"STATUS", u""_s, false, false},
+        {"status now", u""_s, false, false},
+        {"disconnect --no", u""_s, false, false},
+        {"reboot", u""_s, false, false},
+        {QByteArray("stat\xff\xfe", 6), u""_s, false, false},
+        {QByteArray("status\0", 7), u""_s, false, false},
+    };
+    for (const auto &c : cases) {
+        FakeTarget target;
+        bool quit = true;
+        const ControlReply reply = quarvo::app::runControlRequest(c.line, target, quit);
+        EXPECT_EQ(reply.ok, c.ok) << c.line.toStdString() << " -> " << reply.text.toStdString();
+        EXPECT_EQ(quit, c.quit) << c.line.toStdString();
+        EXPECT_EQ(target.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call}) << c.line.toStdString();
+        EXPECT_FALSE(reply.text.isEmpty()) << c.line.toStdString();
+    }
+}
+
+TEST(ControlProtocolTest, AFailingHandlerGivesAnErrorLine)
+{
+    FakeTarget target;
+    target.throwOnConnect = true;
+    bool quit = false;
+    const ControlReply reply = quarvo::app::runControlRequest("connect", target, quit);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.text.contains(u"porta occupata"_s)) << reply.text.toStdString();
+}
+
+TEST(ControlProtocolTest, ReplyLinesRoundTrip)
+{
+    const ControlReply multi{true, u"a\r\nb"_s};
+    EXPECT_EQ(multi.line(), "ok a  b\n");
+    EXPECT_EQ(ControlReply::parse("ok Connessa\n"), (ControlReply{true, u"Connessa"_s}));
+    EXPECT_EQ(ControlReply::parse("error no"), (ControlReply{false, u"no"_s}));
+    EXPECT_FALSE(ControlReply::parse("okay").ok);
+}
+
+class ControlServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(u"run/host.sock"_s);
+        ASSERT_TRUE(server.listen(path)) << server.errorText().toStdString();
+    }
+
+    // The client blocks, so it runs beside the event loop that serves it.
+    ControlReply ask(const QString &request)
+    {
+        auto answer = std::async(std::launch::async,
+                                 [p = path, request] { return quarvo::app::sendControlRequest(p, request, 5000); });
+        QDeadlineTimer deadline(10000);
+        while (answer.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return answer.get();
+    }
+
+    // Writes raw bytes and collects what comes back: `lines` answer lines, or until the server
+    // closes, or 2 s.
+    QByteArray exchangeRaw(const QByteArray &bytes, qsizetype lines = 1)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        EXPECT_TRUE(socket.waitForConnected(2000));
+        socket.write(bytes);
+        QByteArray got;
+        QDeadlineTimer deadline(2000);
+        while (socket.state() == QLocalSocket::ConnectedState && got.count('\n') < lines && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            socket.waitForReadyRead(5);
+            got += socket.readAll();
+        }
+        return got + socket.readAll();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    FakeTarget target;
+    quarvo::app::ControlServer server{target};
+};
+
+TEST_F(ControlServerTest, AnswersRequestsAndQuitsAfterAnswering)
+{
+    EXPECT_EQ(ask(u"status"_s), (ControlReply{true, u"Non connessa"_s}));
+    EXPECT_EQ(ask(u"disconnect --yes"_s), (ControlReply{true, u"disconnected"_s}));
+    EXPECT_EQ(ask(u"quit"_s), (ControlReply{true, u"closing"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(target.calls, (QStringList{u"status"_s, u"disconnect --yes"_s, u"quit"_s}));
+}
+
+TEST_F(ControlServerTest, SocketIsForTheOwnerOnly)
+{
+    const QFile::Permissions p = QFile::permissions(path);
+    EXPECT_FALSE(p & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)) << int(p);
+}
+
+TEST_F(ControlServerTest, MalformedRequestsGetErrorLinesAndTheServerGoesOn)
+{
+    EXPECT_EQ(exchangeRaw(QByteArray(300, 'x')), "error request too long\n");
+    EXPECT_EQ(exchangeRaw(QByteArray(300, 'x') + '\n'), "error request too long\n");
+    const QByteArray several = exchangeRaw("bogus\r\nstatus\n\xff\n", 3);
+    EXPECT_TRUE(several.startsWith("error unknown command \"bogus\"")) << several.toStdString();
+    EXPECT_TRUE(several.contains("\nok Non connessa\nerror request is not UTF-8 text\n")) << several.toStdString();
+    EXPECT_EQ(ask(u"status"_s).ok, true);
+    EXPECT_EQ(target.calls, (QStringList{u"status"_s, u"status"_s}));
+}
+
+TEST(ControlClientTest, NoHostIsAClearFailure)
+{
+    QTemporaryDir dir;
+    const ControlReply reply = quarvo::app::sendControlRequest(dir.filePath(u"none.sock"_s), u"status"_s, 1000);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_TRUE(reply.text.contains(u"no host answers"_s)) << reply.text.toStdString();
+}
+
+} // namespace
