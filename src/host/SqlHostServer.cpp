@@ -36,7 +36,7 @@ bool isPlainFileName(const QString &name)
 
 QString decodeText(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
     // Files written by older Windows tools are in Latin-1.
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;

@@ -1,0 +1,261 @@
+#include "HostFixture.h"
+
+#include "host/HostRequests.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace quarvo;
+using namespace quarvo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Offer
+{
+    QDateTime when;
+    long terminal;
+    QString from, text;
+};
+
+class Messages : public HostFixture
+{
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        writer = std::make_unique<HostDatabase>(database.url());
+        ASSERT_TRUE(writer->open());
+    }
+
+    // Connects a handler that records every offer and answers with `answer(offer)`.
+    void listen(SqlHostServer &s, std::function<bool(const Offer &)> answer)
+    {
+        QObject::connect(&s, &HostServer::OnMessage, &s,
+                         [this, &s, answer](const QDateTime &when, long terminal, const QString &from,
+                                            const QString &text) {
+                             offers.append({when, terminal, from, text});
+                             s.SetMessageHandled(answer(offers.last()));
+                         });
+    }
+
+    std::unique_ptr<HostDatabase> writer;
+    QList<Offer> offers;
+};
+
+TEST_F(Messages, ADeclinedMessageIsOfferedAgainLaterUntilTaken)
+{
+    bool take = false;
+    listen(*server, [&](const Offer &) { return take; });
+    const QDateTime written = clock.now();
+    postMessage(*writer, 7, u"Reception"_s, u"Tavolo 4 chiede il conto"_s, written);
+
+    server->PollEvents();
+    ASSERT_EQ(offers.size(), 1);
+    EXPECT_EQ(offers[0].when, written);
+    EXPECT_EQ(offers[0].terminal, 7);
+    EXPECT_EQ(offers[0].from, u"Reception"_s);
+    EXPECT_EQ(offers[0].text, u"Tavolo 4 chiede il conto"_s);
+
+    server->PollEvents(); // declined just now: not yet
+    EXPECT_EQ(offers.size(), 1);
+    clock.advanceSecs(10);
+    server->PollEvents();
+    EXPECT_EQ(offers.size(), 2);
+
+    take = true;
+    clock.advanceSecs(10);
+    server->PollEvents();
+    EXPECT_EQ(offers.size(), 3);
+    clock.advanceSecs(60);
+    server->PollEvents();
+    EXPECT_EQ(offers.size(), 3);
+    // Taken means taken for every host.
+    auto other = newServer();
+    ASSERT_TRUE(other->IsReady());
+    QList<Offer> seen;
+    QObject::connect(other.get(), &HostServer::OnMessage, other.get(),
+                     [&](const QDateTime &, long terminal, const QString &, const QString &) { seen.append({{}, terminal, {}, {}}); });
+    other->PollEvents();
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(Messages, AHandlerThatDoesNotAnswerDeclinesAndMessagesComeInOrder)
+{
+    QObject::connect(server.get(), &HostServer::OnMessage, server.get(),
+                     [&](const QDateTime &, long terminal, const QString &, const QString &text) {
+                         offers.append({{}, terminal, {}, text});
+                     });
+    postMessage(*writer, 3, u"Cucina"_s, u"primo"_s, clock.now());
+    postMessage(*writer, 4, u"Cucina"_s, u"secondo"_s, clock.now());
+    server->PollEvents();
+    ASSERT_EQ(offers.size(), 2);
+    EXPECT_EQ(offers[0].text, u"primo"_s);
+    EXPECT_EQ(offers[1].terminal, 4);
+    clock.advanceSecs(10);
+    server->PollEvents();
+    EXPECT_EQ(offers.size(), 4);
+    // Outside a handler the answer has no effect.
+    server->SetMessageHandled(true);
+    clock.advanceSecs(10);
+    server->PollEvents();
+    EXPECT_EQ(offers.size(), 6);
+}
+
+TEST_F(Messages, AnInstanceNobodyListensToLeavesMessagesAlone)
+{
+    auto session = newServer(); // a session's own instance: no handler connected
+    ASSERT_TRUE(session->IsReady());
+    listen(*server, [](const Offer &) { return true; });
+    postMessage(*writer, 9, u"Direzione"_s, u"Riunione alle 16"_s, clock.now());
+    session->PollEvents();
+    server->PollEvents();
+    EXPECT_EQ(offers.size(), 1);
+}
+
+TEST_F(Messages, RefreshAndQuitRequestsAreRaisedOnceAndOldOnesAreNot)
+{
+    postRequest(*writer, HostRequest::Quit, clock.now()); // left over from an earlier run
+    auto host = newServer();
+    ASSERT_TRUE(host->IsReady());
+    QStringList raised;
+    QObject::connect(host.get(), &HostServer::OnForceRefresh, host.get(), [&] { raised << u"refresh"_s; });
+    QObject::connect(host.get(), &HostServer::OnQuit, host.get(), [&] { raised << u"quit"_s; });
+    host->PollEvents();
+    EXPECT_TRUE(raised.isEmpty());
+    postRequest(*writer, HostRequest::ForceRefresh, clock.now());
+    postRequest(*writer, HostRequest::Quit, clock.now());
+    host->PollEvents();
+    host->PollEvents();
+    EXPECT_EQ(raised, (QStringList{u"refresh"_s, u"quit"_s}));
+}
+
+TEST_F(Messages, AServerDestroyedByItsQuitHandlerStopsPollingSafely)
+{
+    auto host = newServer();
+    ASSERT_TRUE(host->IsReady());
+    SqlHostServer *raw = host.get();
+    QObject::connect(raw, &HostServer::OnQuit, raw, [&] { host.reset(); });
+    postRequest(*writer, HostRequest::Quit, clock.now());
+    postRequest(*writer, HostRequest::ForceRefresh, clock.now());
+    raw->PollEvents();
+    EXPECT_EQ(host, nullptr);
+}
+
+TEST_F(Messages, DestinationsAndFaxes)
+{
+    server->OpenQuery(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (0, 1, 'Reception')"_s);
+    server->OpenQuery(u"INSERT INTO FAXDEST (CODICE, NOME, TIPO) VALUES (2, 'Bar', 2), (1, 'Cucina', 2), "
+                      "(3, 'Archivio', 1)"_s);
+    server->AddMessageDestination(5, u"Mario Rossi"_s);
+    server->AddMessageDestination(3, u"Anna"_s);
+    server->AddMessageDestination(3, u"Anna Bianchi"_s);
+    QList<MessageDestination> list = server->MessageDestinations();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].Kind, 0);
+    EXPECT_EQ(list[1].Kind, 1);
+    EXPECT_EQ(list[1].Number, 3);
+    EXPECT_EQ(list[1].Name, u"Anna Bianchi"_s);
+    server->RemoveMessageDestination(3);
+    server->RemoveMessageDestination(1); // only handhelds are removed by number
+    list = server->MessageDestinations();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[1].Number, 5);
+
+    const QList<FaxDestination> fax = server->FaxDestinations();
+    ASSERT_EQ(fax.size(), 3);
+    EXPECT_EQ(fax[0].Nome, u"Cucina"_s);
+    EXPECT_EQ(fax[2].Tipo, 1);
+
+    server->SendMessage(u"Bar"_s, 2, 5, u"0102FFAA"_s, true, false);
+    RecordSet out = server->OpenQuery(u"SELECT DESTINATARIO, CODDEST, TERMINALE, TESTO, FLAG1, FLAG2, DATA FROM FAXUSCITA"_s);
+    ASSERT_EQ(out.RecordCount(), 1);
+    out.MoveFirst();
+    EXPECT_EQ(out.Field(u"DESTINATARIO"_s).toString(), u"Bar"_s);
+    EXPECT_EQ(out.Field(u"TERMINALE"_s).toLongLong(), 5);
+    EXPECT_EQ(out.Field(u"TESTO"_s).toString(), u"0102FFAA"_s);
+    EXPECT_EQ(out.Field(u"FLAG1"_s).toString(), u"S"_s);
+    EXPECT_EQ(out.Field(u"FLAG2"_s).toString(), u"N"_s);
+    EXPECT_EQ(out.Field(u"DATA"_s).toDateTime(), clock.now());
+    EXPECT_THROW(server->SendMessage(u"Nessuno"_s, 99, 5, u"x"_s, true, false), QvoError);
+}
+
+TEST_F(Messages, SettingsEditionAndDate)
+{
+    EXPECT_EQ(server->GetConfigValue(u"2Ext_Palm_Qv_Port"_s), u""_s);
+    server->SetConfigValue(u"2Ext_Palm_Qv_Port"_s, u"3"_s);
+    server->SetConfigValue(u"2Ext_Palm_Qv_Port"_s, u"4"_s);
+    auto other = newServer();
+    ASSERT_TRUE(other->IsReady());
+    EXPECT_EQ(other->GetConfigValue(u"2Ext_Palm_Qv_Port"_s), u"4"_s);
+    EXPECT_EQ(other->GetConfigValue(u"2ext_palm_qv_port"_s), u""_s); // keys are exact
+
+    const struct
+    {
+        QString edition;
+        bool plus, top;
+    } editions[] = {{u""_s, true, true}, {u"top"_s, true, true}, {u"Plus"_s, true, false}, {u"base"_s, false, false}};
+    for (const auto &e : editions) {
+        server->SetConfigValue(u"SYS_Edizione"_s, e.edition);
+        EXPECT_EQ(server->HasPlusFeatures(), e.plus) << e.edition.toStdString();
+        EXPECT_EQ(server->IsTopEdition(), e.top) << e.edition.toStdString();
+    }
+    server->SetMessageOption(1);
+    EXPECT_EQ(server->GetConfigValue(u"SYS_OpzioneMessaggi"_s), u"1"_s);
+    EXPECT_EQ(server->DataCorrente(), clock.now());
+}
+
+TEST_F(Messages, TextFilesComeOnlyFromTheConfiguredFolder)
+{
+    QFile utf8(QDir(database.folder()).filePath(u"NascondiTav.txt"_s));
+    ASSERT_TRUE(utf8.open(QIODevice::WriteOnly));
+    utf8.write("12\r\nabc\r\n15 \r\nPiù\r\n");
+    utf8.close();
+    QFile latin1(QDir(database.folder()).filePath(u"Quarvo.bly"_s));
+    ASSERT_TRUE(latin1.open(QIODevice::WriteOnly));
+    latin1.write("caff\xe8");
+    latin1.close();
+    EXPECT_EQ(server->ReadTextFile(u"NascondiTav.txt"_s), u"12\r\nabc\r\n15 \r\nPiù\r\n"_s);
+    EXPECT_EQ(server->ReadLayoutFile(u"Quarvo.bly"_s), u"caffè"_s);
+    EXPECT_EQ(server->ReadTextFile(u"NascondiCat.txt"_s), u""_s);
+    for (const QString &bad : {u""_s, u"."_s, u".."_s, u"../gestionale.db"_s, u"/etc/passwd"_s, u"sub/file.txt"_s,
+                               u"..\\x.txt"_s, u"C:x.txt"_s}) {
+        try {
+            server->ReadTextFile(bad);
+            ADD_FAILURE() << "accepted " << bad.toStdString();
+        } catch (const QvoError &e) {
+            EXPECT_EQ(e.number, kBadName);
+        }
+    }
+}
+
+TEST(HostReadiness, NotReadyUntilTheDatabaseAnswers)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    const QString folder = dir.filePath(u"later"_s);
+    const QString urls[] = {u"sqlite:"_s + folder + u"/gestionale.db"_s, u"postgresql://quarvo@127.0.0.1:1/none"_s,
+                            u"mysql://nope"_s};
+    for (const QString &url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        SqlHostServer server(clock, {url, {}});
+        EXPECT_FALSE(server.IsReady());
+        EXPECT_FALSE(server.LastError().isEmpty());
+        try {
+            server.GetConfigValue(u"x"_s);
+            ADD_FAILURE() << "answered";
+        } catch (const QvoError &e) {
+            EXPECT_EQ(e.number, kNotReady);
+        }
+    }
+    // The SQLite file can be made once its folder exists.
+    SqlHostServer server(clock, {urls[0], {}});
+    EXPECT_FALSE(server.IsReady());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(server.IsReady()) << server.LastError().toStdString();
+    EXPECT_EQ(server.GetConfigValue(u"x"_s), u""_s);
+}
+
+} // namespace

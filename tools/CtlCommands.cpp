@@ -1,0 +1,227 @@
+#include "CtlCommands.h"
+
+#include "DemoRestaurant.h"
+
+#include "common/Clock.h"
+#include "common/QvoError.h"
+#include "host/HostDatabase.h"
+#include "host/HostRequests.h"
+
+#include <QLocale>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+const char *const kHelp =
+    "Uso: quarvoctl --db URL COMANDO [ARGOMENTI]\n"
+    "  URL: sqlite:PERCORSO oppure postgresql://utente@host:porta/database (anche da QUARVO_DB)\n"
+    "Comandi:\n"
+    "  init-demo [--files CARTELLA]   crea il ristorante dimostrativo (file di testo in CARTELLA, default .)\n"
+    "  config get CHIAVE              mostra un valore di configurazione\n"
+    "  config set CHIAVE VALORE       imposta un valore di configurazione\n"
+    "  message send --terminal N --from NOME TESTO\n"
+    "                                 invia un messaggio al terminale N\n"
+    "  event refresh                  chiede agli host di ricaricare le liste\n"
+    "  event quit                     chiede agli host di chiudersi\n"
+    "  orders --table CODICE          elenca le ordinazioni di un tavolo\n"
+    "  documents                      elenca i documenti emessi\n"
+    "  help                           mostra questo aiuto\n";
+
+struct Usage
+{
+    QString text;
+};
+
+// Takes "--name VALUE" out of the arguments; "" when absent.
+QString takeOption(QStringList &args, const QString &name)
+{
+    const qsizetype i = args.indexOf(name);
+    if (i < 0)
+        return {};
+    if (i + 1 >= args.size() || args[i + 1].startsWith(u"--"_s))
+        throw Usage{u"manca il valore di %1"_s.arg(name)};
+    const QString value = args[i + 1];
+    args.remove(i, 2);
+    return value;
+}
+
+long takeNumber(QStringList &args, const QString &name)
+{
+    const QString text = takeOption(args, name);
+    if (text.isEmpty())
+        throw Usage{u"manca %1"_s.arg(name)};
+    bool ok = false;
+    const long value = text.toLong(&ok);
+    if (!ok)
+        throw Usage{u"%1 deve essere un numero intero: %2"_s.arg(name, text)};
+    return value;
+}
+
+void expectNoMore(const QStringList &args)
+{
+    if (!args.isEmpty())
+        throw Usage{u"argomento inatteso: %1"_s.arg(args.first())};
+}
+
+QString money(double v) { return QLocale(QLocale::Italian).toString(v, 'f', 2); }
+
+HostDatabase &opened(HostDatabase &db)
+{
+    if (!db.open())
+        throw QvoError(0, db.lastError());
+    return db;
+}
+
+void config(QStringList &args, HostDatabase &db, QTextStream &out)
+{
+    const QString verb = args.isEmpty() ? QString() : args.takeFirst();
+    if (verb == u"get"_s && args.size() == 1) {
+        RecordSet rs = opened(db).query(u"SELECT VALORE FROM IMPOSTAZIONI WHERE CHIAVE = ?"_s, {args.first()});
+        rs.MoveFirst();
+        out << (rs.Eof() ? QString() : rs.Field(u"VALORE"_s).toString()) << '\n';
+    } else if (verb == u"set"_s && args.size() == 2) {
+        opened(db).execute(u"INSERT INTO IMPOSTAZIONI (CHIAVE, VALORE) VALUES (?, ?) "
+                           "ON CONFLICT (CHIAVE) DO UPDATE SET VALORE = excluded.VALORE"_s,
+                           {args[0], args[1]});
+    } else {
+        throw Usage{u"uso: config get CHIAVE | config set CHIAVE VALORE"_s};
+    }
+}
+
+void message(QStringList &args, HostDatabase &db, const Clock &clock)
+{
+    if (args.isEmpty() || args.takeFirst() != u"send"_s)
+        throw Usage{u"uso: message send --terminal N --from NOME TESTO"_s};
+    const long terminal = takeNumber(args, u"--terminal"_s);
+    const QString from = takeOption(args, u"--from"_s);
+    if (from.isEmpty())
+        throw Usage{u"manca --from"_s};
+    if (args.size() != 1)
+        throw Usage{u"serve un solo TESTO (tra virgolette)"_s};
+    if (terminal < 1)
+        throw Usage{u"--terminal deve essere maggiore di 0"_s};
+    postMessage(opened(db), terminal, from, args.first(), clock.now());
+}
+
+void event(QStringList &args, HostDatabase &db, const Clock &clock)
+{
+    const QString kind = args.isEmpty() ? QString() : args.takeFirst();
+    expectNoMore(args);
+    if (kind == u"refresh"_s)
+        postRequest(opened(db), HostRequest::ForceRefresh, clock.now());
+    else if (kind == u"quit"_s)
+        postRequest(opened(db), HostRequest::Quit, clock.now());
+    else
+        throw Usage{u"uso: event refresh | event quit"_s};
+}
+
+void orders(QStringList &args, HostDatabase &db, QTextStream &out)
+{
+    const long table = takeNumber(args, u"--table"_s);
+    expectNoMore(args);
+    RecordSet t = opened(db).query(u"SELECT POSIZIONE, ORAOCCUPAZ, STATO FROM TAVOLI WHERE CODICE = ?"_s, {qlonglong(table)});
+    t.MoveFirst();
+    if (t.Eof())
+        throw QvoError(0, u"il tavolo %1 non esiste"_s.arg(table));
+    out << u"Tavolo %1 (%2)"_s.arg(table).arg(t.Field(u"POSIZIONE"_s).toString());
+    if (!t.Field(u"ORAOCCUPAZ"_s).isNull())
+        out << u" occupato dalle "_s << t.Field(u"ORAOCCUPAZ"_s).toDateTime().toString(u"HH:mm"_s);
+    out << '\n';
+    RecordSet rs = db.query(u"SELECT ID, QUANT, DESCRIZIONE, PREZZO, SEQ, IDMOVCOLLEG, TCODE, IDCONTOSEP FROM MOVTAV "
+                            "WHERE TAVOLO = ? ORDER BY SEQ, ID"_s,
+                            {qlonglong(table)});
+    double total = 0;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        const double amount = rs.Field(u"QUANT"_s).toDouble() * rs.Field(u"PREZZO"_s).toDouble();
+        total += amount;
+        QString line = u"%1  %2 x %3%4  %5  seq %6"_s.arg(rs.Field(u"ID"_s).toLongLong(), 5)
+                           .arg(rs.Field(u"QUANT"_s).toDouble(), 4)
+                           .arg(rs.Field(u"IDMOVCOLLEG"_s).isNull() ? QString() : u"  + "_s,
+                                rs.Field(u"DESCRIZIONE"_s).toString())
+                           .arg(money(amount))
+                           .arg(rs.Field(u"SEQ"_s).toLongLong());
+        if (!rs.Field(u"TCODE"_s).isNull())
+            line += u"  card %1"_s.arg(rs.Field(u"TCODE"_s).toLongLong());
+        if (!rs.Field(u"IDCONTOSEP"_s).isNull())
+            line += u"  sottoconto %1"_s.arg(rs.Field(u"IDCONTOSEP"_s).toString());
+        out << line << '\n';
+    }
+    out << u"%1 righe, totale %2\n"_s.arg(rs.RecordCount()).arg(money(total));
+}
+
+void documents(QStringList &args, HostDatabase &db, QTextStream &out)
+{
+    expectNoMore(args);
+    RecordSet rs = opened(db).query(u"SELECT TIPODOC, NUMERO, DATA, TAVOLO, TOTALE, STATO, SEPARATO, TCODE FROM DOCUMENTI "
+                                    "ORDER BY ID"_s);
+    const auto state = [](const QString &s) {
+        return s == u"C"_s ? u"confermato"_s : s == u"I"_s ? u"annullato"_s : u"in attesa di conferma"_s;
+    };
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        out << u"tipo %1 n. %2 del %3  tavolo %4  totale %5  %6%7%8\n"_s.arg(rs.Field(u"TIPODOC"_s).toLongLong())
+                   .arg(rs.Field(u"NUMERO"_s).toLongLong())
+                   .arg(rs.Field(u"DATA"_s).toDateTime().toString(u"dd/MM/yyyy HH:mm"_s))
+                   .arg(rs.Field(u"TAVOLO"_s).toLongLong())
+                   .arg(money(rs.Field(u"TOTALE"_s).toDouble()), state(rs.Field(u"STATO"_s).toString()),
+                        rs.Field(u"SEPARATO"_s).toString() == u"S"_s ? u"  (conto separato)"_s : QString(),
+                        rs.Field(u"TCODE"_s).isNull() ? QString() : u"  card "_s + rs.Field(u"TCODE"_s).toString());
+    }
+    out << u"%1 documenti\n"_s.arg(rs.RecordCount());
+}
+
+} // namespace
+
+int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, const Clock &clock)
+{
+    QStringList args = arguments;
+    try {
+        if (args.isEmpty() || args == QStringList{u"help"_s} || args.contains(u"--help"_s)) {
+            out << QString::fromUtf8(kHelp);
+            return args.isEmpty() ? kCtlBadUsage : kCtlOk;
+        }
+        QString url = takeOption(args, u"--db"_s);
+        if (url.isEmpty())
+            url = qEnvironmentVariable("QUARVO_DB");
+        if (args.isEmpty())
+            throw Usage{u"manca il comando (quarvoctl help)"_s};
+        const QString command = args.takeFirst();
+        if (command == u"help"_s) {
+            out << QString::fromUtf8(kHelp);
+            return kCtlOk;
+        }
+        if (url.isEmpty())
+            throw Usage{u"manca --db URL"_s};
+        HostDatabase db(url);
+        if (command == u"init-demo"_s) {
+            QString files = takeOption(args, u"--files"_s);
+            expectNoMore(args);
+            createDemoRestaurant(url, clock, files.isEmpty() ? u"."_s : files);
+            out << u"Ristorante dimostrativo creato in %1\n"_s.arg(db.describe());
+        } else if (command == u"config"_s) {
+            config(args, db, out);
+        } else if (command == u"message"_s) {
+            message(args, db, clock);
+        } else if (command == u"event"_s) {
+            event(args, db, clock);
+        } else if (command == u"orders"_s) {
+            orders(args, db, out);
+        } else if (command == u"documents"_s) {
+            documents(args, db, out);
+        } else {
+            throw Usage{u"comando sconosciuto: %1 (quarvoctl help)"_s.arg(command)};
+        }
+        return kCtlOk;
+    } catch (const Usage &u) {
+        err << u"quarvoctl: "_s << u.text << '\n';
+        return kCtlBadUsage;
+    } catch (const QvoError &e) {
+        err << u"quarvoctl: "_s << e.text << '\n';
+        return kCtlFailed;
+    }
+}
+
+} // namespace quarvo

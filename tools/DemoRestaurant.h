@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace quarvo {
+
+class Clock;
+
+// Fills an empty management database with the demo restaurant "Trattoria del Porto" (Italian
+// data; dates relative to the clock's today) and writes the hidden-table example "NascondiTav.txt"
+// and the touch-pad layout "Quarvo.bly" into `filesFolder`. Throws QvoError when the database
+// already holds waiters or cannot be written; the restaurant itself goes in in one transaction.
+void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder);
+
+// The touch-pad layout written by createDemoRestaurant: 600 characters as upper-case hex text.
+QString demoLayoutHex();
+
+} // namespace quarvo
