@@ -206,6 +206,7 @@ void WireDriver::linkTick()
         // A line that answers nothing is opened afresh: a half-open TCP connection or a serial
         // adapter in a bad state would otherwise hold the search forever.
         if (++silent > settings.silentTicks) {
+            ++counts.silentReopens;
             closeDevice();
             silent = 0;
             return;

@@ -47,6 +47,7 @@ public:
         quint64 linkLosses = 0;
         quint64 versionMismatches = 0;
         quint64 reopenFailures = 0; // serial device missing or refused while searching
+        quint64 silentReopens = 0;  // searching lines closed because nothing answered
     };
 
     explicit WireDriver(WireDriverSettings settings, QObject *parent = nullptr);

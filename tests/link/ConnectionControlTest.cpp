@@ -307,6 +307,7 @@ TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationRepor
     wire.tcpHost = u"127.0.0.1"_s;
     wire.tcpPort = base.tcpPort();
     wire.tickMs = 40;
+    wire.silentTicks = 25;
     WireDriver driver(wire);
     QTemporaryDir dir;
     quarvo::test::ManualClock clock;

@@ -23,6 +23,7 @@ WireDriverSettings tcpSettings(quint16 port)
     s.tcpHost = u"127.0.0.1"_s;
     s.tcpPort = port;
     s.tickMs = 40;
+    s.silentTicks = 25;
     return s;
 }
 
@@ -31,6 +32,7 @@ WireDriverSettings serialSettings(const QString &device)
     WireDriverSettings s;
     s.serialDevice = device;
     s.tickMs = 40;
+    s.silentTicks = 25;
     return s;
 }
 
@@ -56,8 +58,10 @@ class WireDriverTest : public ::testing::TestWithParam<Line>
 protected:
     void SetUp() override
     {
+        // A second of silence before the link counts as lost: a loaded test machine can stall
+        // the event loop for a tenth of that.
         settings.tickMs = 40;
-        settings.silentTicks = 4;
+        settings.silentTicks = 25;
         settings.repeatMs = 80;
         settings.maxRepeats = 4;
         if (GetParam() == Line::Tcp) {
@@ -181,6 +185,8 @@ TEST_P(WireDriverTest, ReportsTheBaseStationCountersPlusItsOwn)
 
 TEST_P(WireDriverTest, LineFaultsAreCountedAndNothingIsDeliveredTwiceOrHalf)
 {
+    // The megabyte of junk holds up the base station's answers; that is not the fault under test.
+    settings.silentTicks = 100;
     link();
     const QByteArray good = wire::encode(Frame::telegramIn(QByteArray("\x01\x00\x21\x00\xfa\x31", 6)));
     QByteArray badCrc = wire::encode(Frame::telegramIn(QByteArray("\x01\x00\x21\x00\xfa\x32", 6)));
@@ -228,6 +234,7 @@ TEST_P(WireDriverTest, AnUnacknowledgedTelegramIsRepeatedAndArrivesOnce)
 
 TEST_P(WireDriverTest, ASilentBaseStationIsLostAndFoundAgain)
 {
+    settings.silentTicks = 4;
     link();
     base.setSilent(true);
     ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkSearching; }));
@@ -261,9 +268,10 @@ TEST_P(WireDriverTest, ABaseStationOfAnotherVersionIsNotTakenAsFound)
 
 TEST_P(WireDriverTest, ALineThatAnswersNothingIsReopenedWhileSearching)
 {
+    settings.silentTicks = 4;
     base.setSilent(true);
     ASSERT_EQ(driver().Connect(1, 57600), 1);
-    waitUntil([] { return false; }, 20 * settings.tickMs);
+    ASSERT_TRUE(waitUntil([&] { return driver().stats().silentReopens >= 2; }));
     EXPECT_EQ(driver().GetLinkStatus(), LinkSearching);
     base.setSilent(false);
     ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected; }));
