@@ -1,0 +1,566 @@
+#include "content/ListLoader.h"
+
+#include "common/Conversions.h"
+#include "common/NullSafe.h"
+#include "common/TextCodecs.h"
+#include "common/QvoError.h"
+#include "content/Digests.h"
+#include "content/ListIds.h"
+#include "content/SettingsReader.h"
+#include "host/HostServer.h"
+#include "log/Logger.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+const QString kCrLf = u"\r\n"_s;
+
+// A fatal condition of the load: its message goes to the window log as it is.
+struct FatalLoad
+{
+    QString message;
+};
+
+// The function scancodes in the order they are added, with their configuration keys.
+const std::pair<const char16_t *, const char16_t *> kSpecialKeys[] = {
+    {u"PR", u"2Ext_Palm_Sc_Pr"},         {u"PC", u"2Ext_Palm_Sc_Pcto"},
+    {u"RF", u"2Ext_Palm_Sc_Rf"},         {u"SC", u"2Ext_Palm_Sc_Sc"},
+    {u"PRBT", u"2Ext_Palm_Sc_PrBt"},     {u"PRBTSC", u"2Ext_Palm_Sc_PrBtSc"},
+    {u"RFBT", u"2Ext_Palm_Sc_RfBt"},     {u"VAR", u"2Ext_Palm_Sc_Var"},
+    {u"DESCR", u"2Ext_Palm_Sc_Descr"},   {u"FUNZ", u"2Ext_Palm_Sc_Funz"},
+    {u"MEX", u"2Ext_Palm_Sc_Msg"},       {u"SEQ", u"2Ext_Palm_Sc_Seq"},
+    {u"PCARD", u"2Ext_Palm_Sc_Pcard"},   {u"LCARD", u"2Ext_Palm_Sc_Lcard"},
+    {u"CSEP", u"2Ext_Palm_Sc_Csep"},     {u"CODICEP", u"2Ext_Palm_Sc_CodiceP"},
+    {u"SOTTOC", u"2Ext_Palm_Sc_SottoC"},
+};
+
+// The order of the function scancodes in the disk-log summary.
+const char16_t *const kSummaryKeys[] = {u"VAR",  u"DESCR",  u"FUNZ", u"MEX",   u"PR",    u"PC",
+                                        u"RF",   u"SC",     u"PRBT", u"PRBTSC", u"RFBT", u"SEQ",
+                                        u"PCARD", u"LCARD", u"CSEP", u"CODICEP", u"SOTTOC"};
+
+QString boolText(bool b)
+{
+    return b ? u"True"_s : u"False"_s;
+}
+
+// A column the system never expects to be NULL (a key): NULL is the system's "invalid use of Null",
+// named after the column so the log says what was wrong.
+qint32 requiredLng(const RecordSet &rs, const QString &column)
+{
+    const QVariant v = rs.Field(column);
+    if (v.isNull())
+        throw QvoError(94, u"Uso non valido di Null (colonna %1)"_s.arg(column));
+    return qint32(NullToLng(v, 0));
+}
+
+bool isS(const RecordSet &rs, const QString &column)
+{
+    return NullToStr(rs.Field(column), QString()) == u"S"_s;
+}
+
+class ListLoader
+{
+public:
+    ListLoader(Dati &dati, HostServer &server, Logger &logger) : d(dati), host(server), log(logger) {}
+
+    bool run()
+    {
+        bool result = false;
+        try {
+            d.ScanCodes.Clear();
+            d.SpecialScanCodes.Clear();
+            loadWaiters();
+            loadReceiptDestinations();
+            d.TavoliIgnorati = readHiddenCodes(kHiddenTablesFile, u"Tavoli ignorati: "_s);
+            loadTables();
+            hiddenCategories = readHiddenCodes(kHiddenCategoriesFile, u"Categorie ignorate: "_s);
+            loadCategories();
+            loadDishes();
+            loadMenuPools();
+            result = true;
+            fillCategories();
+            compactCategories();
+            loadSpecialScanCodes();
+            loadCoverCharge();
+            warnAboutTerminalLimits();
+            ControllaDigest(d, host, log);
+            if (d.settings.DiskLog)
+                writeSummary();
+        } catch (const FatalLoad &fatal) {
+            log.AddLog(fatal.message + kCrLf + u"Impossibile proseguire."_s);
+            return false;
+        } catch (const QvoError &e) {
+            return loadFailed(QString::number(e.number), e.text);
+        } catch (const std::exception &e) {
+            return loadFailed(u"0"_s, QString::fromLocal8Bit(e.what()));
+        }
+        return result;
+    }
+
+private:
+    bool loadFailed(const QString &number, const QString &text)
+    {
+        log.AddLog(u"ERRORE: caricamento della lista %1 fallito (%2 - %3)!"_s.arg(phase, number, text) + kCrLf
+                   + u"Impossibile proseguire."_s);
+        return false;
+    }
+
+    RecordSet query(const QString &sql, const QString &whenEmpty)
+    {
+        RecordSet rs = host.OpenQuery(sql);
+        if (rs.RecordCount() == 0)
+            throw FatalLoad{whenEmpty};
+        rs.MoveFirst();
+        return rs;
+    }
+
+    QString decodePassword(const QVariant &stored, qint32 waiterId)
+    {
+        QString plain;
+        try {
+            plain = DecodeBase64(NullToStr(stored, QString()));
+        } catch (const QvoError &e) {
+            // The decoder's own text would quote the stored password in the log.
+            throw QvoError(e.number, u"password del cameriere %1 non decodificabile"_s.arg(waiterId));
+        }
+        for (qsizetype i = 1; i <= plain.size(); ++i) {
+            const uint code = plain[i - 1].unicode() ^ uint(i * 15);
+            if (code > 255)
+                throw QvoError(5, u"Chiamata di routine o argomento non validi (password del cameriere %1, "
+                                  u"carattere %2)"_s.arg(QString::number(waiterId), QString::number(i)));
+            plain[i - 1] = QChar(char16_t(code));
+        }
+        return plain;
+    }
+
+    void loadWaiters()
+    {
+        phase = u"dei camerieri"_s;
+        RecordSet rs = query(u"SELECT ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO FROM ANAGRAF "
+                             u"WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s,
+                             u"ERRORE: nessun cameriere definito!"_s);
+        OneBased<TCameriere> list;
+        list.Reserve(rs.RecordCount());
+        for (; !rs.Eof(); rs.MoveNext()) {
+            TCameriere c;
+            c.Id = requiredLng(rs, u"ID"_s);
+            c.Nominativo = NullToStr(rs.Field(u"NOMINATIVO"_s), QString());
+            c.Passwd = decodePassword(rs.Field(u"PASSWD"_s), c.Id);
+            c.ModQuantita = isS(rs, u"MODQUANTITA"_s);
+            c.StampRecConti = isS(rs, u"STAMP_REC_CONTI"_s);
+            c.LiberaTavolo = isS(rs, u"LIBERATAVOLO"_s);
+            list.Append(std::move(c));
+        }
+        d.Camerieri = std::move(list);
+    }
+
+    void loadReceiptDestinations()
+    {
+        phase = u"delle destinazioni scontrini"_s;
+        OneBased<TDestScontrino> list;
+        QString predefinita = host.GetConfigValue(u"7Ext_Rc_EthECRDefaultDesc"_s);
+        list.Append({1, predefinita.isEmpty() ? u"Predefinita"_s : predefinita});
+        const QString others = host.GetConfigValue(u"7Ext_Rc_EthECRList"_s);
+        if (!others.isEmpty()) {
+            for (const QString &piece : others.split(u'|')) {
+                const QStringList parts = piece.split(u'_');
+                if (parts.size() < 2)
+                    continue;
+                bool ok = false;
+                const qint32 id = parts[0].trimmed().toInt(&ok);
+                if (!ok) {
+                    log.AddLog(u"ATTENZIONE: stampante scontrini \"%1\" ignorata: \"%2\" non è un numero."_s.arg(
+                        piece, parts[0]));
+                    continue;
+                }
+                list.Append({id, parts[1]});
+            }
+        }
+        d.DestScontrini = std::move(list);
+    }
+
+    // Codes listed one per line in a text file, joined by ", " (only numbers: the result goes into
+    // SQL statements).
+    QString readHiddenCodes(const QString &file, const QString &logCaption)
+    {
+        const QString text = host.ReadTextFile(file);
+        if (text.isEmpty())
+            return {};
+        log.AddDiskLog(u"Analisi del file \"%1\"..."_s.arg(file));
+        static const QRegularExpression lineBreak(u"\r\n|\n|\r"_s);
+        QStringList codes;
+        for (const QString &raw : text.split(lineBreak)) {
+            const QString line = raw.trimmed();
+            bool ok = false;
+            const qint32 code = line.toInt(&ok);
+            if (ok)
+                codes << QString::number(code);
+            else if (!line.isEmpty())
+                log.AddDiskLog(u"Riga ignorata nel file \"%1\" (non è un codice): \"%2\""_s.arg(file, line));
+        }
+        const QString joined = codes.join(u", "_s);
+        log.AddDiskLog(logCaption + joined);
+        return joined;
+    }
+
+    void loadTables()
+    {
+        phase = u"dei tavoli"_s;
+        const QString hidden = d.TavoliIgnorati.isEmpty()
+            ? QString()
+            : u" AND (CODICE NOT IN (%1))"_s.arg(d.TavoliIgnorati);
+        RecordSet rs = query(u"SELECT CODICE, POSIZIONE, SERVIZIO FROM TAVOLI WHERE (TAVTEMP <> 'S') AND "
+                             u"(NOEXPTERMINALI <> 'S')%1 ORDER BY CODICE"_s.arg(hidden),
+                             u"ERRORE: nessun tavolo definito!"_s);
+        OneBased<TTavolo> list;
+        list.Reserve(rs.RecordCount());
+        for (; !rs.Eof(); rs.MoveNext()) {
+            TTavolo t;
+            t.Codice = requiredLng(rs, u"CODICE"_s);
+            t.Posizione = NullToStr(rs.Field(u"POSIZIONE"_s), QString::number(t.Codice));
+            t.Servizio = NullToDbl(rs.Field(u"SERVIZIO"_s), 0) / 100;
+            list.Append(std::move(t));
+        }
+        d.Tavoli = std::move(list);
+    }
+
+    QString hiddenCategoryClause(const QString &column) const
+    {
+        return hiddenCategories.isEmpty() ? QString() : u"(%1 NOT IN (%2))"_s.arg(column, hiddenCategories);
+    }
+
+    void loadCategories()
+    {
+        phase = u"delle categorie"_s;
+        const QString where = hiddenCategoryClause(u"CODICE"_s);
+        RecordSet rs = query(u"SELECT CODICE, CATEGORIA, SCANCODE FROM CPIATTI "_s
+                                 + (where.isEmpty() ? QString() : u"WHERE "_s + where + u" "_s) + u"ORDER BY CODICE"_s,
+                             u"ERRORE: nessuna categoria definita!"_s);
+        OneBased<TCategoria> list;
+        list.Reserve(rs.RecordCount());
+        for (; !rs.Eof(); rs.MoveNext()) {
+            TCategoria c;
+            c.Codice = requiredLng(rs, u"CODICE"_s);
+            c.Categoria = NullToStr(rs.Field(u"CATEGORIA"_s), QString::number(c.Codice));
+            c.ScanCode = qint32(NullToLng(rs.Field(u"SCANCODE"_s), 0));
+            list.Append(std::move(c));
+        }
+        d.Categorie = std::move(list);
+    }
+
+    // Writes a scancode entry; a key that already pointed elsewhere is reassigned with a disk-log line,
+    // so duplicate scancodes in the database can be traced.
+    void assignScanCode(qint32 scanCode, qint32 entry, const QString &owner)
+    {
+        qint32 &slot = d.ScanCodes(scanCode);
+        if (slot != 0 && slot != entry)
+            log.AddDiskLog(u"CaricaListe: scancode %1 già assegnato (%2), ora assegnato a %3"_s.arg(
+                QString::number(scanCode), describeScanCodeEntry(slot), owner));
+        slot = entry;
+    }
+
+    QString describeScanCodeEntry(qint32 entry) const
+    {
+        if (entry > 0 && d.Piatti.Contains(entry))
+            return u"piatto \"%1\""_s.arg(d.Piatti(entry).Descrizione);
+        if (entry < 0 && d.Categorie.Contains(-entry))
+            return u"categoria \"%1\""_s.arg(d.Categorie(-entry).Categoria);
+        return QString::number(entry);
+    }
+
+    void loadDishes()
+    {
+        phase = u"dei piatti"_s;
+        const QString hidden = hiddenCategoryClause(u"P.CATEGORIA"_s);
+        RecordSet rs = query(u"SELECT P.CODICE, P.CATEGORIA, P.DESCBREVE, P.DESCRIZIONE, P.SCANCODE, P.VARIAZIONE, "
+                             u"P.MENU, C.SEQDEF FROM (PIATTI P INNER JOIN CPIATTI C ON P.CATEGORIA = C.CODICE) "
+                             u"WHERE (OBSOLETO <> 'S') "_s
+                                 + (hidden.isEmpty() ? QString() : u"AND "_s + hidden + u" "_s)
+                                 + u"ORDER BY UPPER(P.DESCRIZIONE)"_s,
+                             u"ERRORE: nessun piatto definito!"_s);
+        d.Piatti.Clear();
+        d.Piatti.Reserve(rs.RecordCount() + 2);
+        dishIndexByCode.clear();
+        for (; !rs.Eof(); rs.MoveNext()) {
+            TPiatto p;
+            p.Codice = requiredLng(rs, u"CODICE"_s);
+            p.Categoria = qint32(NullToLng(rs.Field(u"CATEGORIA"_s), -1));
+            const QString breve = NullToStr(rs.Field(u"DESCBREVE"_s), QString());
+            p.Descrizione = breve.trimmed().isEmpty() ? NullToStr(rs.Field(u"DESCRIZIONE"_s), QString()) : breve;
+            p.ScanCode = qint32(NullToLng(rs.Field(u"SCANCODE"_s), 0));
+            p.Variazione = isS(rs, u"VARIAZIONE"_s);
+            p.Menu = isS(rs, u"MENU"_s);
+            p.SeqDef = qint32(NullToLng(rs.Field(u"SEQDEF"_s), -1));
+            d.Piatti.Append(std::move(p));
+            const long index = d.Piatti.Count();
+            const TPiatto &added = d.Piatti(index);
+            if (!dishIndexByCode.contains(added.Codice)) // IndicePiatto gives the first of duplicate codes
+                dishIndexByCode.insert(added.Codice, qint32(index));
+            if (ScanCodeTable::InRange(added.ScanCode))
+                assignScanCode(added.ScanCode, qint32(index), u"piatto \"%1\""_s.arg(added.Descrizione));
+        }
+        for (const QString &name : {u"SOTTOC"_s, u"LCARD"_s}) {
+            TPiatto pseudo;
+            pseudo.Codice = -1;
+            pseudo.Categoria = -1;
+            pseudo.Descrizione = name;
+            pseudo.ScanCode = 0;
+            pseudo.SeqDef = 0;
+            d.Piatti.Append(std::move(pseudo));
+        }
+        d.IdxPiattoSottoconto = d.Piatti.Count() - 1;
+        d.IdxPiattoLCard = d.Piatti.Count();
+    }
+
+    void loadMenuPools()
+    {
+        phase = u"dei pool dei piatti Menu"_s;
+        const QString hidden = hiddenCategoryClause(u"P.CATEGORIA"_s);
+        const QString andHidden = hidden.isEmpty() ? QString() : u" AND "_s + hidden;
+        for (TPiatto &dish : d.Piatti) {
+            if (!dish.Menu)
+                continue;
+            RecordSet pools = host.OpenQuery(
+                u"SELECT DISTINCT PM.ID, PM.RICORRENZE, PM.DESCRIZIONE FROM ((POOLMENU PM INNER JOIN PIATTIPOOLMENU PPM "
+                u"ON PM.ID = PPM.IDPOOLMENU) INNER JOIN PIATTI P ON PPM.IDPIATTO = P.CODICE) WHERE (PM.IDPIATTOMENU = "_s
+                + QString::number(dish.Codice) + u")"_s + andHidden + u" ORDER BY PM.ID"_s);
+            if (pools.RecordCount() == 0) {
+                dish.Menu = false;
+                continue;
+            }
+            OneBased<TPoolMenu> list;
+            for (pools.MoveFirst(); !pools.Eof(); pools.MoveNext()) {
+                TPoolMenu pool;
+                pool.Id = requiredLng(pools, u"ID"_s);
+                pool.Descrizione = NullToStr(pools.Field(u"DESCRIZIONE"_s), QString());
+                // A pool without a count is chosen from once.
+                pool.Ricorrenze = qint32(NullToLng(pools.Field(u"RICORRENZE"_s), 1));
+                pool.QvoFile = QvoFileOf(pool.Id);
+                RecordSet members = host.OpenQuery(
+                    u"SELECT PPM.IDPIATTO FROM (PIATTIPOOLMENU PPM INNER JOIN PIATTI P ON PPM.IDPIATTO = P.CODICE) "
+                    u"WHERE (PPM.IDPOOLMENU = "_s
+                    + QString::number(pool.Id) + u")"_s + andHidden + u" ORDER BY UPPER(P.DESCRIZIONE)"_s);
+                for (members.MoveFirst(); !members.Eof(); members.MoveNext()) {
+                    const qint32 index = dishIndexByCode.value(requiredLng(members, u"IDPIATTO"_s), -1);
+                    if (index > 0)
+                        pool.Piatti.Append(index);
+                }
+                if (pool.Piatti.IsEmpty())
+                    throw FatalLoad{u"ERRORE: il pool \"%1\" del piatto menù \"%2\" è vuoto o contiene tutti piatti "
+                                    u"obsoleti o non reperibili!"_s.arg(pool.Descrizione, dish.Descrizione)};
+                list.Append(std::move(pool));
+            }
+            dish.Pool = std::move(list);
+        }
+    }
+
+    void fillCategories()
+    {
+        QHash<qint32, QList<qint32>> dishesByCategory;
+        for (long i = 1; i <= d.Piatti.Count(); ++i)
+            dishesByCategory[d.Piatti(i).Categoria].append(qint32(i));
+        for (TCategoria &c : d.Categorie) {
+            c.Piatti.Clear();
+            c.PiattiMenu.Clear();
+            c.Variazioni.Clear();
+            for (qint32 index : dishesByCategory.value(c.Codice)) {
+                const TPiatto &p = d.Piatti(index);
+                (p.Variazione ? c.Variazioni : p.Menu ? c.PiattiMenu : c.Piatti).Append(index);
+            }
+            if (c.NumPiatti() + c.NumPiattiMenu() == 0) {
+                log.AddDiskLog(u"CaricaListe: la categoria \"%1\" (codice %2) non contiene alcun piatto => Ignorata"_s.arg(
+                    c.Categoria, QString::number(c.Codice)));
+                c.Variazioni.Clear();
+                c.Codice = -1;
+                c.Categoria.clear();
+            }
+        }
+    }
+
+    void compactCategories()
+    {
+        OneBased<TCategoria> kept;
+        for (TCategoria &c : d.Categorie)
+            if (c.NumPiatti() + c.NumPiattiMenu() > 0)
+                kept.Append(std::move(c));
+        d.Categorie = std::move(kept);
+        if (d.Categorie.IsEmpty())
+            throw FatalLoad{u"ERRORE: nessuna delle categorie contiene piatti!"_s};
+        for (long i = 1; i <= d.Categorie.Count(); ++i) {
+            const TCategoria &c = d.Categorie(i);
+            if (ScanCodeTable::InRange(c.ScanCode))
+                assignScanCode(c.ScanCode, qint32(-i), u"categoria \"%1\""_s.arg(c.Categoria));
+        }
+    }
+
+    void loadSpecialScanCodes()
+    {
+        for (const auto &[key, configKey] : kSpecialKeys) {
+            const QString name = QString::fromUtf16(key);
+            qint32 value = qint32(CLngDef(host.GetConfigValue(QString::fromUtf16(configKey)), 0));
+            if (name == u"PCARD"_s || name == u"LCARD"_s) {
+                if (!d.settings.CardAttive || d.settings.TavoliFrazionati) {
+                    if (value != 0)
+                        cardKeysDisabled = true;
+                    value = 0;
+                }
+            }
+            d.SpecialScanCodes.Add(name, value);
+            if (name == u"MEX"_s && !d.MessaggiDisabilitati && !ScanCodeTable::InRange(value)) {
+                d.MessaggiDisabilitati = true;
+                log.AddLog(u"ATTENZIONE: scancode per la lettura dei messaggi non valido/impostato! Messaggi in arrivo "
+                           u"disabilitati."_s);
+            }
+        }
+        if (cardKeysDisabled)
+            log.AddLog(u"ATTENZIONE: scancode P.CARD e L.CARD disabilitati (funzioni card non attive o tavoli "
+                       u"frazionati)."_s);
+    }
+
+    void loadCoverCharge()
+    {
+        long *const indices[] = {&d.Coperto.IdxCoperto, &d.Coperto.IdxCopertoColazione, &d.Coperto.IdxCopertoPranzo,
+                                 &d.Coperto.IdxCopertoCena};
+        const QString keys[] = {u"R_CodCoperto"_s, u"R_CopertoColazione"_s, u"R_CopertoPranzo"_s, u"R_CopertoCena"_s};
+        long codes[4];
+        bool anyConfigured = false;
+        for (int k = 0; k < 4; ++k) {
+            *indices[k] = -1;
+            codes[k] = CLngDef(host.GetConfigValue(keys[k]), -1);
+            anyConfigured = anyConfigured || codes[k] >= 1;
+        }
+        if (!anyConfigured)
+            return;
+        for (long i = 1; i <= d.Piatti.Count(); ++i) {
+            const TPiatto &p = d.Piatti(i);
+            if (p.Codice <= 0)
+                continue;
+            for (int k = 0; k < 4; ++k)
+                if (p.Codice == codes[k])
+                    *indices[k] = i;
+        }
+        bool anySet = false;
+        for (long *index : indices) {
+            if (*index > 0 && d.Piatti(*index).Variazione)
+                *index = -1;
+            anySet = anySet || *index != -1;
+        }
+        if (!anySet)
+            log.AddLog(u"Nessuno dei codici piatto specificati per la funzione di \"Coperto automatico\" è "
+                       u"esistente/valido: la funzione non sarà operativa."_s);
+    }
+
+    // The terminals cannot hold what lies beyond these limits; the restaurant is told what it loses.
+    void warnAboutTerminalLimits()
+    {
+        long keyed = 0;
+        for (const TCategoria &c : d.Categorie)
+            if (c.ScanCode > 0)
+                ++keyed;
+        if (keyed > kMaxKeyedCategories)
+            log.AddLog(u"ATTENZIONE: %1 categorie hanno uno scancode ma il touchpad dei palmari ne gestisce al massimo "
+                       u"%2: i tasti delle categorie oltre la %2ª non apriranno la lista dei piatti."_s.arg(
+                           QString::number(keyed), QString::number(kMaxKeyedCategories)));
+        if (d.Categorie.Count() > kMaxCategoryLists)
+            log.AddLog(u"ATTENZIONE: %1 categorie con piatti ma i palmari ne gestiscono al massimo %2: le categorie oltre "
+                       u"la %2ª non vengono inviate ai palmari."_s.arg(
+                           QString::number(d.Categorie.Count()), QString::number(kMaxCategoryLists)));
+    }
+
+    static QString entryLine(long index, qint32 code)
+    {
+        return u"        [%1] %2 - "_s.arg(QString::number(index), QString::number(code));
+    }
+
+    void writeSummary()
+    {
+        QStringList lines;
+        const auto flush = [&](bool first) {
+            log.AddDiskLog(lines.join(kCrLf), first);
+            lines.clear();
+        };
+        lines << u"  LISTE CARICATE:"_s << u"    - CAMERIERI"_s;
+        for (long i = 1; i <= d.Camerieri.Count(); ++i)
+            lines << entryLine(i, d.Camerieri(i).Id) + d.Camerieri(i).Nominativo;
+        lines << u"    - DESTINAZIONI SCONTRINI"_s;
+        for (long i = 1; i <= d.DestScontrini.Count(); ++i)
+            lines << entryLine(i, d.DestScontrini(i).Id) + d.DestScontrini(i).Descrizione;
+        lines << u"    - TAVOLI"_s;
+        for (long i = 1; i <= d.Tavoli.Count(); ++i)
+            lines << entryLine(i, d.Tavoli(i).Codice) + d.Tavoli(i).Posizione;
+        lines << u"    - CATEGORIE"_s;
+        const auto indexList = [](const QString &caption, const OneBased<qint32> &indices) {
+            QString line = u"          %1 (%2):"_s.arg(caption, QString::number(indices.Count()));
+            for (qint32 index : indices)
+                line += u" "_s + QString::number(index);
+            return line;
+        };
+        for (long i = 1; i <= d.Categorie.Count(); ++i) {
+            const TCategoria &c = d.Categorie(i);
+            lines << entryLine(i, c.Codice) + c.Categoria + u" (SC "_s + QString::number(c.ScanCode) + u")"_s
+                  << indexList(u"P"_s, c.Piatti) << indexList(u"PM"_s, c.PiattiMenu)
+                  << indexList(u"V"_s, c.Variazioni);
+        }
+        flush(true);
+        lines << u"    - PIATTI"_s;
+        for (long i = 1; i <= d.Piatti.Count(); ++i) {
+            const TPiatto &p = d.Piatti(i);
+            QString line = entryLine(i, p.Codice);
+            if (p.Variazione)
+                line += u"(V) "_s;
+            else if (p.Menu)
+                line += u"(M) "_s;
+            line += p.Descrizione + u" (C %1/SC %2)"_s.arg(QString::number(p.Categoria), QString::number(p.ScanCode));
+            if (p.Menu) {
+                line += u" (PPM:"_s;
+                for (long k = 1; k <= p.Pool.Count(); ++k) {
+                    if (k > 1)
+                        line += u" /"_s;
+                    for (qint32 index : p.Pool(k).Piatti)
+                        line += u" "_s + QString::number(index);
+                }
+                line += u")"_s;
+            }
+            lines << line;
+            if (i % 50 == 0)
+                flush(false);
+        }
+        if (!lines.isEmpty())
+            flush(false);
+        QString scanCodes = u"  SCANCODES:"_s;
+        for (long n = 1; n <= ScanCodeTable::kSize; ++n)
+            scanCodes += u"  [%1] %2"_s.arg(QString::number(n), QString::number(d.ScanCodes(n)));
+        lines << scanCodes;
+        QStringList special;
+        for (const char16_t *key : kSummaryKeys) {
+            const QString name = QString::fromUtf16(key);
+            special << u"[%1] %2"_s.arg(name, QString::number(d.SpecialScanCodes.Value(name)));
+        }
+        lines << u"  SPECIAL SCANCODES:  "_s + special.join(u" / "_s);
+        flush(false);
+    }
+
+    Dati &d;
+    HostServer &host;
+    Logger &log;
+    QString phase;
+    QString hiddenCategories;
+    QHash<qint32, qint32> dishIndexByCode;
+    bool cardKeysDisabled = false;
+};
+
+} // namespace
+
+bool CaricaListe(Dati &d, HostServer &host, Logger &log)
+{
+    return ListLoader(d, host, log).run();
+}
+
+} // namespace quarvo

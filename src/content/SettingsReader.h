@@ -1,0 +1,25 @@
+#pragma once
+
+#include "content/Dati.h"
+
+namespace quarvo {
+
+class HostServer;
+
+// A yes/no value: true exactly when it is "si" in any case.
+bool IsYes(const QString &value);
+
+// The start-up reads of the settings, in the order start-up needs them. Each reads its keys
+// through GetConfigValue (whose QvoError it lets through) and applies the per-key default and rule.
+// "2Ext_Palm_Qv_DiskLog".
+void ReadDiskLogSetting(Settings &s, HostServer &host);
+// "2Ext_Palm_Qv_Port" .. "2Ext_Palm_Qv_NotePiedePRBT" in the order of the settings table.
+void ReadHandheldSettings(Settings &s, HostServer &host);
+// "HR_Messaggi"; MessaggiDisabilitati starts as a copy of it.
+void ReadMessagesSetting(Dati &d, HostServer &host);
+// The four digest keys; returns the disk-log line "CRCListe = .. / CHKListe = .. / ..".
+QString ReadDigestSettings(Settings &s, HostServer &host);
+// All of the above in that order; returns the digest line.
+QString ReadSettings(Dati &d, HostServer &host);
+
+} // namespace quarvo
