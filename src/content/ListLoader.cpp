@@ -45,11 +45,6 @@ const char16_t *const kSummaryKeys[] = {u"VAR",  u"DESCR",  u"FUNZ", u"MEX",   u
                                         u"RF",   u"SC",     u"PRBT", u"PRBTSC", u"RFBT", u"SEQ",
                                         u"PCARD", u"LCARD", u"CSEP", u"CODICEP", u"SOTTOC"};
 
-QString boolText(bool b)
-{
-    return b ? u"True"_s : u"False"_s;
-}
-
 // A column the system never expects to be NULL (a key): NULL is the system's "invalid use of Null",
 // named after the column so the log says what was wrong.
 qint32 requiredLng(const RecordSet &rs, const QString &column)
