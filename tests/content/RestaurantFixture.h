@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ManualClock.h"
+#include "RecordingDriver.h"
+#include "content/ContentContext.h"
+#include "content/Dati.h"
+#include "host/SqlHostServer.h"
+#include "log/Logger.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// Lets GoogleTest print texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace quarvo::test {
+
+// One central error report as the content routines made it.
+struct ReportedError
+{
+    QString dove;
+    long numero = 0;
+    QString descrizione;
+};
+
+// A small restaurant in a fresh SQLite database with the management system's schema, plus the
+// logger, a recording driver and the content context. addRestaurant() fills it (see the .cpp for
+// what each row is there to show); a test may change any row or setting afterwards.
+class RestaurantTest : public ::testing::Test
+{
+public:
+    void SetUp() override { open(); }
+    // Starts again from an empty database, folder and lists (for tables of cases).
+    void restart();
+
+    void addRestaurant();
+    // Runs a statement with bound values.
+    void exec(const QString &sql, const QVariantList &params = {});
+    void setConfig(const QString &key, const QString &value) { host->SetConfigValue(key, value); }
+    void writeFile(const QString &name, const QByteArray &content);
+
+    void addWaiter(long id, const QVariant &name, const QVariant &passwd, const QString &tipoconto = QStringLiteral("D"),
+                   const QString &cameriere = QStringLiteral("S"), const QString &modQuantita = QStringLiteral("N"));
+    void addTable(long code, const QVariant &posizione, const QVariant &servizio, const QString &tavtemp = QStringLiteral("N"),
+                  const QString &noExp = QStringLiteral("N"));
+    void addCategory(long code, const QVariant &name, const QVariant &scanCode, const QVariant &seqDef = {});
+    void addDish(long code, long category, const QVariant &descBreve, const QVariant &descrizione,
+                 const QVariant &scanCode = {}, const QString &variazione = QStringLiteral("N"),
+                 const QString &menu = QStringLiteral("N"), const QString &obsoleto = QStringLiteral("N"));
+    void addPool(long id, long menuDish, const QVariant &descrizione, long ricorrenze, const QList<long> &dishes);
+
+    // CaricaListe on the fixture.
+    bool load();
+    ContentContext context();
+    // The disk log so far, one entry per line (time stamps included).
+    QString diskLog() const;
+    // The window-log texts, oldest first, without their time stamps.
+    QStringList windowLog() const;
+
+    // The hexadecimal text of the fixture's layout file: the 600 bytes i % 256, upper case.
+    static QByteArray layoutHex();
+
+    std::unique_ptr<QTemporaryDir> dir;
+    ManualClock clock;
+    std::unique_ptr<SqlHostServer> host;
+    std::unique_ptr<Logger> log;
+    RecordingDriver qvo;
+    Dati dati;
+    std::vector<ReportedError> errors;
+
+private:
+    void open();
+};
+
+} // namespace quarvo::test
