@@ -35,6 +35,10 @@ enum : int {
 // Instruction codes of the telegrams the host opens.
 enum : int { InstrScreen = 16, InstrDefineMacro = 44 };
 
+// GetListSelection of a list closed without a choice: beyond every row, so that lists longer than
+// 254 rows keep all their rows (a selection of 255 or more beyond the list's rows is "closed").
+enum : long { kListClosed = 65535 };
+
 // Link state as reported by GetLinkStatus: -1 searching for the base station, 0 connecting,
 // 1 or more connected, -2 or less not connected.
 enum : int { LinkSearching = -1, LinkConnecting = 0, LinkConnected = 1, LinkDown = -2 };
@@ -74,7 +78,8 @@ public:
     virtual long GetTerminal(const QByteArray &telegram) const;
     // Instruction code; -1 for a telegram shorter than three bytes.
     virtual long GetInstruction(const QByteArray &telegram) const;
-    // 1-based row chosen in a list; -1 when the telegram carries no list row.
+    // 1-based row chosen in a list (up to 65534); kListClosed when the list was closed without a
+    // choice; -1 when the telegram carries no list row.
     virtual long GetListSelection(const QByteArray &telegram) const = 0;
     // Host text as the terminal will show it: characters it cannot show become "?".
     virtual QString ConvertText(const QString &text) const;

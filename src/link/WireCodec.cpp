@@ -1,6 +1,7 @@
 #include "link/WireCodec.h"
 
 #include "common/Crc32.h"
+#include "link/QvoDriver.h"
 
 #include <QMetaType>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr quint8 kKeyStringInstruction = 33;
 constexpr quint8 kListRowScanCode = 247;
 constexpr quint16 kListClosedRow = 0xFFFF;
-constexpr long kListClosedResult = 255;
+constexpr long kListClosedResult = kListClosed;
 
 void putU8(QByteArray &out, quint8 v)
 {
@@ -378,13 +379,20 @@ QByteArray encode(const Frame &frame)
 
 long listSelection(const QByteArray &telegram)
 {
-    if (telegram.size() != 8 || quint8(telegram[2]) != kKeyStringInstruction ||
-        quint8(telegram[4]) != kListRowScanCode || quint8(telegram[6]) != kListRowScanCode)
+    if (telegram.size() < 6 || quint8(telegram[2]) != kKeyStringInstruction)
         return -1;
-    const quint16 row = quint16(quint8(telegram[5]) | quint8(telegram[7]) << 8);
-    if (row == kListClosedRow)
-        return kListClosedResult;
-    return row == 0 ? -1 : long(row);
+    // The row follows whatever pairs came before it, e.g. the touch area that opened the list.
+    for (qsizetype p = 4; p + 1 < telegram.size(); p += 2) {
+        if (quint8(telegram[p]) != kListRowScanCode)
+            continue;
+        const quint8 low = quint8(telegram[p + 1]);
+        const bool wide = p + 3 < telegram.size() && quint8(telegram[p + 2]) == kListRowScanCode;
+        const quint16 row = wide ? quint16(low | quint8(telegram[p + 3]) << 8) : low == 0xFF ? kListClosedRow : low;
+        if (row == kListClosedRow)
+            return kListClosedResult;
+        return row == 0 ? -1 : long(row);
+    }
+    return -1;
 }
 
 QByteArray listSelectionTelegram(quint16 terminal, quint16 row)

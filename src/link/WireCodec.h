@@ -100,8 +100,9 @@ QByteArray encode(const Frame &frame);
 // CRC-32 (IEEE 802.3, reflected, initial and final value 0xFFFFFFFF) over `bytes`.
 quint32 crc32(QByteArrayView bytes);
 
-// The 1-based row of a list choice in a keyboard-string telegram (two pairs 247/low, 247/high);
-// 255 for a list closed without a choice (row field 0xFFFF); -1 when the telegram carries none.
+// The 1-based row of a list choice in a keyboard-string telegram: the first pair of scan code 247
+// carries the low byte, a 247 pair right after it the high byte (a lone pair: low byte only, 255 =
+// closed). kListClosed for a list closed without a choice (row 0xFFFF); -1 when there is none.
 long listSelection(const QByteArray &telegram);
 // The keyboard-string telegram that reports row `row` (0xFFFF: closed) of terminal `terminal`.
 QByteArray listSelectionTelegram(quint16 terminal, quint16 row);
