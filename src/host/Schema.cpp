@@ -115,7 +115,12 @@ int storedVersion(HostDatabase &db)
 
 void ensureSchema(HostDatabase &db)
 {
-    db.execute(u"CREATE TABLE IF NOT EXISTS VERSIONESCHEMA (VERSIONE INTEGER NOT NULL)"_s);
+    try {
+        storedVersion(db);
+    } catch (const QvoError &) {
+        // A new database. "IF NOT EXISTS" because another program may be creating it right now.
+        db.execute(u"CREATE TABLE IF NOT EXISTS VERSIONESCHEMA (VERSIONE INTEGER NOT NULL)"_s);
+    }
     if (storedVersion(db) >= kSchemaVersion) {
         if (storedVersion(db) > kSchemaVersion)
             throw QvoError(kDatabaseError, u"il database è di una versione più recente (%1) del programma (%2)"_s

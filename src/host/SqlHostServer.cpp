@@ -334,7 +334,12 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
     requireTable(d, code);
     if (locks.acquire(code) == TableLocks::Result::Refused)
         throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(code));
-    return std::make_unique<SqlTableHandle>(d, locks, clock, code);
+    try {
+        return std::make_unique<SqlTableHandle>(d, locks, clock, code);
+    } catch (...) {
+        locks.release(code);
+        throw;
+    }
 }
 
 std::unique_ptr<HostBill> SqlHostServer::NewBill() { return std::make_unique<SqlBill>(db(), clock); }
