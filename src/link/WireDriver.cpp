@@ -80,7 +80,7 @@ long WireDriver::Connect(long port, long baud)
     }
     if (port < 1 || port > kMaxComPort)
         return kInvalidPort;
-    if (baud <= 0 || baud > INT32_MAX)
+    if (baud <= 0 || qint64(baud) > INT32_MAX)
         return kBadBaud;
     serialPort = port;
     serialBaud = baud;
@@ -122,7 +122,7 @@ void WireDriver::startTcp()
     auto *s = new QTcpSocket(this);
     connect(s, &QTcpSocket::connected, this, [this] {
         sendHello();
-        // The next Hello only after a full interval, so the base's answer comes first.
+        // No second Hello right behind the first: the next one waits a full interval.
         linkTimer.start();
     });
     connect(s, &QTcpSocket::disconnected, this, [this] { linkLost(u"connessione chiusa dalla base"_s); });
