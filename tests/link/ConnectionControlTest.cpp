@@ -298,6 +298,46 @@ TEST_F(ConnectionControlTest, NakTimeoutMarksTheSessionOrLogsAnUnknownTerminal)
                                    u"NAK status: 1 NAK1 / 2 NAK2 / 3 NAK3 / 4 NAK6"_s}));
 }
 
+// An operator window whose label update runs the status tick again, as a nested event loop would.
+class ReentrantUi final : public OperatorUi
+{
+public:
+    void logEntryAdded(const QString &) override {}
+    void setStatus(const QString &, Rgb) override
+    {
+        ++statusCalls;
+        if (control)
+            control->tmrStatusTick();
+    }
+    void setConnectButton(const QString &, bool) override {}
+    void setDiskLogBox(bool, const QString &) override {}
+    bool askYesNo(const QString &, const QString &, Icon, bool safeDefault) override { return safeDefault; }
+    void inform(const QString &, const QString &, Icon) override {}
+    void setTrayIcon(int, const QString &) override { ++trayCalls; }
+    void showWindow() override {}
+    void hideWindow() override {}
+
+    ConnectionControl *control = nullptr;
+    int statusCalls = 0;
+    int trayCalls = 0;
+};
+
+TEST(ConnectionControlTick, ATickThatFindsOneRunningDoesNothing)
+{
+    RecordingDriver driver;
+    driver.linkStatus = LinkConnected;
+    QTemporaryDir dir;
+    quarvo::test::ManualClock clock;
+    Logger log(clock, dir.path());
+    ReentrantUi ui;
+    ConnectionControl control(driver, log, ui, ConnectionHooks{}, u"QuarvoHost"_s);
+    ui.control = &control;
+    control.tmrStatusTick();
+    control.tmrStatusTick();
+    EXPECT_EQ(ui.statusCalls, 2);
+    EXPECT_EQ(ui.trayCalls, 2);
+}
+
 // The control over the real driver and a virtual base station on 127.0.0.1.
 TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationReportsThem)
 {

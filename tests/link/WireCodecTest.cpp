@@ -1,6 +1,6 @@
-#include "link/QvoDriver.h"
 #include "link/WireCodec.h"
 #include "LinkFixtures.h"
+#include "link/QvoDriver.h"
 
 #include <QRandomGenerator>
 
@@ -218,16 +218,16 @@ TEST(WireCodec, ListSelectionCarriesRowsBeyond254)
         {listSelectionTelegram(7, 1), 1},
         {listSelectionTelegram(7, 300), 300},
         {listSelectionTelegram(7, 0xFFFF), quarvo::kListClosed},
-        {listSelectionTelegram(7, 255), 255},   // a row, not a closed list
+        {listSelectionTelegram(7, 255), 255}, // a row, not a closed list
         {hex("07 00 21 00 F7 2C F7 01"), 300},
-        {hex("07 00 21 00 F7 00 F7 00"), -1},    // row 0 does not exist
-        {hex("07 00 20 00 F7 2C F7 01"), -1},    // not a keyboard string
-        {hex("07 00 21 00 FB 01 F7 00"), -1},    // a message-box answer
-        {hex("07 00 21 00 F7 05"), 5},           // a lone pair: the low byte only
+        {hex("07 00 21 00 F7 00 F7 00"), -1},            // row 0 does not exist
+        {hex("07 00 20 00 F7 2C F7 01"), -1},            // not a keyboard string
+        {hex("07 00 21 00 FB 01 F7 00"), -1},            // a message-box answer
+        {hex("07 00 21 00 F7 05"), 5},                   // a lone pair: the low byte only
         {hex("07 00 21 00 F7 FF"), quarvo::kListClosed}, // a lone pair closing the list
-        {hex("07 00 21 00 F7 05 F7 00 FA 33"), 5}, // pairs after the row
-        {hex("07 00 21 00 FD 32 F7 2C F7 01"), 300}, // after the touch area that opened the list
-        {hex("07 00 21 00 F7"), -1},             // cut inside the pair
+        {hex("07 00 21 00 F7 05 F7 00 FA 33"), 5},       // pairs after the row
+        {hex("07 00 21 00 FD 32 F7 2C F7 01"), 300},     // after the touch area that opened the list
+        {hex("07 00 21 00 F7"), -1},                     // cut inside the pair
     };
     for (const Case &c : cases)
         EXPECT_EQ(listSelection(c.telegram), c.row) << c.telegram.toHex(' ').constData();

@@ -52,6 +52,13 @@ struct Events
     QStringList notes;
 };
 
+// A handheld plugged into the base station that keeps what the host sends it.
+struct RecordingTerminal : sim::TerminalPeer
+{
+    void hostTelegram(const Frame &telegram) override { received.append(telegram); }
+    QList<Frame> received;
+};
+
 // One driver and one base station joined by TCP on 127.0.0.1 or by a socat pty pair.
 class WireDriverTest : public ::testing::TestWithParam<Line>
 {
@@ -124,6 +131,8 @@ TEST_P(WireDriverTest, StatusFollowsWhatTheBaseStationSays)
 
 TEST_P(WireDriverTest, CarriesTelegramsBothWaysInOrder)
 {
+    RecordingTerminal four;
+    base.attachTerminal(4, &four);
     link();
     driver().BeginTelegram(513, InstrScreen);
     driver().ClearWindow();
@@ -146,6 +155,8 @@ TEST_P(WireDriverTest, CarriesTelegramsBothWaysInOrder)
     EXPECT_EQ(base.hostTelegrams()[0].instruction, InstrScreen);
     EXPECT_EQ(base.hostTelegrams()[0].commands, expected);
     EXPECT_EQ(base.hostTelegrams()[1].terminal, 4);
+    ASSERT_EQ(four.received.size(), 1);
+    EXPECT_EQ(four.received[0], base.hostTelegrams()[1]);
 
     ASSERT_TRUE(base.sendTelegram(wire::listSelectionTelegram(513, 300)));
     ASSERT_TRUE(base.sendNakTimeout(3));
