@@ -2,7 +2,10 @@
 #include "BaseStation.h"
 #include "LinkFixtures.h"
 
+#include <QRandomGenerator>
 #include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +344,81 @@ TEST(WireDriverTcp, KeepsSearchingWhileNobodyListens)
     sim::BaseStation base;
     ASSERT_TRUE(base.listenTcp(port));
     EXPECT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
+    EXPECT_EQ(driver.stats().linkLosses, 0u);
+}
+
+// A TCP relay between host and base station that damages one byte in some of the chunks it passes
+// on, in both directions: a noisy serial line.
+class NoisyRelay
+{
+public:
+    NoisyRelay(quint16 basePort, double chance) : target(basePort), odds(chance)
+    {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            QTcpSocket *host = server.nextPendingConnection();
+            auto *base = new QTcpSocket(host);
+            base->connectToHost(QHostAddress::LocalHost, target);
+            QObject::connect(host, &QTcpSocket::readyRead, host, [=, this] { pass(host, base); });
+            QObject::connect(base, &QTcpSocket::readyRead, base, [=, this] { pass(base, host); });
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    int damaged = 0;
+
+private:
+    void pass(QTcpSocket *from, QTcpSocket *to)
+    {
+        QByteArray bytes = from->readAll();
+        if (!bytes.isEmpty() && rng.generateDouble() < odds) {
+            const qsizetype at = rng.bounded(qsizetype(bytes.size()));
+            bytes[at] = char(bytes[at] ^ (1 << rng.bounded(8)));
+            ++damaged;
+        }
+        to->write(bytes);
+    }
+
+    QTcpServer server;
+    quint16 target;
+    double odds;
+    QRandomGenerator rng{4242};
+};
+
+TEST(WireDriverNoisyLine, EveryTelegramArrivesOnceAndInOrderDespiteDamagedFrames)
+{
+    sim::BaseStation base;
+    ASSERT_TRUE(base.listenTcp());
+    NoisyRelay relay(base.tcpPort(), 0.08);
+    WireDriverSettings s = tcpSettings(relay.port());
+    s.repeatMs = 60;
+    s.maxRepeats = 20;
+    WireDriver driver(s);
+    QList<QByteArray> fromTerminals;
+    QObject::connect(&driver, &QvoDriver::ReceivedTelegram, &driver,
+                     [&](const QByteArray &t) { fromTerminals.append(t); });
+    ASSERT_EQ(driver.Connect(1, 57600), 1);
+    ASSERT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
+
+    constexpr int kCount = 60;
+    QList<QByteArray> sent;
+    for (int i = 0; i < kCount; ++i) {
+        driver.BeginTelegram(i + 1, InstrScreen);
+        driver.PrintText(u"riga %1"_s.arg(i));
+        driver.SendTelegram(i + 1);
+        sent.append(QByteArray("\x05\x00\x21\x00\xfa", 5) + QByteArray::number(i));
+        ASSERT_TRUE(base.sendTelegram(sent.back()));
+        waitUntil([] { return false; }, 5);
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] { return base.hostTelegrams().size() >= kCount && fromTerminals.size() >= kCount; }, 20000));
+    waitUntil([] { return false; }, 300);
+
+    EXPECT_EQ(fromTerminals, sent);
+    ASSERT_EQ(base.hostTelegrams().size(), kCount);
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(base.hostTelegrams()[i].commands[0].args[0], u"riga %1"_s.arg(i));
+    EXPECT_GT(relay.damaged, 0);
+    EXPECT_GT(driver.linkStats().repeatsOut + base.linkStats().repeatsOut, 0u);
     EXPECT_EQ(driver.stats().linkLosses, 0u);
 }
 
