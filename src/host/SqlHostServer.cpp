@@ -219,6 +219,7 @@ void SqlHostServer::PollEvents()
             pollMessages();
     } catch (...) {
         // A database that does not answer now is asked again at the next tick.
+        insideOnMessage = false;
     }
 }
 

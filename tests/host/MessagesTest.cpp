@@ -258,4 +258,19 @@ TEST(HostReadiness, NotReadyUntilTheDatabaseAnswers)
     EXPECT_EQ(server.GetConfigValue(u"x"_s), u""_s);
 }
 
+TEST(HostReadiness, ADatabaseOfANewerProgramIsRefused)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    ManualClock clock;
+    {
+        SqlHostServer first(clock, {database.url(), {}});
+        ASSERT_TRUE(first.IsReady());
+        first.OpenQuery(u"INSERT INTO VERSIONESCHEMA (VERSIONE) VALUES (99)"_s);
+    }
+    SqlHostServer later(clock, {database.url(), {}});
+    EXPECT_FALSE(later.IsReady());
+    EXPECT_TRUE(later.LastError().contains(u"99"_s)) << later.LastError().toStdString();
+}
+
 } // namespace
