@@ -67,7 +67,6 @@ public:
 
     bool run()
     {
-        bool result = false;
         try {
             d.ScanCodes.Clear();
             d.SpecialScanCodes.Clear();
@@ -79,7 +78,6 @@ public:
             loadCategories();
             loadDishes();
             loadMenuPools();
-            result = true;
             fillCategories();
             compactCategories();
             loadSpecialScanCodes();
@@ -96,7 +94,7 @@ public:
         } catch (const std::exception &e) {
             return loadFailed(u"0"_s, QString::fromLocal8Bit(e.what()));
         }
-        return result;
+        return true;
     }
 
 private:

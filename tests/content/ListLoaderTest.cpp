@@ -2,6 +2,7 @@
 
 #include "content/ListLoader.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -128,7 +129,7 @@ TEST_F(ListLoaderTest, NullInEveryNullableColumnGetsItsDefault)
     EXPECT_EQ(dati.Categorie(cat).Categoria, u"80"_s);
     EXPECT_EQ(dati.Categorie(cat).ScanCode, 0);
     const long dish = dati.IndicePiatto(111);
-    ASSERT_EQ(dish, 1) << "a NULL description sorts first on SQLite";
+    ASSERT_GT(dish, 0);
     EXPECT_EQ(dati.Piatti(dish).Descrizione, u""_s);
     EXPECT_EQ(dati.Piatti(dish).ScanCode, 0);
     EXPECT_EQ(dati.Piatti(dish).SeqDef, -1);
@@ -225,7 +226,11 @@ TEST_F(ListLoaderTest, AFailedReloadKeepsTheListsItDidNotReach)
     exec(u"UPDATE ANAGRAF SET NOMINATIVO = 'Marco' WHERE ID = 1"_s);
     exec(u"UPDATE PIATTI SET OBSOLETO = 'S'"_s);
     EXPECT_FALSE(load());
-    EXPECT_EQ(dati.Camerieri(1).Nominativo, u"Marco"_s);
+    // Waiters come in the database's own order, which an update may change on PostgreSQL.
+    const auto marco = std::find_if(dati.Camerieri.begin(), dati.Camerieri.end(),
+                                    [](const TCameriere &c) { return c.Id == 1; });
+    ASSERT_NE(marco, dati.Camerieri.end());
+    EXPECT_EQ(marco->Nominativo, u"Marco"_s);
     EXPECT_EQ(dati.Piatti.Count(), 11);
     EXPECT_EQ(dati.Piatti(3).Descrizione, u"Bruschetta"_s);
 }

@@ -326,7 +326,7 @@ TEST_F(MacroCatalogueTest, LayoutFileProblemsKeepTheTerminalsOwnLayout)
         if (c.file)
             writeFile(u"Quarvo.bly"_s, *c.file);
         else
-            QFile::remove(dir->filePath(u"Quarvo.bly"_s));
+            QFile::remove(QDir(db->folder()).filePath(u"Quarvo.bly"_s));
         ASSERT_TRUE(load());
         const qsizetype logged = windowLog().size();
         const std::vector<int> numbers = send();

@@ -2,6 +2,7 @@
 
 #include "content/ListLoader.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -10,14 +11,15 @@ namespace quarvo::test {
 
 void RestaurantTest::open()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(dir->isValid());
+    db = std::make_unique<TestDatabase>();
+    if (!db->unavailable().isEmpty())
+        return;
     SqlHostServer::Options options;
-    options.url = u"sqlite:"_s + dir->filePath(u"tirlo.sqlite"_s);
-    options.textFolder = dir->path();
+    options.url = db->url();
+    options.textFolder = db->folder();
     host = std::make_unique<SqlHostServer>(clock, options);
     ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-    log = std::make_unique<Logger>(clock, dir->path());
+    log = std::make_unique<Logger>(clock, db->folder());
     ASSERT_TRUE(log->SetDiskLog(true));
 }
 
@@ -38,7 +40,7 @@ void RestaurantTest::exec(const QString &sql, const QVariantList &params)
 
 void RestaurantTest::writeFile(const QString &name, const QByteArray &content)
 {
-    QFile file(dir->filePath(name));
+    QFile file(QDir(db->folder()).filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }

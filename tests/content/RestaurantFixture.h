@@ -2,12 +2,11 @@
 
 #include "ManualClock.h"
 #include "RecordingDriver.h"
+#include "TestDatabase.h"
 #include "content/ContentContext.h"
 #include "content/Dati.h"
 #include "host/SqlHostServer.h"
 #include "log/Logger.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +29,18 @@ struct ReportedError
     QString descrizione;
 };
 
-// A small restaurant in a fresh SQLite database with the management system's schema, plus the
-// logger, a recording driver and the content context. addRestaurant() fills it (see the .cpp for
+// A small restaurant in a fresh database with the management system's schema (SQLite, or
+// PostgreSQL under QUARVO_TEST_ENGINE=postgres), plus the logger, a recording driver and the
+// content context. addRestaurant() fills it (see the .cpp for
 // what each row is there to show); a test may change any row or setting afterwards.
 class RestaurantTest : public ::testing::Test
 {
 public:
-    void SetUp() override { open(); }
+    void SetUp() override
+    {
+        open();
+        QUARVO_REQUIRE_DATABASE(*db);
+    }
     // Starts again from an empty database, folder and lists (for tables of cases).
     void restart();
 
@@ -67,7 +71,8 @@ public:
     // The hexadecimal text of the fixture's layout file: the 600 bytes i % 256, upper case.
     static QByteArray layoutHex();
 
-    std::unique_ptr<QTemporaryDir> dir;
+    // Also the folder of the text files and of the disk log.
+    std::unique_ptr<TestDatabase> db;
     ManualClock clock;
     std::unique_ptr<SqlHostServer> host;
     std::unique_ptr<Logger> log;
