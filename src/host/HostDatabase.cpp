@@ -21,8 +21,6 @@ namespace quarvo {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
-
 // Values as they are stored: dates and times as ISO text, which PostgreSQL also accepts for its
 // DATE, TIME and TIMESTAMP columns.
 QVariant storedForm(const QVariant &v)
@@ -91,8 +89,8 @@ QVariant uniformValue(const QVariant &v, const QSqlField &field, bool sqlite)
 
 } // namespace
 
-HostDatabase::HostDatabase(QString u)
-    : url(std::move(u)), name(u"quarvo-host-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+HostDatabase::HostDatabase(QString u, int busyMs)
+    : url(std::move(u)), busyTimeoutMs(busyMs), name(u"quarvo-host-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -149,7 +147,7 @@ bool HostDatabase::connect()
             return false;
         }
         db.setDatabaseName(parsed.path);
-        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(kBusyTimeoutMs));
+        db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=%1"_s.arg(busyTimeoutMs));
     } else {
         db.setHostName(parsed.host);
         db.setPort(parsed.port);
@@ -175,7 +173,7 @@ bool HostDatabase::open()
     try {
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
             run(u"PRAGMA journal_mode=WAL"_s, {});
-            run(u"PRAGMA busy_timeout=%1"_s.arg(kBusyTimeoutMs), {});
+            run(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs), {});
         }
         ensureSchema(*this);
     } catch (const QvoError &e) {

@@ -20,8 +20,11 @@ namespace quarvo {
 class HostDatabase
 {
 public:
-    // Nothing is opened yet; a malformed URL is reported by open().
-    explicit HostDatabase(QString url);
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
+    // Nothing is opened yet; a malformed URL is reported by open(). On SQLite a statement waits up
+    // to `busyTimeoutMs` for another program's write lock before it fails.
+    explicit HostDatabase(QString url, int busyTimeoutMs = kDefaultBusyTimeoutMs);
     ~HostDatabase();
     HostDatabase(const HostDatabase &) = delete;
     HostDatabase &operator=(const HostDatabase &) = delete;
@@ -53,6 +56,7 @@ private:
     bool connect();
 
     QString url;
+    int busyTimeoutMs;
     QString name;
     DatabaseUrl parsed;
     QString error;

@@ -45,7 +45,7 @@ QString decodeText(const QByteArray &bytes)
 } // namespace
 
 SqlHostServer::SqlHostServer(const Clock &c, Options o, QObject *parent)
-    : HostServer(parent), clock(c), options(std::move(o)), database(options.url),
+    : HostServer(parent), clock(c), options(std::move(o)), database(options.url, options.busyTimeoutMs),
       locks(database, clock, QUuid::createUuid().toString(QUuid::WithoutBraces), options.lockExpirySecs)
 {
     pollTimer.setInterval(options.pollIntervalMs);

@@ -26,6 +26,7 @@ public:
         int lockExpirySecs = 120; // a table lock without heartbeat for this long is taken over
         int lockRefreshSecs = 30;
         int messageRetrySecs = 10; // a declined message is offered again after this long
+        int busyTimeoutMs = HostDatabase::kDefaultBusyTimeoutMs; // SQLite: wait for another writer
     };
 
     // Connects lazily: IsReady makes the first attempt.
@@ -34,6 +35,8 @@ public:
 
     // The reason the database has not answered, "" once it has.
     QString LastError() const { return database.lastError(); }
+    // True while the poll timer runs: the database answered and something listens to the events.
+    bool IsPolling() const { return pollTimer.isActive(); }
     // This instance's identity in the table locks.
     const QString &InstanceId() const { return locks.owner(); }
 

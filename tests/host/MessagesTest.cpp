@@ -1,8 +1,11 @@
 #include "HostFixture.h"
 
+#include "host/DatabaseUrl.h"
 #include "host/HostRequests.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 
 using namespace quarvo;
@@ -271,6 +274,90 @@ TEST(HostReadiness, ADatabaseOfANewerProgramIsRefused)
     SqlHostServer later(clock, {database.url(), {}});
     EXPECT_FALSE(later.IsReady());
     EXPECT_TRUE(later.LastError().contains(u"99"_s)) << later.LastError().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostReadiness, PollingStartsOnceTheDatabaseAnswersAndSomethingListens)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    ManualClock clock;
+    SqlHostServer listened(clock, {database.url(), {}});
+    QObject::connect(&listened, &HostServer::OnQuit, &listened, [] {});
+    EXPECT_FALSE(listened.IsPolling());
+    ASSERT_TRUE(listened.IsReady());
+    EXPECT_TRUE(listened.IsPolling());
+
+    SqlHostServer session(clock, {database.url(), {}});
+    ASSERT_TRUE(session.IsReady());
+    EXPECT_FALSE(session.IsPolling());
+    QObject::connect(&session, &HostServer::OnMessage, &session, [] {});
+    EXPECT_TRUE(session.IsPolling());
+}
+
+TEST(HostReadiness, PostgresOverItsUnixSocket)
+{
+    const QString socket = qEnvironmentVariable("QUARVO_PG_SOCKET");
+    if (!TestDatabase::postgres() || socket.isEmpty())
+        GTEST_SKIP() << "PostgreSQL with QUARVO_PG_SOCKET only";
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const DatabaseUrl tcp = DatabaseUrl::parse(database.url());
+    const QString url = u"postgresql://%1@/%2?host=%3&port=%4"_s.arg(tcp.user, tcp.database, socket).arg(tcp.port);
+    ManualClock clock;
+    SqlHostServer server(clock, {url, {}});
+    ASSERT_TRUE(server.IsReady()) << server.LastError().toStdString();
+    server.SetConfigValue(u"k"_s, u"v"_s);
+    SqlHostServer overTcp(clock, {database.url(), {}});
+    ASSERT_TRUE(overTcp.IsReady());
+    EXPECT_EQ(overTcp.GetConfigValue(u"k"_s), u"v"_s);
+}
+
+TEST(HostLocking, ASqliteFileLockedByAnotherProgramFailsTheCommitCleanly)
+{
+    if (TestDatabase::postgres())
+        GTEST_SKIP() << "SQLite only";
+    TestDatabase database;
+    ManualClock clock;
+    SqlHostServer::Options o;
+    o.url = database.url();
+    o.busyTimeoutMs = 200;
+    SqlHostServer server(clock, o);
+    ASSERT_TRUE(server.IsReady());
+    {
+        HostDatabase seeding(database.url());
+        ASSERT_TRUE(seeding.open());
+        seedSmallRestaurant(seeding);
+    }
+    auto table = server.OpenTable(1);
+    OrderLineArgs a;
+    a.piatto = 101;
+    a.quant = 2;
+    table->AggiungiRiga(a);
+
+    const QString other = u"other-program"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, other);
+        db.setDatabaseName(database.url().mid(7));
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s));
+        try {
+            table->Commit();
+            ADD_FAILURE() << "committed under another program's lock";
+        } catch (const QvoError &e) {
+            EXPECT_EQ(e.number, kDatabaseError);
+            EXPECT_TRUE(e.text.contains(u"locked"_s)) << e.text.toStdString();
+        }
+        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_EQ(server.OpenQuery(u"SELECT ID FROM MOVTAV"_s).RecordCount(), 0);
+    table->Commit();
+    EXPECT_EQ(server.OpenQuery(u"SELECT ID FROM MOVTAV"_s).RecordCount(), 1);
 }
 
 } // namespace
