@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
@@ -37,8 +36,9 @@ QVariant storedForm(const QVariant &v)
     }
 }
 
-// SQLite gives dates back as the text they were stored as; a value of a table column that is
-// exactly such a text is turned back into the date it stands for (its text form stays the same).
+// SQLite gives dates back as the text they were stored as (also through MAX and the like); a text
+// that is exactly such a value is turned back into the date it stands for. Its text form stays the
+// same, so a description that happens to look like a date reads as before.
 QVariant sqliteDateValue(const QString &s)
 {
     static const QRegularExpression date(u"^\\d{4}-\\d{2}-\\d{2}$"_s);
@@ -62,7 +62,7 @@ QVariant sqliteDateValue(const QString &s)
     return s;
 }
 
-QVariant uniformValue(const QVariant &v, const QSqlField &field, bool sqlite)
+QVariant uniformValue(const QVariant &v, bool sqlite)
 {
     if (v.isNull())
         return {};
@@ -79,7 +79,7 @@ QVariant uniformValue(const QVariant &v, const QSqlField &field, bool sqlite)
     case QMetaType::Float:
         return v.toDouble();
     case QMetaType::QString:
-        if (sqlite && !field.tableName().isEmpty())
+        if (sqlite)
             return sqliteDateValue(v.toString());
         return v;
     default:
@@ -192,6 +192,8 @@ QSqlQuery HostDatabase::run(const QString &sql, const QVariantList &params)
         throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(error.isEmpty() ? describe() : error));
     QSqlQuery q(connection());
     q.setForwardOnly(true);
+    // PostgreSQL's NUMERIC would otherwise come back as text.
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     // PostgreSQL prepares only plain data statements; a statement without values runs as it is.
     bool ok = false;
     if (params.isEmpty()) {
@@ -222,7 +224,7 @@ RecordSet HostDatabase::query(const QString &sql, const QVariantList &params)
         QVariantList row;
         row.reserve(record.count());
         for (int i = 0; i < record.count(); ++i)
-            row << uniformValue(q.value(i), record.field(i), sqlite);
+            row << uniformValue(q.value(i), sqlite);
         rows << std::move(row);
     }
     if (q.lastError().isValid())

@@ -195,6 +195,31 @@ TEST_F(Statements, ReservationsAcrossTheYearEnd)
     }
 }
 
+TEST_F(Statements, ValuesComeBackAsTheSameTypesOnBothEngines)
+{
+    RecordSet rs = server->OpenQuery(u"SELECT 1.5 AS X, 2 AS N, COUNT(*) AS C, 'x' AS T, NULL AS Z, MAX(PREZZO) AS P, "
+                                     "MAX(SCADENZA) AS D, MAX(DALLE1) AS H FROM LISTINIPIATTI, TESSERE"_s);
+    rs.MoveFirst();
+    const struct
+    {
+        const char *column;
+        QVariant value;
+    } cases[] = {{"X", 1.5},
+                 {"N", 2LL},
+                 {"C", 32LL},
+                 {"T", u"x"_s},
+                 {"Z", QVariant()},
+                 {"P", 44.0},
+                 {"D", QDate(2026, 12, 31)},
+                 {"H", QTime(12, 0)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        const QVariant v = rs.Field(QString::fromLatin1(c.column));
+        EXPECT_EQ(v.typeId(), c.value.typeId()) << v.typeName();
+        EXPECT_EQ(v, c.value);
+    }
+}
+
 TEST_F(Statements, ValuesFromOutsideAreBoundNeverSpliced)
 {
     const QString hostile = u"x'); DELETE FROM PIATTI; --"_s;
