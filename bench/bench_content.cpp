@@ -100,7 +100,8 @@ private:
             QVariantList params;
             for (size_t r = from; r < to; ++r)
                 params += rows[r];
-            host->OpenQuery(head + u" VALUES "_s + QStringList(qsizetype(to - from), one).join(u", "_s), params);
+            host->OpenQuery(head + u" VALUES "_s + QStringList(qsizetype(to - from), one).join(u", "_s),
+                            params);
         }
     }
 
@@ -127,8 +128,9 @@ private:
                             u"Piatto numero %1 della casa"_s.arg(d), QVariant(), variation ? u"S"_s : u"N"_s,
                             menu ? u"S"_s : u"N"_s});
         }
-        insert(u"INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU)"_s, 7,
-               rows);
+        insert(
+            u"INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU)"_s,
+            7, rows);
         rows.clear();
         // A plain dish (not a menu, not a variation) near `n`.
         const auto plainDish = [](int n) {
@@ -202,7 +204,8 @@ void updateTerminal(benchmark::State &state, bool encode)
     bool failed = false;
     for (auto _ : state) {
         CountingDriver qvo(encode);
-        ContentContext ctx{dati, *r.host, log, qvo, [&](const QString &, long, const QString &) { failed = true; }};
+        ContentContext ctx{dati, *r.host, log, qvo,
+                           [&](const QString &, long, const QString &) { failed = true; }};
         qvo.BeginTelegram(1, InstrScreen);
         QvPowerOn(ctx, session, 1, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF\x00\xFF\xFF", 11));
         qvo.SendTelegram(1);

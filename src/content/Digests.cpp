@@ -39,8 +39,8 @@ QString ListDigestText(const Dati &d)
         addLine(text, {u"[cat]"_s, QString::number(i), d.Categorie(i).Categoria});
     for (long i = 1; i <= d.Piatti.Count(); ++i) {
         const TPiatto &p = d.Piatti(i);
-        QStringList fields{u"[art]"_s, QString::number(i), QString::number(p.Categoria), p.Descrizione,
-                           boolText(p.Variazione), boolText(p.Menu)};
+        QStringList fields{u"[art]"_s,    QString::number(i),     QString::number(p.Categoria),
+                           p.Descrizione, boolText(p.Variazione), boolText(p.Menu)};
         if (p.Menu) {
             QString pools;
             for (const TPoolMenu &pool : p.Pool) {
@@ -62,7 +62,8 @@ QString MacroDigestText(const Dati &d, const QString &layoutFileText)
     QString text;
     for (long i = 1; i <= d.Categorie.Count(); ++i) {
         const TCategoria &c = d.Categorie(i);
-        addLine(text, {u"[cat]"_s, QString::number(i), QString::number(c.ScanCode), boolText(c.NumPiatti() >= 1)});
+        addLine(text,
+                {u"[cat]"_s, QString::number(i), QString::number(c.ScanCode), boolText(c.NumPiatti() >= 1)});
     }
     addLine(text, {u"[bly]"_s, layoutFileText});
     addLine(text, {u"[ssc]"_s, u"FUNZ"_s, boolText(d.SpecialScanCodes.Value(u"FUNZ"_s) > 0)});
@@ -88,8 +89,9 @@ void compare(HostServer &host, Logger &log, const QString &digest, QString &stor
 {
     if (digest == stored)
         return;
-    log.AddLog(u"Rilevata modifica nelle %1: tutti i palmari verranno aggiornati automaticamente all'accensione."_s.arg(
-        what));
+    log.AddLog(
+        u"Rilevata modifica nelle %1: tutti i palmari verranno aggiornati automaticamente all'accensione."_s
+            .arg(what));
     stored = digest;
     learned = -1;
     host.SetConfigValue(crcKey, digest);
@@ -103,8 +105,8 @@ void ControllaDigest(Dati &d, HostServer &host, Logger &log)
     Settings &s = d.settings;
     compare(host, log, DigestValue(ListDigestText(d)), s.CRCListe, s.CHKListe, settingkey::CRCListe,
             settingkey::CHKListe, u"liste"_s);
-    compare(host, log, DigestValue(MacroDigestText(d, host.ReadLayoutFile(kLayoutFile))), s.CRCMacro, s.CHKMacro,
-            settingkey::CRCMacro, settingkey::CHKMacro, u"macro"_s);
+    compare(host, log, DigestValue(MacroDigestText(d, host.ReadLayoutFile(kLayoutFile))), s.CRCMacro,
+            s.CHKMacro, settingkey::CRCMacro, settingkey::CHKMacro, u"macro"_s);
 }
 
 } // namespace quarvo

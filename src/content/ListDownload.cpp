@@ -96,8 +96,8 @@ private:
         for (long i = 1; i <= listedCategories(); ++i) {
             const TCategoria &c = d.Categorie(i);
             if (c.NumPiatti() > 0)
-                qvo.SetName(qvo.ConvertText(c.Categoria) + openListLink(qvo.ConvertText(CategoryListId(u'P', i)))
-                            + kRowEnd);
+                qvo.SetName(qvo.ConvertText(c.Categoria) +
+                            openListLink(qvo.ConvertText(CategoryListId(u'P', i))) + kRowEnd);
         }
         qvo.EndList();
     }

@@ -2,10 +2,11 @@
 
 #include "common/Conversions.h"
 #include "common/NullSafe.h"
-#include "common/TextCodecs.h"
 #include "common/QvoError.h"
+#include "common/TextCodecs.h"
 #include "content/Digests.h"
 #include "content/ListIds.h"
+#include "content/ListSummary.h"
 #include "content/SettingsReader.h"
 #include "host/HostServer.h"
 #include "log/Logger.h"
@@ -39,11 +40,6 @@ const std::pair<const char16_t *, const char16_t *> kSpecialKeys[] = {
     {u"CSEP", u"2Ext_Palm_Sc_Csep"},     {u"CODICEP", u"2Ext_Palm_Sc_CodiceP"},
     {u"SOTTOC", u"2Ext_Palm_Sc_SottoC"},
 };
-
-// The order of the function scancodes in the disk-log summary.
-const char16_t *const kSummaryKeys[] = {u"VAR",  u"DESCR",  u"FUNZ", u"MEX",   u"PR",    u"PC",
-                                        u"RF",   u"SC",     u"PRBT", u"PRBTSC", u"RFBT", u"SEQ",
-                                        u"PCARD", u"LCARD", u"CSEP", u"CODICEP", u"SOTTOC"};
 
 // A column the system never expects to be NULL (a key): NULL is the system's "invalid use of Null",
 // named after the column so the log says what was wrong.
@@ -84,8 +80,11 @@ public:
             loadCoverCharge();
             warnAboutTerminalLimits();
             ControllaDigest(d, host, log);
-            if (d.settings.DiskLog)
-                writeSummary();
+            if (d.settings.DiskLog) {
+                const QStringList pieces = ListSummary(d);
+                for (qsizetype p = 0; p < pieces.size(); ++p)
+                    log.AddDiskLog(pieces[p], p == 0);
+            }
         } catch (const FatalLoad &fatal) {
             log.AddLog(fatal.message + kCrLf + u"Impossibile proseguire."_s);
             return false;
@@ -100,8 +99,8 @@ public:
 private:
     bool loadFailed(const QString &number, const QString &text)
     {
-        log.AddLog(u"ERRORE: caricamento della lista %1 fallito (%2 - %3)!"_s.arg(phase, number, text) + kCrLf
-                   + u"Impossibile proseguire."_s);
+        log.AddLog(u"ERRORE: caricamento della lista %1 fallito (%2 - %3)!"_s.arg(phase, number, text) +
+                   kCrLf + u"Impossibile proseguire."_s);
         return false;
     }
 
@@ -136,9 +135,10 @@ private:
     void loadWaiters()
     {
         phase = u"dei camerieri"_s;
-        RecordSet rs = query(u"SELECT ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO FROM ANAGRAF "
-                             u"WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s,
-                             u"ERRORE: nessun cameriere definito!"_s);
+        RecordSet rs =
+            query(u"SELECT ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO FROM ANAGRAF "
+                  u"WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s,
+                  u"ERRORE: nessun cameriere definito!"_s);
         OneBased<TCameriere> list;
         list.Reserve(rs.RecordCount());
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -169,8 +169,9 @@ private:
                 bool ok = false;
                 const qint32 id = parts[0].trimmed().toInt(&ok);
                 if (!ok) {
-                    log.AddLog(u"ATTENZIONE: stampante scontrini \"%1\" ignorata: \"%2\" non è un numero."_s.arg(
-                        piece, parts[0]));
+                    log.AddLog(
+                        u"ATTENZIONE: stampante scontrini \"%1\" ignorata: \"%2\" non è un numero."_s.arg(
+                            piece, parts[0]));
                     continue;
                 }
                 list.Append({id, parts[1]});
@@ -206,9 +207,8 @@ private:
     void loadTables()
     {
         phase = u"dei tavoli"_s;
-        const QString hidden = d.TavoliIgnorati.isEmpty()
-            ? QString()
-            : u" AND (CODICE NOT IN (%1))"_s.arg(d.TavoliIgnorati);
+        const QString hidden =
+            d.TavoliIgnorati.isEmpty() ? QString() : u" AND (CODICE NOT IN (%1))"_s.arg(d.TavoliIgnorati);
         RecordSet rs = query(u"SELECT CODICE, POSIZIONE, SERVIZIO FROM TAVOLI WHERE (TAVTEMP <> 'S') AND "
                              u"(NOEXPTERMINALI <> 'S')%1 ORDER BY CODICE"_s.arg(hidden),
                              u"ERRORE: nessun tavolo definito!"_s);
@@ -233,9 +233,10 @@ private:
     {
         phase = u"delle categorie"_s;
         const QString where = hiddenCategoryClause(u"CODICE"_s);
-        RecordSet rs = query(u"SELECT CODICE, CATEGORIA, SCANCODE FROM CPIATTI "_s
-                                 + (where.isEmpty() ? QString() : u"WHERE "_s + where + u" "_s) + u"ORDER BY CODICE"_s,
-                             u"ERRORE: nessuna categoria definita!"_s);
+        RecordSet rs =
+            query(u"SELECT CODICE, CATEGORIA, SCANCODE FROM CPIATTI "_s +
+                      (where.isEmpty() ? QString() : u"WHERE "_s + where + u" "_s) + u"ORDER BY CODICE"_s,
+                  u"ERRORE: nessuna categoria definita!"_s);
         OneBased<TCategoria> list;
         list.Reserve(rs.RecordCount());
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -272,12 +273,13 @@ private:
     {
         phase = u"dei piatti"_s;
         const QString hidden = hiddenCategoryClause(u"P.CATEGORIA"_s);
-        RecordSet rs = query(u"SELECT P.CODICE, P.CATEGORIA, P.DESCBREVE, P.DESCRIZIONE, P.SCANCODE, P.VARIAZIONE, "
-                             u"P.MENU, C.SEQDEF FROM (PIATTI P INNER JOIN CPIATTI C ON P.CATEGORIA = C.CODICE) "
-                             u"WHERE (OBSOLETO <> 'S') "_s
-                                 + (hidden.isEmpty() ? QString() : u"AND "_s + hidden + u" "_s)
-                                 + u"ORDER BY UPPER(P.DESCRIZIONE)"_s,
-                             u"ERRORE: nessun piatto definito!"_s);
+        RecordSet rs =
+            query(u"SELECT P.CODICE, P.CATEGORIA, P.DESCBREVE, P.DESCRIZIONE, P.SCANCODE, P.VARIAZIONE, "
+                  u"P.MENU, C.SEQDEF FROM (PIATTI P INNER JOIN CPIATTI C ON P.CATEGORIA = C.CODICE) "
+                  u"WHERE (OBSOLETO <> 'S') "_s +
+                      (hidden.isEmpty() ? QString() : u"AND "_s + hidden + u" "_s) +
+                      u"ORDER BY UPPER(P.DESCRIZIONE)"_s,
+                  u"ERRORE: nessun piatto definito!"_s);
         d.Piatti.Clear();
         d.Piatti.Reserve(rs.RecordCount() + 2);
         dishIndexByCode.clear();
@@ -286,7 +288,8 @@ private:
             p.Codice = requiredLng(rs, u"CODICE"_s);
             p.Categoria = qint32(NullToLng(rs.Field(u"CATEGORIA"_s), -1));
             const QString breve = NullToStr(rs.Field(u"DESCBREVE"_s), QString());
-            p.Descrizione = breve.trimmed().isEmpty() ? NullToStr(rs.Field(u"DESCRIZIONE"_s), QString()) : breve;
+            p.Descrizione =
+                breve.trimmed().isEmpty() ? NullToStr(rs.Field(u"DESCRIZIONE"_s), QString()) : breve;
             p.ScanCode = qint32(NullToLng(rs.Field(u"SCANCODE"_s), 0));
             p.Variazione = isS(rs, u"VARIAZIONE"_s);
             p.Menu = isS(rs, u"MENU"_s);
@@ -321,9 +324,10 @@ private:
             if (!dish.Menu)
                 continue;
             RecordSet pools = host.OpenQuery(
-                u"SELECT DISTINCT PM.ID, PM.RICORRENZE, PM.DESCRIZIONE FROM ((POOLMENU PM INNER JOIN PIATTIPOOLMENU PPM "
-                u"ON PM.ID = PPM.IDPOOLMENU) INNER JOIN PIATTI P ON PPM.IDPIATTO = P.CODICE) WHERE (PM.IDPIATTOMENU = "_s
-                + QString::number(dish.Codice) + u")"_s + andHidden + u" ORDER BY PM.ID"_s);
+                u"SELECT DISTINCT PM.ID, PM.RICORRENZE, PM.DESCRIZIONE FROM ((POOLMENU PM INNER JOIN "
+                u"PIATTIPOOLMENU PPM "
+                u"ON PM.ID = PPM.IDPOOLMENU) INNER JOIN PIATTI P ON PPM.IDPIATTO = P.CODICE) WHERE (PM.IDPIATTOMENU = "_s +
+                QString::number(dish.Codice) + u")"_s + andHidden + u" ORDER BY PM.ID"_s);
             if (pools.RecordCount() == 0) {
                 dish.Menu = false;
                 continue;
@@ -336,18 +340,20 @@ private:
                 // A pool without a count is chosen from once.
                 pool.Ricorrenze = qint32(NullToLng(pools.Field(u"RICORRENZE"_s), 1));
                 pool.QvoFile = QvoFileOf(pool.Id);
-                RecordSet members = host.OpenQuery(
-                    u"SELECT PPM.IDPIATTO FROM (PIATTIPOOLMENU PPM INNER JOIN PIATTI P ON PPM.IDPIATTO = P.CODICE) "
-                    u"WHERE (PPM.IDPOOLMENU = "_s
-                    + QString::number(pool.Id) + u")"_s + andHidden + u" ORDER BY UPPER(P.DESCRIZIONE)"_s);
+                RecordSet members = host.OpenQuery(u"SELECT PPM.IDPIATTO FROM (PIATTIPOOLMENU PPM INNER JOIN "
+                                                   u"PIATTI P ON PPM.IDPIATTO = P.CODICE) "
+                                                   u"WHERE (PPM.IDPOOLMENU = "_s +
+                                                   QString::number(pool.Id) + u")"_s + andHidden +
+                                                   u" ORDER BY UPPER(P.DESCRIZIONE)"_s);
                 for (members.MoveFirst(); !members.Eof(); members.MoveNext()) {
                     const qint32 index = dishIndexByCode.value(requiredLng(members, u"IDPIATTO"_s), -1);
                     if (index > 0)
                         pool.Piatti.Append(index);
                 }
                 if (pool.Piatti.IsEmpty())
-                    throw FatalLoad{u"ERRORE: il pool \"%1\" del piatto menù \"%2\" è vuoto o contiene tutti piatti "
-                                    u"obsoleti o non reperibili!"_s.arg(pool.Descrizione, dish.Descrizione)};
+                    throw FatalLoad{
+                        u"ERRORE: il pool \"%1\" del piatto menù \"%2\" è vuoto o contiene tutti piatti "
+                        u"obsoleti o non reperibili!"_s.arg(pool.Descrizione, dish.Descrizione)};
                 list.Append(std::move(pool));
             }
             dish.Pool = std::move(list);
@@ -368,8 +374,9 @@ private:
                 (p.Variazione ? c.Variazioni : p.Menu ? c.PiattiMenu : c.Piatti).Append(index);
             }
             if (c.NumPiatti() + c.NumPiattiMenu() == 0) {
-                log.AddDiskLog(u"CaricaListe: la categoria \"%1\" (codice %2) non contiene alcun piatto => Ignorata"_s.arg(
-                    c.Categoria, QString::number(c.Codice)));
+                log.AddDiskLog(
+                    u"CaricaListe: la categoria \"%1\" (codice %2) non contiene alcun piatto => Ignorata"_s
+                        .arg(c.Categoria, QString::number(c.Codice)));
                 c.Variazioni.Clear();
                 c.Codice = -1;
                 c.Categoria.clear();
@@ -408,20 +415,23 @@ private:
             d.SpecialScanCodes.Add(name, value);
             if (name == u"MEX"_s && !d.MessaggiDisabilitati && !ScanCodeTable::InRange(value)) {
                 d.MessaggiDisabilitati = true;
-                log.AddLog(u"ATTENZIONE: scancode per la lettura dei messaggi non valido/impostato! Messaggi in arrivo "
+                log.AddLog(u"ATTENZIONE: scancode per la lettura dei messaggi non valido/impostato! Messaggi "
+                           u"in arrivo "
                            u"disabilitati."_s);
             }
         }
         if (cardKeysDisabled)
-            log.AddLog(u"ATTENZIONE: scancode P.CARD e L.CARD disabilitati (funzioni card non attive o tavoli "
-                       u"frazionati)."_s);
+            log.AddLog(
+                u"ATTENZIONE: scancode P.CARD e L.CARD disabilitati (funzioni card non attive o tavoli "
+                u"frazionati)."_s);
     }
 
     void loadCoverCharge()
     {
-        long *const indices[] = {&d.Coperto.IdxCoperto, &d.Coperto.IdxCopertoColazione, &d.Coperto.IdxCopertoPranzo,
-                                 &d.Coperto.IdxCopertoCena};
-        const QString keys[] = {u"R_CodCoperto"_s, u"R_CopertoColazione"_s, u"R_CopertoPranzo"_s, u"R_CopertoCena"_s};
+        long *const indices[] = {&d.Coperto.IdxCoperto, &d.Coperto.IdxCopertoColazione,
+                                 &d.Coperto.IdxCopertoPranzo, &d.Coperto.IdxCopertoCena};
+        const QString keys[] = {u"R_CodCoperto"_s, u"R_CopertoColazione"_s, u"R_CopertoPranzo"_s,
+                                u"R_CopertoCena"_s};
         long codes[4];
         bool anyConfigured = false;
         for (int k = 0; k < 4; ++k) {
@@ -458,86 +468,15 @@ private:
             if (c.ScanCode > 0)
                 ++keyed;
         if (keyed > kMaxKeyedCategories)
-            log.AddLog(u"ATTENZIONE: %1 categorie hanno uno scancode ma il touchpad dei palmari ne gestisce al massimo "
+            log.AddLog(u"ATTENZIONE: %1 categorie hanno uno scancode ma il touchpad dei palmari ne gestisce "
+                       u"al massimo "
                        u"%2: i tasti delle categorie oltre la %2ª non apriranno la lista dei piatti."_s.arg(
                            QString::number(keyed), QString::number(kMaxKeyedCategories)));
         if (d.Categorie.Count() > kMaxCategoryLists)
-            log.AddLog(u"ATTENZIONE: %1 categorie con piatti ma i palmari ne gestiscono al massimo %2: le categorie oltre "
-                       u"la %2ª non vengono inviate ai palmari."_s.arg(
-                           QString::number(d.Categorie.Count()), QString::number(kMaxCategoryLists)));
-    }
-
-    static QString entryLine(long index, qint32 code)
-    {
-        return u"        [%1] %2 - "_s.arg(QString::number(index), QString::number(code));
-    }
-
-    void writeSummary()
-    {
-        QStringList lines;
-        const auto flush = [&](bool first) {
-            log.AddDiskLog(lines.join(kCrLf), first);
-            lines.clear();
-        };
-        lines << u"  LISTE CARICATE:"_s << u"    - CAMERIERI"_s;
-        for (long i = 1; i <= d.Camerieri.Count(); ++i)
-            lines << entryLine(i, d.Camerieri(i).Id) + d.Camerieri(i).Nominativo;
-        lines << u"    - DESTINAZIONI SCONTRINI"_s;
-        for (long i = 1; i <= d.DestScontrini.Count(); ++i)
-            lines << entryLine(i, d.DestScontrini(i).Id) + d.DestScontrini(i).Descrizione;
-        lines << u"    - TAVOLI"_s;
-        for (long i = 1; i <= d.Tavoli.Count(); ++i)
-            lines << entryLine(i, d.Tavoli(i).Codice) + d.Tavoli(i).Posizione;
-        lines << u"    - CATEGORIE"_s;
-        const auto indexList = [](const QString &caption, const OneBased<qint32> &indices) {
-            QString line = u"          %1 (%2):"_s.arg(caption, QString::number(indices.Count()));
-            for (qint32 index : indices)
-                line += u" "_s + QString::number(index);
-            return line;
-        };
-        for (long i = 1; i <= d.Categorie.Count(); ++i) {
-            const TCategoria &c = d.Categorie(i);
-            lines << entryLine(i, c.Codice) + c.Categoria + u" (SC "_s + QString::number(c.ScanCode) + u")"_s
-                  << indexList(u"P"_s, c.Piatti) << indexList(u"PM"_s, c.PiattiMenu)
-                  << indexList(u"V"_s, c.Variazioni);
-        }
-        flush(true);
-        lines << u"    - PIATTI"_s;
-        for (long i = 1; i <= d.Piatti.Count(); ++i) {
-            const TPiatto &p = d.Piatti(i);
-            QString line = entryLine(i, p.Codice);
-            if (p.Variazione)
-                line += u"(V) "_s;
-            else if (p.Menu)
-                line += u"(M) "_s;
-            line += p.Descrizione + u" (C %1/SC %2)"_s.arg(QString::number(p.Categoria), QString::number(p.ScanCode));
-            if (p.Menu) {
-                line += u" (PPM:"_s;
-                for (long k = 1; k <= p.Pool.Count(); ++k) {
-                    if (k > 1)
-                        line += u" /"_s;
-                    for (qint32 index : p.Pool(k).Piatti)
-                        line += u" "_s + QString::number(index);
-                }
-                line += u")"_s;
-            }
-            lines << line;
-            if (i % 50 == 0)
-                flush(false);
-        }
-        if (!lines.isEmpty())
-            flush(false);
-        QString scanCodes = u"  SCANCODES:"_s;
-        for (long n = 1; n <= ScanCodeTable::kSize; ++n)
-            scanCodes += u"  [%1] %2"_s.arg(QString::number(n), QString::number(d.ScanCodes(n)));
-        lines << scanCodes;
-        QStringList special;
-        for (const char16_t *key : kSummaryKeys) {
-            const QString name = QString::fromUtf16(key);
-            special << u"[%1] %2"_s.arg(name, QString::number(d.SpecialScanCodes.Value(name)));
-        }
-        lines << u"  SPECIAL SCANCODES:  "_s + special.join(u" / "_s);
-        flush(false);
+            log.AddLog(u"ATTENZIONE: %1 categorie con piatti ma i palmari ne gestiscono al massimo %2: le "
+                       u"categorie oltre "
+                       u"la %2ª non vengono inviate ai palmari."_s.arg(QString::number(d.Categorie.Count()),
+                                                                       QString::number(kMaxCategoryLists)));
     }
 
     Dati &d;

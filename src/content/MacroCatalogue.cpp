@@ -1,7 +1,7 @@
 #include "content/MacroCatalogue.h"
 
-#include "common/TextCodecs.h"
 #include "common/QvoError.h"
+#include "common/TextCodecs.h"
 #include "content/Dati.h"
 #include "content/ListIds.h"
 #include "host/HostServer.h"
@@ -87,8 +87,9 @@ private:
     {
         const QString hex = ctx.host.ReadLayoutFile(kLayoutFile);
         if (hex.isEmpty()) {
-            ctx.log.AddLog(u"ATTENZIONE: impossibile trovare il file contenente il layout del touchpad (%1)!"_s.arg(
-                kLayoutFile));
+            ctx.log.AddLog(
+                u"ATTENZIONE: impossibile trovare il file contenente il layout del touchpad (%1)!"_s.arg(
+                    kLayoutFile));
             return {};
         }
         const QString layout = DecodeHex(hex);
@@ -100,8 +101,9 @@ private:
             return {};
         }
         if (const qsizetype bad = firstBadHexDigit(hex)) {
-            ctx.log.AddLog(invalid + u" (carattere \"%1\" in posizione %2: sono ammesse solo le cifre 0-9 e A-F)"_s.arg(
-                                         QString(hex.at(bad - 1)), QString::number(bad)));
+            ctx.log.AddLog(invalid +
+                           u" (carattere \"%1\" in posizione %2: sono ammesse solo le cifre 0-9 e A-F)"_s.arg(
+                               QString(hex.at(bad - 1)), QString::number(bad)));
             return {};
         }
         return layout;
@@ -193,7 +195,8 @@ private:
         const long lastPage = count % kKeysPerPage == 0 ? count / kKeysPerPage - 1 : count / kKeysPerPage;
         for (long p = 0; p <= lastPage; ++p) {
             const auto first = keyed.begin() + p * kKeysPerPage;
-            const std::vector<KeyedCategory> page(first, first + std::min(kKeysPerPage, count - p * kKeysPerPage));
+            const std::vector<KeyedCategory> page(first,
+                                                  first + std::min(kKeysPerPage, count - p * kKeysPerPage));
             macro(12 + p, u"TOUCHPADFUNCBASE(%1)"_s.arg(p), [&] { keys(page, p == 0, false); });
             macro(16 + p, u"TOUCHPADFUNCBASERESET(%1)"_s.arg(p), [&] { keys(page, p == 0, true); });
         }
@@ -309,7 +312,8 @@ private:
         confirm(39, u"STAMPAPRBT"_s, u"Chiudere il tavolo e stampare la Proforma BlueTooth del conto?"_s);
         confirm(40, u"STAMPAPRBTSC"_s,
                 u"Chiudere il tavolo e stampare la Proforma BlueTooth e lo Scontrino del conto?"_s);
-        confirm(41, u"STAMPARFBT"_s, u"Chiudere il tavolo e stampare la Ricevuta Fiscale BlueTooth del conto?"_s);
+        confirm(41, u"STAMPARFBT"_s,
+                u"Chiudere il tavolo e stampare la Ricevuta Fiscale BlueTooth del conto?"_s);
         confirm(43, u"LIBERATAVOLO"_s, u"Chiudere e liberare il tavolo corrente?"_s);
         macro(51, u"ADDEBITACAMERA"_s, [&] { inputField(9, u"CAMERA:"_s); });
         confirm(42, u"AVANZASEQUENZA"_s, u"Chiudere il tavolo e avanzare alla prossima sequenza?"_s);
@@ -318,8 +322,9 @@ private:
             qvo.Cmd(37);
         });
         macro(45, u"CSEP_TAVOLOVUOTO"_s, [&] {
-            messageBox(68, u"CONTO SEPARATO"_s,
-                       u"Il tavolo non contiene (più) alcun piatto: disattivazione modalità conto separato."_s);
+            messageBox(
+                68, u"CONTO SEPARATO"_s,
+                u"Il tavolo non contiene (più) alcun piatto: disattivazione modalità conto separato."_s);
         });
         macro(46, u"CSEP_TIPODOC"_s, [&] {
             showList(u"CSTD"_s);

@@ -17,8 +17,7 @@ namespace quarvo {
 // A list whose positions count from 1, like every list the terminals see: element i is row i of
 // the matching list stored on a terminal. Reading outside 1..Count() throws QvoError 9, so a bad
 // position from a terminal ends the routine that used it instead of reading memory.
-template <typename T>
-class OneBased
+template <typename T> class OneBased
 {
 public:
     OneBased() = default;

@@ -59,18 +59,19 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
         session.Renew(ctx.qvo.GetTerminal(telegram));
     const long n = session.TerminalNumber();
     if (telegram.size() < kPowerOnLength)
-        ctx.log.AddDiskLog(u"Telegramma di accensione del palmare %1 troppo corto (%2 byte): liste e macro verranno "
-                           u"aggiornate"_s.arg(QString::number(n), QString::number(telegram.size())));
+        ctx.log.AddDiskLog(
+            u"Telegramma di accensione del palmare %1 troppo corto (%2 byte): liste e macro verranno "
+            u"aggiornate"_s.arg(QString::number(n), QString::number(telegram.size())));
     const bool cardReader = (byteAt(telegram, kPowerOnFlags) & 1) != 0;
-    ctx.log.AddDiskLog(cardReader
-                           ? u"CardReader rilevato sul palmare %1"_s.arg(n)
-                           : u"CardReader non rilevato sul palmare %1: funzioni transponder disattivate"_s.arg(n));
+    ctx.log.AddDiskLog(
+        cardReader ? u"CardReader rilevato sul palmare %1"_s.arg(n)
+                   : u"CardReader non rilevato sul palmare %1: funzioni transponder disattivate"_s.arg(n));
     session.SetCardReader(cardReader);
 
     const Settings &s = ctx.dati.settings;
-    const bool upToDate = telegram.size() >= kPowerOnLength
-        && telegramWord(telegram, kPowerOnListChecksum) == s.CHKListe
-        && telegramWord(telegram, kPowerOnMacroChecksum) == s.CHKMacro;
+    const bool upToDate = telegram.size() >= kPowerOnLength &&
+                          telegramWord(telegram, kPowerOnListChecksum) == s.CHKListe &&
+                          telegramWord(telegram, kPowerOnMacroChecksum) == s.CHKMacro;
     if (upToDate) {
         ctx.log.AddDiskLog(u"Liste e macro del palmare %1 già aggiornate"_s.arg(n));
         ctx.qvo.CallMacro(20);
@@ -87,7 +88,8 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
     ctx.qvo.Cmd(157, {0});
 }
 
-void learn(const ContentContext &ctx, long &checksum, long reported, const QString &key, const QString &logText)
+void learn(const ContentContext &ctx, long &checksum, long reported, const QString &key,
+           const QString &logText)
 {
     if (checksum != -1)
         return;
@@ -103,8 +105,8 @@ void QvPowerOn(const ContentContext &ctx, PowerOnSession &session, long index, c
     try {
         powerOn(ctx, session, telegram);
     } catch (const QvoError &e) {
-        ctx.reportError(u"formMain.QvPowerOn(%1, %2)"_s.arg(QString::number(index), hexBytes(telegram)), e.number,
-                        e.text);
+        ctx.reportError(u"formMain.QvPowerOn(%1, %2)"_s.arg(QString::number(index), hexBytes(telegram)),
+                        e.number, e.text);
     } catch (const std::exception &e) {
         ctx.reportError(u"formMain.QvPowerOn(%1, %2)"_s.arg(QString::number(index), hexBytes(telegram)), 0,
                         QString::fromLocal8Bit(e.what()));

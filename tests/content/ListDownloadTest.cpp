@@ -29,30 +29,89 @@ TEST_F(ListDownloadTest, WritesEveryListOfTheRestaurantInOrder)
     const QString link = chr(3) + chr(4);
     const Calls expected{
         call(168, {1}),
-        beginList(u"LIST"_s), row(u"LISTINI"_s), row(u"Listino 1"_s), row(u"Listino 2"_s), row(u"Listino 3"_s),
-        row(u"Listino 4"_s), endList(),
-        beginList(u"FUNZ"_s), row(u"FUNZIONI"_s), row(u"Riepilogo comande"_s), row(u"Totale conto"_s),
-        row(u"Addebita a camera"_s + chr(3) + chr(2) + u"3"_s), row(u"Addebita a camera = tavolo"_s),
-        row(u"Libera tavolo"_s), row(u"Sposta tavolo"_s + link + u"TAVO"_s), row(u"Marca tavolo"_s),
-        row(u"Chiudi conto card"_s), endList(),
-        beginList(u"STPR"_s), row(u"STAMPA PROFORMA"_s), row(u"Proforma definitiva"_s), row(u"Pre-conto"_s),
-        call(cmd::ListRowStyle, {6, 0, 0, 0}), row(u"-----------------"_s), row(u"ANNULLA"_s), endList(),
-        beginList(u"CAME"_s), row(u"CAMERIERI"_s), row(u"Mario"_s), row(u"Lucia"_s), row(u""_s), endList(),
-        beginList(u"DSCO"_s), row(u"STAMPANTE SCONTRINI"_s), row(u"Predefinita"_s), row(u"Bar"_s), row(u"Sala"_s),
+        beginList(u"LIST"_s),
+        row(u"LISTINI"_s),
+        row(u"Listino 1"_s),
+        row(u"Listino 2"_s),
+        row(u"Listino 3"_s),
+        row(u"Listino 4"_s),
         endList(),
-        beginList(u"TAVO"_s), row(u"TAVOLI"_s), row(u"T1"_s), row(u"2"_s), row(u"Terrazza 12"_s), endList(),
+        beginList(u"FUNZ"_s),
+        row(u"FUNZIONI"_s),
+        row(u"Riepilogo comande"_s),
+        row(u"Totale conto"_s),
+        row(u"Addebita a camera"_s + chr(3) + chr(2) + u"3"_s),
+        row(u"Addebita a camera = tavolo"_s),
+        row(u"Libera tavolo"_s),
+        row(u"Sposta tavolo"_s + link + u"TAVO"_s),
+        row(u"Marca tavolo"_s),
+        row(u"Chiudi conto card"_s),
+        endList(),
+        beginList(u"STPR"_s),
+        row(u"STAMPA PROFORMA"_s),
+        row(u"Proforma definitiva"_s),
+        row(u"Pre-conto"_s),
+        call(cmd::ListRowStyle, {6, 0, 0, 0}),
+        row(u"-----------------"_s),
+        row(u"ANNULLA"_s),
+        endList(),
+        beginList(u"CAME"_s),
+        row(u"CAMERIERI"_s),
+        row(u"Mario"_s),
+        row(u"Lucia"_s),
+        row(u""_s),
+        endList(),
+        beginList(u"DSCO"_s),
+        row(u"STAMPANTE SCONTRINI"_s),
+        row(u"Predefinita"_s),
+        row(u"Bar"_s),
+        row(u"Sala"_s),
+        endList(),
+        beginList(u"TAVO"_s),
+        row(u"TAVOLI"_s),
+        row(u"T1"_s),
+        row(u"2"_s),
+        row(u"Terrazza 12"_s),
+        endList(),
         // The menu category (4) has no plain dish: no row, no list.
-        beginList(u"MENU"_s), row(u"MENU"_s), call(cmd::SetName, {u"Antipasti"_s + link + u"P1  \r"_s}),
-        call(cmd::SetName, {u"Primi"_s + link + u"P2  \r"_s}), call(cmd::SetName, {u"Bevande"_s + link + u"P3  \r"_s}),
-        call(cmd::SetName, {u"Dolci"_s + link + u"P5  \r"_s}), endList(),
-        beginList(u"P1  "_s), row(u"Antipasti"_s), row(u"Bruschetta"_s), row(u"Capr."_s), row(u"Menu senza pool"_s),
+        beginList(u"MENU"_s),
+        row(u"MENU"_s),
+        call(cmd::SetName, {u"Antipasti"_s + link + u"P1  \r"_s}),
+        call(cmd::SetName, {u"Primi"_s + link + u"P2  \r"_s}),
+        call(cmd::SetName, {u"Bevande"_s + link + u"P3  \r"_s}),
+        call(cmd::SetName, {u"Dolci"_s + link + u"P5  \r"_s}),
         endList(),
-        beginList(u"P2  "_s), row(u"Primi"_s), row(u"Lasagne"_s), endList(),
-        beginList(u"V2  "_s), row(u"Primi"_s), row(u"aglio extra"_s), endList(),
-        beginList(u"P3  "_s), row(u"Bevande"_s), row(u"Acqua"_s), endList(),
-        beginList(u"P5  "_s), row(u"Dolci"_s), row(u"Tiramisu"_s), endList(),
-        beginList(u"M/"_s + chr(2) + chr(1)), row(u"Primo"_s), row(u"Lasagne"_s), row(u"Tiramisu"_s), endList(),
-        beginList(u"M0"_s + chr(2) + chr(1)), row(u"Dolce"_s), row(u"Tiramisu"_s), endList(),
+        beginList(u"P1  "_s),
+        row(u"Antipasti"_s),
+        row(u"Bruschetta"_s),
+        row(u"Capr."_s),
+        row(u"Menu senza pool"_s),
+        endList(),
+        beginList(u"P2  "_s),
+        row(u"Primi"_s),
+        row(u"Lasagne"_s),
+        endList(),
+        beginList(u"V2  "_s),
+        row(u"Primi"_s),
+        row(u"aglio extra"_s),
+        endList(),
+        beginList(u"P3  "_s),
+        row(u"Bevande"_s),
+        row(u"Acqua"_s),
+        endList(),
+        beginList(u"P5  "_s),
+        row(u"Dolci"_s),
+        row(u"Tiramisu"_s),
+        endList(),
+        beginList(u"M/"_s + chr(2) + chr(1)),
+        row(u"Primo"_s),
+        row(u"Lasagne"_s),
+        row(u"Tiramisu"_s),
+        endList(),
+        beginList(u"M0"_s + chr(2) + chr(1)),
+        row(u"Dolce"_s),
+        row(u"Tiramisu"_s),
+        endList(),
     };
     EXPECT_EQ(send(), expected) << qvo.dump().toStdString();
     EXPECT_TRUE(errors.empty());
@@ -64,8 +123,8 @@ TEST_F(ListDownloadTest, WritesEveryListOfTheRestaurantInOrder)
           u"[7/-] Invio lista \"FUNZ\""_s, u"[7/-] Invio lista \"STPR\""_s, u"[7/-] Invio lista \"CAME\""_s,
           u"[7/-] Invio lista \"DSCO\""_s, u"[7/-] Invio lista \"TAVO\""_s, u"[7/-] Invio lista \"MENU\""_s,
           u"[7/-] Invio lista \"P1  \""_s, u"[7/-] Invio lista \"P2  \""_s, u"[7/-] Invio lista \"V2  \""_s,
-          u"[7/-] Invio lista \"P3  \""_s, u"[7/-] Invio lista \"P5  \""_s, u"[7/-] Invio lista \"M/47/2/1\""_s,
-          u"[7/-] Invio lista \"M/48/2/1\""_s}) {
+          u"[7/-] Invio lista \"P3  \""_s, u"[7/-] Invio lista \"P5  \""_s,
+          u"[7/-] Invio lista \"M/47/2/1\""_s, u"[7/-] Invio lista \"M/48/2/1\""_s}) {
         const qsizetype found = disk.indexOf(step, at);
         EXPECT_GE(found, 0) << step.toStdString() << " in order";
         at = std::max(at, found);
@@ -80,10 +139,12 @@ TEST_F(ListDownloadTest, NewListFormatAddsAHeaderToDishAndVariationLists)
     const Calls calls = send();
     const auto p2 = std::find(calls.begin(), calls.end(), beginList(u"P2  "_s));
     ASSERT_NE(p2, calls.end());
-    EXPECT_EQ(Calls(p2, p2 + 8),
-              (Calls{beginList(u"P2  "_s), call(cmd::ListHeader, {3, 0, 0, 0}), row(u"Primi"_s), row(u"Lasagne"_s),
-                     endList(), beginList(u"V2  "_s), call(cmd::ListHeader, {5, 0, 0, 0}), row(u"Primi"_s)}));
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const DriverCall &c) { return c.id == cmd::ListHeader; }), 5)
+    EXPECT_EQ(Calls(p2, p2 + 8), (Calls{beginList(u"P2  "_s), call(cmd::ListHeader, {3, 0, 0, 0}),
+                                        row(u"Primi"_s), row(u"Lasagne"_s), endList(), beginList(u"V2  "_s),
+                                        call(cmd::ListHeader, {5, 0, 0, 0}), row(u"Primi"_s)}));
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const DriverCall &c) { return c.id == cmd::ListHeader; }),
+              5)
         << "four dish lists and one variation list; none for the fixed lists or the pools";
 }
 
@@ -110,7 +171,8 @@ TEST_F(ListDownloadTest, AnErrorEndsTheDownloadAndIsReported)
     EXPECT_EQ(errors[0].dove, u"formMain.InviaListe(7)"_s);
     EXPECT_EQ(errors[0].numero, 9);
     ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(Calls(calls.end() - 3, calls.end()), (Calls{beginList(u"P2  "_s), row(u"Primi"_s), row(u"Lasagne"_s)}))
+    EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
+              (Calls{beginList(u"P2  "_s), row(u"Primi"_s), row(u"Lasagne"_s)}))
         << "what was written before the error stays in the telegram";
 }
 

@@ -48,9 +48,9 @@ TEST_F(ListLoaderTest, LoadsEveryListOfTheRestaurantInTerminalOrder)
     EXPECT_DOUBLE_EQ(dati.Tavoli(2).Servizio, 0);
     EXPECT_EQ(dati.Tavoli(3).Codice, 12);
 
-    const QStringList dishes{u"Acqua"_s,      u"aglio extra"_s,    u"Bruschetta"_s, u"Capr."_s,
-                             u"Lasagne"_s,    u"Menu senza pool"_s, u"Menu turistico"_s,
-                             u"Senza sale"_s, u"Tiramisu"_s,        u"SOTTOC"_s,     u"LCARD"_s};
+    const QStringList dishes{u"Acqua"_s,    u"aglio extra"_s,     u"Bruschetta"_s,     u"Capr."_s,
+                             u"Lasagne"_s,  u"Menu senza pool"_s, u"Menu turistico"_s, u"Senza sale"_s,
+                             u"Tiramisu"_s, u"SOTTOC"_s,          u"LCARD"_s};
     ASSERT_EQ(dati.Piatti.Count(), dishes.size());
     for (long i = 1; i <= dati.Piatti.Count(); ++i)
         EXPECT_EQ(dati.Piatti(i).Descrizione, dishes[i - 1]) << i;
@@ -82,10 +82,8 @@ TEST_F(ListLoaderTest, LoadsEveryListOfTheRestaurantInTerminalOrder)
         std::vector<qint32> piatti, piattiMenu, variazioni;
     };
     const std::vector<ExpectedCategory> categories{
-        {10, u"Antipasti", 5, {3, 4, 6}, {}, {}},
-        {20, u"Primi", 0, {5}, {}, {2}},
-        {30, u"Bevande", 7, {1}, {}, {}},
-        {50, u"Menu", 9, {}, {7}, {}},
+        {10, u"Antipasti", 5, {3, 4, 6}, {}, {}}, {20, u"Primi", 0, {5}, {}, {2}},
+        {30, u"Bevande", 7, {1}, {}, {}},         {50, u"Menu", 9, {}, {7}, {}},
         {70, u"Dolci", 11, {9}, {}, {}},
     };
     ASSERT_EQ(dati.Categorie.Count(), long(categories.size()));
@@ -113,7 +111,8 @@ TEST_F(ListLoaderTest, LoadsEveryListOfTheRestaurantInTerminalOrder)
 
     EXPECT_TRUE(diskLog().contains(
         u"CaricaListe: la categoria \"Varianti\" (codice 40) non contiene alcun piatto => Ignorata"_s));
-    EXPECT_TRUE(diskLog().contains(u"CaricaListe: la categoria \"60\" (codice 60) non contiene alcun piatto => Ignorata"_s));
+    EXPECT_TRUE(diskLog().contains(
+        u"CaricaListe: la categoria \"60\" (codice 60) non contiene alcun piatto => Ignorata"_s));
 }
 
 TEST_F(ListLoaderTest, NullInEveryNullableColumnGetsItsDefault)
@@ -184,23 +183,31 @@ TEST_F(ListLoaderTest, FatalConditionsStopTheLoadWithTheirMessage)
          u"ERRORE: nessun cameriere definito!"_s},
         {"no table", [](RestaurantTest &t) { t.exec(u"UPDATE TAVOLI SET TAVTEMP = 'S'"_s); },
          u"ERRORE: nessun tavolo definito!"_s},
-        {"no category", [](RestaurantTest &t) { t.writeFile(u"NascondiCat.txt"_s, "10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n70"); },
+        {"no category",
+         [](RestaurantTest &t) {
+             t.writeFile(u"NascondiCat.txt"_s, "10\r\n20\r\n30\r\n40\r\n50\r\n60\r\n70");
+         },
          u"ERRORE: nessuna categoria definita!"_s},
         {"no dish", [](RestaurantTest &t) { t.exec(u"UPDATE PIATTI SET OBSOLETO = 'S'"_s); },
          u"ERRORE: nessun piatto definito!"_s},
         {"pool of obsolete dishes",
          [](RestaurantTest &t) { t.exec(u"UPDATE PIATTI SET OBSOLETO = 'S' WHERE CODICE = 107"_s); },
-         u"ERRORE: il pool \"Dolce\" del piatto menù \"Menu turistico\" è vuoto o contiene tutti piatti obsoleti o "
+         u"ERRORE: il pool \"Dolce\" del piatto menù \"Menu turistico\" è vuoto o contiene tutti piatti "
+         u"obsoleti o "
          u"non reperibili!"_s},
         {"only variations",
          [](RestaurantTest &t) { t.exec(u"UPDATE PIATTI SET VARIAZIONE = 'S', MENU = 'N'"_s); },
          u"ERRORE: nessuna delle categorie contiene piatti!"_s},
-        {"undecodable password", [](RestaurantTest &t) { t.exec(u"UPDATE ANAGRAF SET PASSWD = 'ab#' WHERE ID = 1"_s); },
+        {"undecodable password",
+         [](RestaurantTest &t) { t.exec(u"UPDATE ANAGRAF SET PASSWD = 'ab#' WHERE ID = 1"_s); },
          u"ERRORE: caricamento della lista dei camerieri fallito (-2147220987 - password del cameriere 1 non "
          u"decodificabile)!"_s},
         {"password of 18 characters",
-         [](RestaurantTest &t) { t.exec(u"UPDATE ANAGRAF SET PASSWD = 'GK51GK51GK51GK51GK51GK51' WHERE ID = 2"_s); },
-         u"ERRORE: caricamento della lista dei camerieri fallito (5 - Chiamata di routine o argomento non validi "
+         [](RestaurantTest &t) {
+             t.exec(u"UPDATE ANAGRAF SET PASSWD = 'GK51GK51GK51GK51GK51GK51' WHERE ID = 2"_s);
+         },
+         u"ERRORE: caricamento della lista dei camerieri fallito (5 - Chiamata di routine o argomento non "
+         u"validi "
          u"(password del cameriere 2, carattere 18))!"_s},
         {"settings store gone", [](RestaurantTest &t) { t.exec(u"DROP TABLE "_s + u"IMPOSTAZIONI"_s); },
          u"ERRORE: caricamento della lista delle destinazioni scontrini fallito ("_s},
@@ -267,7 +274,8 @@ TEST_F(ListLoaderTest, ReceiptPrinterPiecesWithoutANumberAreSkippedAndReported)
     EXPECT_EQ(dati.DestScontrini(2).Descrizione, u"Pizzeria"_s);
     EXPECT_EQ(dati.DestScontrini(3).Id, 5);
     EXPECT_EQ(dati.DestScontrini(3).Descrizione, u""_s);
-    EXPECT_TRUE(windowLog().contains(u"ATTENZIONE: stampante scontrini \"y_Cucina\" ignorata: \"y\" non è un numero."_s));
+    EXPECT_TRUE(windowLog().contains(
+        u"ATTENZIONE: stampante scontrini \"y_Cucina\" ignorata: \"y\" non è un numero."_s));
 }
 
 TEST_F(ListLoaderTest, MessageScancodeOutsideTheKeysDisablesIncomingMessages)
@@ -303,8 +311,8 @@ TEST_F(ListLoaderTest, CardScancodesNeedCardsOnAndNoSplitTables)
         qint32 pcard, lcard;
         bool warned;
     };
-    for (const Case &c : {Case{true, false, 40, 41, false}, Case{false, false, 0, 0, true},
-                          Case{true, true, 0, 0, true}}) {
+    for (const Case &c :
+         {Case{true, false, 40, 41, false}, Case{false, false, 0, 0, true}, Case{true, true, 0, 0, true}}) {
         restart();
         addRestaurant();
         setConfig(u"2Ext_Palm_Sc_Pcard"_s, u"40"_s);
@@ -314,9 +322,10 @@ TEST_F(ListLoaderTest, CardScancodesNeedCardsOnAndNoSplitTables)
         ASSERT_TRUE(load());
         EXPECT_EQ(dati.SpecialScanCodes.Value(u"PCARD"_s), c.pcard);
         EXPECT_EQ(dati.SpecialScanCodes.Value(u"LCARD"_s), c.lcard);
-        EXPECT_EQ(windowLog().contains(
-                      u"ATTENZIONE: scancode P.CARD e L.CARD disabilitati (funzioni card non attive o tavoli frazionati)."_s),
-                  c.warned);
+        EXPECT_EQ(
+            windowLog().contains(
+                u"ATTENZIONE: scancode P.CARD e L.CARD disabilitati (funzioni card non attive o tavoli frazionati)."_s),
+            c.warned);
     }
 }
 
@@ -361,21 +370,24 @@ TEST_F(ListLoaderTest, SummaryOfTheLoadedListsGoesToTheDiskLog)
     dati.settings.DiskLog = true;
     ASSERT_TRUE(load());
     const QString disk = diskLog();
-    for (const QString &line : {
-             u" - "_s + u"  LISTE CARICATE:\r\n    - CAMERIERI\r\n        [1] 1 - Mario\r\n"_s,
-             u"    - DESTINAZIONI SCONTRINI\r\n        [1] 1 - Predefinita\r\n        [2] 2 - Bar\r\n"_s,
-             u"    - TAVOLI\r\n        [1] 1 - T1\r\n        [2] 2 - 2\r\n        [3] 12 - Terrazza 12\r\n"_s,
-             u"        [1] 10 - Antipasti (SC 5)\r\n          P (3): 3 4 6\r\n          PM (0):\r\n          V (0):\r\n"_s,
-             u"        [2] 20 - Primi (SC 0)\r\n          P (1): 5\r\n          PM (0):\r\n          V (1): 2\r\n"_s,
-             u"    - PIATTI\r\n        [1] 110 - Acqua (C 30/SC 0)\r\n        [2] 104 - (V) aglio extra (C 20/SC 0)\r\n"_s,
-             u"        [7] 106 - (M) Menu turistico (C 50/SC 0) (PPM: 5 9 / 9)\r\n"_s,
-             u"        [11] -1 - LCARD (C -1/SC 0)\r\n"_s,
-             u"  SCANCODES:  [1] 0  [2] 0  [3] 3  [4] 0  [5] -1  [6] 0  [7] -3"_s,
-             u"  [11] -5  [12] 0"_s,
-             u"  [99] 0\r\n  SPECIAL SCANCODES:  [VAR] 0 / [DESCR] 0 / [FUNZ] 20 / [MEX] 30 / [PR] 0 / [PC] 0 / "
-             u"[RF] 0 / [SC] 0 / [PRBT] 0 / [PRBTSC] 0 / [RFBT] 0 / [SEQ] 0 / [PCARD] 0 / [LCARD] 0 / [CSEP] 0 / "
-             u"[CODICEP] 0 / [SOTTOC] 0\r\n"_s,
-         })
+    for (
+        const QString &line : {
+            u" - "_s + u"  LISTE CARICATE:\r\n    - CAMERIERI\r\n        [1] 1 - Mario\r\n"_s,
+            u"    - DESTINAZIONI SCONTRINI\r\n        [1] 1 - Predefinita\r\n        [2] 2 - Bar\r\n"_s,
+            u"    - TAVOLI\r\n        [1] 1 - T1\r\n        [2] 2 - 2\r\n        [3] 12 - Terrazza 12\r\n"_s,
+            u"        [1] 10 - Antipasti (SC 5)\r\n          P (3): 3 4 6\r\n          PM (0):\r\n          V (0):\r\n"_s,
+            u"        [2] 20 - Primi (SC 0)\r\n          P (1): 5\r\n          PM (0):\r\n          V (1): 2\r\n"_s,
+            u"    - PIATTI\r\n        [1] 110 - Acqua (C 30/SC 0)\r\n        [2] 104 - (V) aglio extra (C 20/SC 0)\r\n"_s,
+            u"        [7] 106 - (M) Menu turistico (C 50/SC 0) (PPM: 5 9 / 9)\r\n"_s,
+            u"        [11] -1 - LCARD (C -1/SC 0)\r\n"_s,
+            u"  SCANCODES:  [1] 0  [2] 0  [3] 3  [4] 0  [5] -1  [6] 0  [7] -3"_s,
+            u"  [11] -5  [12] 0"_s,
+            u"  [99] 0\r\n  SPECIAL SCANCODES:  [VAR] 0 / [DESCR] 0 / [FUNZ] 20 / [MEX] 30 / [PR] 0 / [PC] 0 "
+            u"/ "
+            u"[RF] 0 / [SC] 0 / [PRBT] 0 / [PRBTSC] 0 / [RFBT] 0 / [SEQ] 0 / [PCARD] 0 / [LCARD] 0 / [CSEP] "
+            u"0 / "
+            u"[CODICEP] 0 / [SOTTOC] 0\r\n"_s,
+        })
         EXPECT_TRUE(disk.contains(line)) << line.toStdString();
 }
 

@@ -105,37 +105,45 @@ TEST_F(MacroCatalogueTest, SendsTheWholeCatalogueOfTheRestaurant)
         {8, {call(40, {QByteArray(99, char(0))})}},
         {9,
          {call(155, {0}),
-          call(cmd::MessageBox, {68, u"ATTENZIONE"_s,
-                                 u"La categoria richiesta non contiene alcun piatto selezionabile tramite lista."_s})}},
-        {10, {key(20, 6, 5, u"FUNZ"_s), key(5, 6, 5, p1), key(7, 6, 5, p3), key(9, 2, 9, none), key(11, 6, 5, p5)}},
-        {11, {key(20, 0, 0, none), key(5, 0, 0, none), key(7, 0, 0, none), key(9, 0, 0, none), key(11, 0, 0, none)}},
+          call(cmd::MessageBox,
+               {68, u"ATTENZIONE"_s,
+                u"La categoria richiesta non contiene alcun piatto selezionabile tramite lista."_s})}},
+        {10,
+         {key(20, 6, 5, u"FUNZ"_s), key(5, 6, 5, p1), key(7, 6, 5, p3), key(9, 2, 9, none),
+          key(11, 6, 5, p5)}},
+        {11,
+         {key(20, 0, 0, none), key(5, 0, 0, none), key(7, 0, 0, none), key(9, 0, 0, none),
+          key(11, 0, 0, none)}},
         {20,
-         {call(cmd::CallMacro, {1}), call(cmd::CallMacro, {2}), call(cmd::CallMacro, {8}), call(156, {4}), call(35),
-          call(147, {0}), call(cmd::DefineString, {0, u"SI"_s}), call(cmd::DefineString, {1, u"NO"_s}),
-          call(cmd::DefineString, {2, u"OK"_s}), call(cmd::DefineString, {3, u"ANNULLA"_s}),
-          call(cmd::DefineString, {4, u"Numero:"_s}), call(cmd::DefineString, {5, u"Quantità:"_s}),
-          call(cmd::ListHeader, {0, 0, 0, 1}), call(106), call(38), call(33), call(cmd::CallMacro, {3})}},
+         {call(cmd::CallMacro, {1}), call(cmd::CallMacro, {2}), call(cmd::CallMacro, {8}), call(156, {4}),
+          call(35), call(147, {0}), call(cmd::DefineString, {0, u"SI"_s}),
+          call(cmd::DefineString, {1, u"NO"_s}), call(cmd::DefineString, {2, u"OK"_s}),
+          call(cmd::DefineString, {3, u"ANNULLA"_s}), call(cmd::DefineString, {4, u"Numero:"_s}),
+          call(cmd::DefineString, {5, u"Quantità:"_s}), call(cmd::ListHeader, {0, 0, 0, 1}), call(106),
+          call(38), call(33), call(cmd::CallMacro, {3})}},
         {21, {call(cmd::ShowList, {u"CAME"_s, 1, 0, none}), call(37, {0, 255, 255})}},
         {22, {call(cmd::InputField, {14, u"PASSWORD:"_s}), call(37)}},
         {23, {call(cmd::ShowList, {u"DSCO"_s, 1, 0, none}), call(37)}},
         {24,
          {call(cmd::CallMacro, {3}), call(cmd::SetTextStyle, {65, 1, 0}), call(cmd::GotoXY, {1, 1}),
           button(10, 30, 140, 50, u"LISTA TAVOLI"_s + chr(0), u"TAVO"_s),
-          button(10, 70, 140, 51, u"DIGITA  NUMERO"_s + chr(0)), button(10, 110, 140, 52, u"STATO TAVOLI"_s + chr(0)),
-          call(127), call(37)}},
+          button(10, 70, 140, 51, u"DIGITA  NUMERO"_s + chr(0)),
+          button(10, 110, 140, 52, u"STATO TAVOLI"_s + chr(0)), call(127), call(37)}},
         {25, {call(cmd::InputField, {9, u"NUMERO TAVOLO:"_s})}},
         {26,
-         {call(cmd::ClearWindow), call(33), call(70), call(cmd::SetTextStyle, {65, 65, 0}), call(cmd::GotoXY, {2, 3}),
-          call(cmd::PrintText, {u"APERTURA  TAVOLO"_s}), call(cmd::GotoXY, {2, 5}), call(cmd::SetTextStyle, {65, 1, 0}),
-          call(cmd::PrintText, {u"Attendere prego..."_s})}},
+         {call(cmd::ClearWindow), call(33), call(70), call(cmd::SetTextStyle, {65, 65, 0}),
+          call(cmd::GotoXY, {2, 3}), call(cmd::PrintText, {u"APERTURA  TAVOLO"_s}), call(cmd::GotoXY, {2, 5}),
+          call(cmd::SetTextStyle, {65, 1, 0}), call(cmd::PrintText, {u"Attendere prego..."_s})}},
         {27, {call(cmd::InputField, {1, u"SEQUENZA:"_s})}},
         {28,
-         {call(cmd::DefineWindow, {1, 0, 0, 160, 14}), call(140), call(cmd::PrintText, {chr(31) + u" "_s}), call(141),
-          call(140), call(cmd::PrintText, {chr(30) + u" "_s}), call(141), call(139, {0, 0, 159, 13})}},
+         {call(cmd::DefineWindow, {1, 0, 0, 160, 14}), call(140), call(cmd::PrintText, {chr(31) + u" "_s}),
+          call(141), call(140), call(cmd::PrintText, {chr(30) + u" "_s}), call(141),
+          call(139, {0, 0, 159, 13})}},
         {29,
-         {call(cmd::DefineWindow, {2, 0, 132, 160, 28}), button(0, 134, 40, 53, u"MENU"_s + chr(0), u"MENU"_s),
-          button(40, 134, 40, 55, u"CANC"_s + chr(0)), button(80, 134, 40, 54, u"OK"_s + chr(0)),
-          button(120, 134, 40, 57, u"LIST"_s + chr(0), u"LIST"_s), call(139, {0, 132, 159, 159})}},
+         {call(cmd::DefineWindow, {2, 0, 132, 160, 28}),
+          button(0, 134, 40, 53, u"MENU"_s + chr(0), u"MENU"_s), button(40, 134, 40, 55, u"CANC"_s + chr(0)),
+          button(80, 134, 40, 54, u"OK"_s + chr(0)), button(120, 134, 40, 57, u"LIST"_s + chr(0), u"LIST"_s),
+          call(139, {0, 132, 159, 159})}},
         {30, {call(139, {0, 104, 159, 149}), call(139, {0, 150, 159, 159}), call(cmd::CallMacro, {4})}},
         {31, {call(139, {0, 104, 159, 151}), call(139, {0, 152, 159, 159}), call(cmd::CallMacro, {4})}},
     };
@@ -146,19 +154,20 @@ TEST_F(MacroCatalogueTest, SendsTheWholeCatalogueOfTheRestaurant)
         EXPECT_EQ(body(m.number), whole);
     }
 
-    Calls keyboard{call(cmd::SetName, {chr(53)}), call(151, {14}), call(cmd::DefineWindow, {3, 0, 20, 160, 140}),
-                   call(153, {u"DESCRIZIONE:"_s})};
+    Calls keyboard{call(cmd::SetName, {chr(53)}), call(151, {14}),
+                   call(cmd::DefineWindow, {3, 0, 20, 160, 140}), call(153, {u"DESCRIZIONE:"_s})};
     for (int k = 0; k < 26; ++k)
         keyboard.push_back(button(3 + (k % 7) * 22, 40 + (k / 7) * 16, 22, 'A' + k, chr('A' + k)));
     EXPECT_EQ(body(53), keyboard);
     Calls keyboard2{call(cmd::SetName, {chr(54)})};
-    const std::vector<std::pair<int, QString>> keys2{{'0', u"0"_s}, {'1', u"1"_s}, {'2', u"2"_s}, {'3', u"3"_s},
-                                                     {'4', u"4"_s}, {'5', u"5"_s}, {'6', u"6"_s}, {'7', u"7"_s},
-                                                     {'8', u"8"_s}, {'9', u"9"_s}, {'.', u"."_s}, {17, chr(17)},
-                                                     {8, u"CL"_s},  {13, u"OK"_s}};
+    const std::vector<std::pair<int, QString>> keys2{
+        {'0', u"0"_s}, {'1', u"1"_s}, {'2', u"2"_s}, {'3', u"3"_s}, {'4', u"4"_s},
+        {'5', u"5"_s}, {'6', u"6"_s}, {'7', u"7"_s}, {'8', u"8"_s}, {'9', u"9"_s},
+        {'.', u"."_s}, {17, chr(17)}, {8, u"CL"_s},  {13, u"OK"_s}};
     for (size_t k = 0; k < keys2.size(); ++k) {
         const int slot = int(26 + k);
-        keyboard2.push_back(button(3 + (slot % 7) * 22, 40 + (slot / 7) * 16, 22, keys2[k].first, keys2[k].second));
+        keyboard2.push_back(
+            button(3 + (slot % 7) * 22, 40 + (slot / 7) * 16, 22, keys2[k].first, keys2[k].second));
     }
     for (int command : {16, 15, 123, 127, 35, 34})
         keyboard2.push_back(call(command));
@@ -191,7 +200,8 @@ TEST_F(MacroCatalogueTest, SendsTheWholeCatalogueOfTheRestaurant)
         {49, {confirm(u"Procedere con la stampa del conto?"_s)}},
         {50,
          {call(cmd::MessageBox,
-               {68, u"ERRORE"_s, u"Errore durante la stampa: il conto NON è stato stampato correttamente!"_s})}},
+               {68, u"ERRORE"_s,
+                u"Errore durante la stampa: il conto NON è stato stampato correttamente!"_s})}},
     };
     for (const auto &[number, calls] : dialogs) {
         SCOPED_TRACE(number);
@@ -206,9 +216,9 @@ TEST_F(MacroCatalogueTest, MacrosGoInTheirOrderWithLogLines)
 {
     addRestaurant();
     ASSERT_TRUE(load());
-    EXPECT_EQ(send(), (std::vector<int>{1,  2,  3,  4,  5,  6,  52, 7,  8,  9,  10, 11, 20, 21, 22, 23, 24, 25,
-                                        26, 27, 28, 29, 30, 31, 53, 54, 32, 33, 34, 36, 37, 38, 39, 40, 41, 43,
-                                        51, 42, 44, 45, 46, 47, 48, 49, 50}));
+    EXPECT_EQ(send(), (std::vector<int>{1,  2,  3,  4,  5,  6,  52, 7,  8,  9,  10, 11, 20, 21, 22,
+                                        23, 24, 25, 26, 27, 28, 29, 30, 31, 53, 54, 32, 33, 34, 36,
+                                        37, 38, 39, 40, 41, 43, 51, 42, 44, 45, 46, 47, 48, 49, 50}));
     const QString disk = diskLog();
     EXPECT_TRUE(disk.contains(u"[7/-] Cancellazione macro memorizzate sul palmare"_s));
     EXPECT_TRUE(disk.contains(u"[7/-] Invio macro TOUCHPADLAYOUT1\r\n"_s));
@@ -275,9 +285,10 @@ TEST_F(MacroCatalogueTest, KeyedCategoriesBeyond104HaveNoKeyAndAreReported)
         addDish(2000 + i, 1000 + i, QVariant(), u"Z%1"_s.arg(i, 3, 10, QChar(u'0')));
     }
     ASSERT_TRUE(load());
-    EXPECT_TRUE(windowLog().contains(u"ATTENZIONE: 114 categorie hanno uno scancode ma il touchpad dei palmari ne "
-                                     u"gestisce al massimo 104: i tasti delle categorie oltre la 104ª non apriranno "
-                                     u"la lista dei piatti."_s));
+    EXPECT_TRUE(
+        windowLog().contains(u"ATTENZIONE: 114 categorie hanno uno scancode ma il touchpad dei palmari ne "
+                             u"gestisce al massimo 104: i tasti delle categorie oltre la 104ª non apriranno "
+                             u"la lista dei piatti."_s));
     const std::vector<int> numbers = send();
     for (int m : {12, 13, 14, 15, 16, 17, 18, 19})
         EXPECT_NE(std::find(numbers.begin(), numbers.end(), m), numbers.end()) << m;
@@ -300,8 +311,10 @@ TEST_F(MacroCatalogueTest, NoFunzKeyWithoutItsScancode)
 
 TEST_F(MacroCatalogueTest, LayoutFileProblemsKeepTheTerminalsOwnLayout)
 {
-    const QString missing = u"ATTENZIONE: impossibile trovare il file contenente il layout del touchpad (Quarvo.bly)!"_s;
-    const QString invalid = u"ATTENZIONE: il file contenente il layout del touchpad (Quarvo.bly) non è valido!"_s;
+    const QString missing =
+        u"ATTENZIONE: impossibile trovare il file contenente il layout del touchpad (Quarvo.bly)!"_s;
+    const QString invalid =
+        u"ATTENZIONE: il file contenente il layout del touchpad (Quarvo.bly) non è valido!"_s;
     const QByteArray good = layoutHex();
     struct Case
     {
@@ -312,7 +325,8 @@ TEST_F(MacroCatalogueTest, LayoutFileProblemsKeepTheTerminalsOwnLayout)
     };
     const std::vector<Case> cases{
         {"missing", std::nullopt, false, missing},
-        {"599 characters", good.left(1198), false, invalid + u" (599 caratteri decodificati, ne servono 600)"_s},
+        {"599 characters", good.left(1198), false,
+         invalid + u" (599 caratteri decodificati, ne servono 600)"_s},
         {"odd length", good + "F", true, {}},
         {"lower case in the sent part", good.left(500) + good.mid(500).toLower(), false,
          invalid + u" (carattere \"f\" in posizione 501: sono ammesse solo le cifre 0-9 e A-F)"_s},

@@ -45,21 +45,24 @@ void RestaurantTest::writeFile(const QString &name, const QByteArray &content)
     file.write(content);
 }
 
-void RestaurantTest::addWaiter(long id, const QVariant &name, const QVariant &passwd, const QString &tipoconto,
-                               const QString &cameriere, const QString &modQuantita)
+void RestaurantTest::addWaiter(long id, const QVariant &name, const QVariant &passwd,
+                               const QString &tipoconto, const QString &cameriere, const QString &modQuantita)
 {
-    exec(u"INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, TIPOCONTO, CAMERIERE) VALUES (?, ?, ?, ?, ?, ?)"_s,
-         {qlonglong(id), name, passwd, modQuantita, tipoconto, cameriere});
+    exec(
+        u"INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, TIPOCONTO, CAMERIERE) VALUES (?, ?, ?, ?, ?, ?)"_s,
+        {qlonglong(id), name, passwd, modQuantita, tipoconto, cameriere});
 }
 
-void RestaurantTest::addTable(long code, const QVariant &posizione, const QVariant &servizio, const QString &tavtemp,
-                              const QString &noExp)
+void RestaurantTest::addTable(long code, const QVariant &posizione, const QVariant &servizio,
+                              const QString &tavtemp, const QString &noExp)
 {
-    exec(u"INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO, TAVTEMP, NOEXPTERMINALI) VALUES (?, ?, ?, ?, ?)"_s,
-         {qlonglong(code), posizione, servizio, tavtemp, noExp});
+    exec(
+        u"INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO, TAVTEMP, NOEXPTERMINALI) VALUES (?, ?, ?, ?, ?)"_s,
+        {qlonglong(code), posizione, servizio, tavtemp, noExp});
 }
 
-void RestaurantTest::addCategory(long code, const QVariant &name, const QVariant &scanCode, const QVariant &seqDef)
+void RestaurantTest::addCategory(long code, const QVariant &name, const QVariant &scanCode,
+                                 const QVariant &seqDef)
 {
     exec(u"INSERT INTO CPIATTI (CODICE, CATEGORIA, SCANCODE, SEQDEF) VALUES (?, ?, ?, ?)"_s,
          {qlonglong(code), name, scanCode, seqDef});
@@ -69,9 +72,11 @@ void RestaurantTest::addDish(long code, long category, const QVariant &descBreve
                              const QVariant &scanCode, const QString &variazione, const QString &menu,
                              const QString &obsoleto)
 {
-    exec(u"INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU, OBSOLETO) "
-         u"VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
-         {qlonglong(code), qlonglong(category), descBreve, descrizione, scanCode, variazione, menu, obsoleto});
+    exec(
+        u"INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU, "
+        u"OBSOLETO) "
+        u"VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s,
+        {qlonglong(code), qlonglong(category), descBreve, descrizione, scanCode, variazione, menu, obsoleto});
 }
 
 void RestaurantTest::addPool(long id, long menuDish, const QVariant &descrizione, long ricorrenze,
@@ -80,7 +85,8 @@ void RestaurantTest::addPool(long id, long menuDish, const QVariant &descrizione
     exec(u"INSERT INTO POOLMENU (ID, IDPIATTOMENU, DESCRIZIONE, RICORRENZE) VALUES (?, ?, ?, ?)"_s,
          {qlonglong(id), qlonglong(menuDish), descrizione, qlonglong(ricorrenze)});
     for (long dish : dishes)
-        exec(u"INSERT INTO PIATTIPOOLMENU (IDPOOLMENU, IDPIATTO) VALUES (?, ?)"_s, {qlonglong(id), qlonglong(dish)});
+        exec(u"INSERT INTO PIATTIPOOLMENU (IDPOOLMENU, IDPIATTO) VALUES (?, ?)"_s,
+             {qlonglong(id), qlonglong(dish)});
 }
 
 // Positions after loading (the terminals' rows):
@@ -148,7 +154,8 @@ bool RestaurantTest::load()
 
 ContentContext RestaurantTest::context()
 {
-    return ContentContext{dati, *host, *log, qvo, [this](const QString &dove, long numero, const QString &descrizione) {
+    return ContentContext{dati, *host, *log, qvo,
+                          [this](const QString &dove, long numero, const QString &descrizione) {
                               errors.push_back({dove, numero, descrizione});
                           }};
 }

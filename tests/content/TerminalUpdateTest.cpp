@@ -99,8 +99,8 @@ TEST_F(TerminalUpdateTest, OutdatedTerminalGetsListsAndMacrosAndAnOpenScreen)
     powerOnWith(powerOn(0xFE, 0x1234, 0xBEEE));
     EXPECT_EQ(session.renewedWith, 7) << "a session left in a dialogue is replaced";
     EXPECT_EQ(session.cardReader, false);
-    EXPECT_TRUE(diskLog().contains(
-        u"CardReader non rilevato sul palmare 7: funzioni transponder disattivate\r\n"_s));
+    EXPECT_TRUE(
+        diskLog().contains(u"CardReader non rilevato sul palmare 7: funzioni transponder disattivate\r\n"_s));
     EXPECT_TRUE(diskLog().contains(u"Aggiornamento liste e/o macro del palmare 7\r\n"_s));
 
     ASSERT_GE(qvo.telegrams.size(), 3u);
