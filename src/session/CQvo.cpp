@@ -1,0 +1,140 @@
+#include "session/CQvo.h"
+
+#include "common/DialogueState.h"
+#include "log/Logger.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+QString trueFalse(bool value)
+{
+    return value ? u"True"_s : u"False"_s;
+}
+} // namespace
+
+CQvo::CQvo(const SessionContext &context) : ctx(context), p_hServer(context.newHostServer())
+{
+    if (!p_hServer)
+        throw QvoError(91, u"Impossibile creare il server dell'host per la sessione"_s);
+    p_tmrTavoloAperto.setInterval(60000);
+    p_tmrConfermaStampaConto.setInterval(30000);
+    QObject::connect(&p_tmrTavoloAperto, &QTimer::timeout, &p_tmrTavoloAperto,
+                     [this] { p_tmrTavoloAperto_Timer(); });
+    logDettaglio(u"Creato nuovo CQvo"_s);
+}
+
+CQvo::~CQvo()
+{
+    logDettaglio(u" Distruzione CQvo"_s);
+    if (cameriereCor > 0) {
+        try {
+            ctx.hotelServer.RemoveMessageDestination(p_snr);
+            logDettaglio(u" Rimosso dalla lista dei destinatari di messaggi"_s);
+        } catch (const QvoError &e) {
+            logDettaglio(u" Rimozione dalla lista dei destinatari di messaggi non riuscita ("_s
+                         + QString::number(e.number) + u" - "_s + e.text + u")"_s);
+        }
+    }
+}
+
+void CQvo::logDettaglio(const QString &testo) const
+{
+    ctx.log.AddDiskLog(p_prefissoLog + testo);
+}
+
+void CQvo::setStatoCor(long newStatoCor)
+{
+    logDettaglio(u" Passaggio allo stato "_s + NomeStato(newStatoCor));
+    p_statoCor = newStatoCor;
+}
+
+void CQvo::setSnr(long qvoSnr)
+{
+    p_snr = qvoSnr;
+    p_prefissoLog = u"["_s + QString::number(qvoSnr) + u"/-]"_s;
+}
+
+void CQvo::setInterruptFaxDest(bool value)
+{
+    logDettaglio(u" InterruptFaxDest = "_s + trueFalse(value));
+    p_interruptFaxDest = value;
+}
+
+void CQvo::setInterruptMex(bool value)
+{
+    logDettaglio(u" InterruptMex = "_s + trueFalse(value));
+    p_interruptMex = value;
+}
+
+QString CQvo::nomeTavolo() const
+{
+    if (tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
+        return QString();
+    QString nome;
+    if (!ctx.dati.settings.TavoliFrazionati) {
+        nome = tavolo().Posizione;
+    } else {
+        nome = QString::number(tavolo().Codice);
+        if (!p_sottoconto.isEmpty())
+            nome += u"."_s + p_sottoconto;
+        for (const TRigaPiatto &r : p_movimentiTavolo) {
+            if (r.IdContoSep != p_sottoconto) {
+                nome += u"+"_s;
+                break;
+            }
+        }
+    }
+    return nome.leftJustified(12, u' ', true);
+}
+
+const TTavolo &CQvo::tavolo() const
+{
+    return ctx.dati.Tavoli(tavoloCor);
+}
+
+long CQvo::idCameriere() const
+{
+    return ctx.dati.Camerieri.Contains(cameriereCor) ? ctx.dati.Camerieri(cameriereCor).Id : 0;
+}
+
+QString CQvo::nomeCameriere() const
+{
+    return ctx.dati.Camerieri.Contains(cameriereCor) ? ctx.dati.Camerieri(cameriereCor).Nominativo
+                                                     : QString();
+}
+
+TableHandle &CQvo::handle() const
+{
+    if (!p_hTavolo)
+        throw QvoError(91, u"Variabile oggetto o variabile del blocco With non impostata"_s);
+    return *p_hTavolo;
+}
+
+long CQvo::sequenzaChiamata() const
+{
+    return p_hTavolo ? p_hTavolo->SequenzaChiamata() : 0;
+}
+
+bool CQvo::isMarker(const TRigaPiatto &r) const
+{
+    return r.IdxPiatto >= 1
+           && (r.IdxPiatto == ctx.dati.IdxPiattoSottoconto || r.IdxPiatto == ctx.dati.IdxPiattoLCard);
+}
+
+long CQvo::indicePiatto(const TRigaPiatto &r) const
+{
+    if (r.IdxPiatto >= 1)
+        return ctx.dati.Piatti.Contains(r.IdxPiatto) ? r.IdxPiatto : -1;
+    return ctx.dati.IndicePiatto(r.Piatto);
+}
+
+TRigaPiatto CQvo::riga(long pIndex) const
+{
+    if (pIndex < 1 || pIndex > numPiatti())
+        ThrowIndexOutOfRange(pIndex, numPiatti());
+    return linea(pIndex);
+}
+
+} // namespace quarvo

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "common/Currency.h"
+#include "content/Dati.h"
+#include "host/HostServer.h"
+#include "session/SessionContext.h"
+#include "session/TRigaPiatto.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace quarvo {
+
+// Errors the session raises itself (a bad index or value from the caller).
+constexpr long kErrIndiceNonValido = long(qint32(0x80040201u));
+constexpr long kErrValoreNonValido = long(qint32(0x80040205u));
+
+// The session of one terminal: the open table with its dish lines, and every table operation
+// against the management system. Made when the terminal powers on, destroyed when it powers off.
+// Operations raise QvoError for a bad index or value; host errors are trapped where stated.
+class CQvo
+{
+public:
+    // Creates the session's own host-server instance (a factory failure throws) and logs
+    // "Creato nuovo CQvo". `ctx` must outlive the session.
+    explicit CQvo(const SessionContext &ctx);
+    // Logs " Distruzione CQvo"; a logged-in waiter's terminal leaves the message destinations.
+    ~CQvo();
+    CQvo(const CQvo &) = delete;
+    CQvo &operator=(const CQvo &) = delete;
+
+    // --- public variables of the dialogue engine ---
+    bool CardReader = false;
+    long tavoloCor = -1;    // index in Tavoli of the open table, -1 none
+    long cameriereCor = -1; // index in Camerieri of the logged-in waiter
+    QString faxBuffer;
+    bool destReady = false;
+    QString telegramBuffer;
+    QString screenUpdate = QStringLiteral("R|"); // pending order-screen commands
+    QString pendingListSel;
+    long smartVarCat = -1;
+    long changeSeqIndex = -1;
+    long destinazioneScontrini = -1;
+    Currency curContoSepTot;
+    long curContoSepTipoDoc = 0;
+    bool curContoSepUsaCard = false;
+    long curContoSepCard = -1;
+    long piattoSel = -1; // line of the last main dish inserted or selected, -1 none
+    bool nakPending = false;
+    QString lastBTError;
+
+    // --- session properties ---
+    long statoCor() const { return p_statoCor; }
+    // Logs " Passaggio allo stato <name>" and stores the state.
+    void setStatoCor(long newStatoCor);
+    long snr() const { return p_snr; }
+    // Stores the terminal number; the log prefix becomes "[snr/-]".
+    void setSnr(long qvoSnr);
+    bool interruptFaxDest() const { return p_interruptFaxDest; }
+    void setInterruptFaxDest(bool value);
+    bool interruptMex() const { return p_interruptMex; }
+    void setInterruptMex(bool value);
+    // True while a message is queued for the terminal.
+    bool mexAccodato() const { return !p_mexAccodato.isEmpty(); }
+    // The open table's display name, always 12 characters ("" when no table is open).
+    QString nomeTavolo() const;
+    // Disk-log line of this session: the prefix followed by `testo`.
+    void logDettaglio(const QString &testo) const;
+
+    // --- table open and close ---
+    // Opens the table at `tavIndex`, following its main-table chain (the caller sees the final
+    // index). False, with a log line and no table, when the host refuses or a value is bad.
+    bool ApriTavolo(long &tavIndex, const QString &sottoconto);
+    // Closes the open table: frees it (`libera`) or sends the current lines as orders. False when
+    // a card check refuses or the orders could not be stored: the table then stays open with
+    // every line and the terminal is told.
+    bool ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool contoCard);
+    // Restarts the inactivity count.
+    void ResetTimerTavolo();
+    // One minute of inactivity; at the time-out the table is closed with its orders sent.
+    void p_tmrTavoloAperto_Timer();
+    const QTimer &timerTavolo() const { return p_tmrTavoloAperto; }
+    const QTimer &timerConfermaStampaConto() const { return p_tmrConfermaStampaConto; }
+    bool hasTable() const { return p_hTavolo != nullptr; }
+
+    // --- dish lines (line numbers 1 to numPiatti; previous lines first) ---
+    long numPiattiPrec() const { return p_numPiattiPrec; }
+    long numPiattiCor() const { return p_numPiattiCor; }
+    long numPiatti() const { return p_numPiattiPrec + p_numPiattiCor; }
+    // A copy of line `pIndex`; QvoError 9 outside 1..numPiatti.
+    TRigaPiatto riga(long pIndex) const;
+
+    // Getters; an index outside 1..numPiatti raises kErrIndiceNonValido.
+    QString piattiDesc(long pIndex) const;
+    QString piattiFaxMessage(long pIndex) const;
+    bool piattiVar(long pIndex) const;
+    long piattiQuant(long pIndex) const;
+    long piattiIndex(long pIndex) const;
+    long piattiSeq(long pIndex) const;
+    // 2 when the line's course was already called, else 0.
+    long piattiSeqColor(long pIndex) const;
+    bool piattiComponenteMenu(long pIndex) const;
+    // The line as the order screen shows it: UltimaColonna characters and the sequence digit.
+    QString FormattaPiatto(long pIndex) const;
+
+    // Adds a line (a dish, a variation of the selected dish, a menu component or a marker).
+    // False when refused: sold out (the terminal is told), or a variation without a fitting dish.
+    bool AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
+                        long npIdPoolMenu);
+    // Removes the line with its variations/components; a stored line is cancelled on the host.
+    void RimuoviPiatto(long pIndex);
+    // Cancels `qtaStornata` portions of stored line `pIndex` (1..numPiattiPrec) on the host.
+    void StornoPiattoPrecedente(long pIndex, long qtaStornata);
+    // Drops every current line.
+    void RimuoviPiattiCor();
+    void setPiattiQuant(long pIndex, long newQuant);
+    void setPiattiSeq(long pIndex, long newSeq);
+    void setPiattiDesc(long pIndex, const QString &newDesc);
+    void setPiattiFaxMessage(long pIndex, const QString &newFaxMessage);
+
+    long primoVis() const { return p_primoVis; }
+    // Scrolls the order screen so that line `newPrimoVis` (1..numPiatti) is on the first row.
+    void setPrimoVis(long newPrimoVis);
+    long curSeq() const { return p_curSeq; }
+    // Sequence for new dishes: 0, or the called sequence up to 9; other values are ignored.
+    void setCurSeq(long newCurSeq);
+    long card() const { return p_card; }
+    void setCard(long newCard);
+    // The open table's price list (1..4); QvoError 91 without a table.
+    long listino() const;
+    // Sets the price list; outside 1..4 raises kErrValoreNonValido.
+    void setListino(long newListino);
+    // The table's bill at `forzaListino` (0 = the table's price list), service charge included.
+    Currency totaleConto(long forzaListino = 0) const;
+    // "Category: count" lines of the current order, one per category with dishes.
+    QString riepilogoComande() const;
+
+    // --- menu pools ---
+    // Queues the pools of the menu on line `aIndex`; kErrIndiceNonValido when it is no menu.
+    void AccodaPoolMenu(long aIndex);
+    bool PoolMenuResidui() const { return p_poolMenuCorrente >= 1; }
+    long PoolMenuCorrente_Id() const;
+    QString PoolMenuCorrente_QvoFile() const;
+    long PoolMenuCorrente_NumPiatti() const;
+    // Index in Piatti of dish `pIndex` (1-based) of the current pool.
+    long PoolMenuCorrente_Piatto(long pIndex) const;
+    // One choice of the current pool made: the same pool again, the next one, or none.
+    void AvanzaPoolMenu();
+
+    // --- split-table sub-accounts ---
+    // The id that shows every line of the table.
+    static QString tuttiISottoconti() { return QString(QChar(0)); }
+    QString sottocontoFrazionatoCorrente() const { return p_sottoconto; }
+    // Shows the lines of `sottoconto` (every line for tuttiISottoconti()).
+    void AttivaSottocontoFrazionato(const QString &sottoconto);
+    // Writes the shown lines back into the table's lines.
+    void ReintegraSottocontoFrazionatoCorrente();
+    // Rebuilds the sub-account list: the main account, then every id of the table's lines.
+    void AggiornaListaSottocontiFrazionati();
+    long numSottocontiFrazionati() const { return long(p_sottoconti.size()); }
+    QString sottocontiFrazionati(long index) const;
+    // The first id "<table code>.<n>" not yet used by the table.
+    QString ProssimoSottoconto() const;
+
+private:
+    // The screen metrics L (rows) and W (text columns).
+    long righe() const { return ctx.schermo.RigheOrdini; }
+    long colonne() const { return ctx.schermo.UltimaColonna; }
+    TRigaPiatto &linea(long pIndex) { return p_piatti[pIndex - 1]; }
+    const TRigaPiatto &linea(long pIndex) const { return p_piatti[pIndex - 1]; }
+    // Raises kErrIndiceNonValido with `prefix` + index + `suffix` outside 1..numPiatti.
+    void verificaIndice(long pIndex, const char *prefix, const char *suffix) const;
+    bool isMarker(const TRigaPiatto &r) const;
+    static bool isDipendente(const TRigaPiatto &r) { return r.Variazione || r.IdPoolMenu >= 1; }
+    // Index in Piatti of the line's dish (from the code for a stored line); -1 when unknown.
+    long indicePiatto(const TRigaPiatto &r) const;
+    long sequenzaChiamata() const;
+    const TTavolo &tavolo() const;
+    long idCameriere() const;
+    QString nomeCameriere() const;
+    TableHandle &handle() const;
+
+    // Screen-update producers.
+    void appendRiga(long row);
+    void appendRigaDellaLinea(long pIndex);
+    void ridisegnaIndicatore(long colonna, const QString &valore);
+
+    // Table close.
+    bool rifiutaConCard(const QString &log, const QString &titolo, const QString &testo);
+    bool controlloA();
+    bool controlloB(QString &cardRifiutata);
+    void riapriDopoCommitFallito();
+    QList<OrderLineArgs> comande(QString &riepilogo) const;
+    void fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima, bool tavoloToccato);
+    void azzeraTavolo();
+    void leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const;
+
+    const SessionContext &ctx;
+    long p_statoCor = 0;
+    long p_snr = -1;
+    long p_card = -1;
+    bool p_interruptFaxDest = false;
+    bool p_interruptMex = false;
+    long p_primoVis = 1;
+    long p_numPiattiPrec = 0;
+    long p_numPiattiCor = 0;
+    long p_curSeq = 0;
+    QString p_prefissoLog = QStringLiteral("[-/-]");
+
+    std::unique_ptr<HostServer> p_hServer;
+    std::unique_ptr<TableHandle> p_hTavolo;
+    // The table handle's queue may still hold lines of a commit that failed: the next close
+    // reopens the table instead of queueing them twice.
+    bool p_commitFallito = false;
+    long p_listinoRiapertura = 0; // the price list to give the reopened table
+    // Cancellations of stored lines made since the table was opened, replayed on a reopening.
+    QList<OrderLineArgs> p_storni;
+    QList<TRigaPiatto> p_piatti;
+    QList<TRigaPiatto> p_movimentiTavolo;
+    QList<QString> p_sottoconti;
+    QList<TContoTavolo> p_contiTavolo;
+    QList<long> p_piattiEsauriti{-1};
+    QString p_sottoconto;
+    bool p_sottocontoTutti = false; // every sub-account is shown
+    QList<TPoolMenu> p_poolMenu;
+    long p_poolMenuCorrente = -1;
+    QString p_mexAccodato;
+    long p_minutiInattivita = 0;
+    QTimer p_tmrTavoloAperto;
+    QTimer p_tmrConfermaStampaConto;
+};
+
+} // namespace quarvo

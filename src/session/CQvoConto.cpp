@@ -1,0 +1,164 @@
+// Amounts of the open table: the bill total, the order summary and the card credit checks.
+#include "session/CQvo.h"
+
+#include "common/NullSafe.h"
+#include "session/CardCredit.h"
+
+#include <QMap>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+// An amount increased by the table's service charge unless the dish is exempt.
+double conServizio(double importo, const QVariant &noServizio, double servizio)
+{
+    return NullToStr(noServizio, QString()) == u"S"_s ? importo : importo * (1.0 + servizio);
+}
+
+QString prezzoPiattoSql(long listino, long codice)
+{
+    return u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON LP.CODICEPIATTO = "
+           "P.CODICE) WHERE (LP.CODICELISTINO = "_s
+           + QString::number(listino) + u") AND (LP.CODICEPIATTO = "_s + QString::number(codice) + u")"_s;
+}
+} // namespace
+
+Currency CQvo::totaleConto(long forzaListino) const
+{
+    const long listinoConto = forzaListino != 0 ? forzaListino : listino();
+    const TTavolo &t = tavolo();
+    const QString codice = QString::number(t.Codice);
+    QString sql;
+    if (forzaListino != 0)
+        sql = u"SELECT (M.QUANT * LP.PREZZO) AS IMPORTO, P.NOSERVIZIO "
+              "FROM ((MOVTAV M INNER JOIN PIATTI P ON M.PIATTO = P.CODICE) INNER JOIN LISTINIPIATTI LP ON "
+              "P.CODICE = LP.CODICEPIATTO) WHERE (M.TAVOLO = "_s
+              + codice + u") AND (LP.CODICELISTINO = "_s + QString::number(listinoConto) + u")"_s;
+    else
+        sql = u"SELECT (M.QUANT * M.PREZZO) AS IMPORTO, P.NOSERVIZIO "
+              "FROM (MOVTAV M INNER JOIN PIATTI P ON M.PIATTO = P.CODICE) WHERE (M.TAVOLO = "_s
+              + codice + u")"_s;
+    QVariantList params;
+    if (ctx.dati.settings.TavoliFrazionati) {
+        // The sub-account id may have been typed on a terminal: it goes in as a parameter.
+        if (p_sottoconto.isEmpty()) {
+            sql += u" AND (M.IDCONTOSEP IS NULL OR M.IDCONTOSEP = '')"_s;
+        } else {
+            sql += u" AND (M.IDCONTOSEP = ?)"_s;
+            params.append(p_sottoconto);
+        }
+    }
+    Currency totale;
+    RecordSet rs = p_hServer->OpenQuery(sql, params);
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        totale = totale
+                 + Currency::fromDouble(conServizio(NullToDbl(rs.Field(u"IMPORTO"_s), 0), rs.Field(u"NOSERVIZIO"_s),
+                                                    t.Servizio));
+
+    for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
+        const TRigaPiatto &r = linea(i);
+        const long idx = indicePiatto(r);
+        if (isMarker(r) || idx < 1)
+            continue;
+        RecordSet prezzo = p_hServer->OpenQuery(prezzoPiattoSql(listinoConto, ctx.dati.Piatti(idx).Codice));
+        prezzo.MoveFirst();
+        if (prezzo.Eof())
+            continue;
+        const double importo = NullToDbl(prezzo.Field(u"PREZZO"_s), 0) * double(r.Quant);
+        totale = totale + Currency::fromDouble(conServizio(importo, prezzo.Field(u"NOSERVIZIO"_s), t.Servizio));
+    }
+    return totale;
+}
+
+QString CQvo::riepilogoComande() const
+{
+    QMap<long, long> perCategoria;
+    for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
+        const TRigaPiatto &r = linea(i);
+        const long idx = indicePiatto(r);
+        if (r.Variazione || r.Quant <= 0 || r.TCode != -1 || isMarker(r) || idx < 1)
+            continue;
+        perCategoria[ctx.dati.Piatti(idx).Categoria] += r.Quant;
+    }
+    QString testo;
+    for (const TCategoria &c : ctx.dati.Categorie) {
+        const long n = perCategoria.value(c.Codice);
+        if (n > 0)
+            testo += c.Categoria + u": "_s + QString::number(n) + u"\r\n"_s;
+    }
+    return testo;
+}
+
+bool CQvo::controlloA()
+{
+    const QString card = QString::number(p_card);
+    logDettaglio(u" Controllo capienza card "_s + card + u" (PCARD)"_s);
+    RecordSet rs = p_hServer->OpenQuery(u"SELECT IMPORTO, RESIDUO, LISTINO, SCONTO, CREDITO, RESIDUOCREDITO, TIPO, "
+                                        "ADDEBITOMIN, ADDEBITOMAX FROM TESSERE WHERE (TCODE = "_s
+                                        + card + u")"_s);
+    rs.MoveFirst();
+    if (rs.Eof())
+        return false;
+    const CardRecord tessera = CardRecord::From(rs);
+    const long listinoCard = NullToLng(rs.Field(u"LISTINO"_s), 0);
+    const double conto = totaleConto(listinoCard >= 1 && listinoCard <= 4 ? listinoCard : 0).toDouble();
+    const double scontato = conto * (1.0 - NullToDbl(rs.Field(u"SCONTO"_s), 0) / 100.0);
+    const double addebito = qMax(scontato, NullToDbl(rs.Field(u"ADDEBITOMIN"_s), 0));
+    return Disponibilita(tessera) >= addebito;
+}
+
+bool CQvo::controlloB(QString &cardRifiutata)
+{
+    // New lines per card named by an LCARD marker, in the order the cards first appear.
+    QList<long> carte;
+    QMap<long, QList<long>> righePerCard;
+    long cardCorrente = -1;
+    for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
+        const TRigaPiatto &r = linea(i);
+        if (r.IdxPiatto == ctx.dati.IdxPiattoLCard && r.IdxPiatto >= 1) {
+            cardCorrente = r.TCode;
+            if (cardCorrente != -1 && !carte.contains(cardCorrente))
+                carte.append(cardCorrente);
+        } else if (cardCorrente != -1 && !isMarker(r)) {
+            righePerCard[cardCorrente].append(i);
+        }
+    }
+    const TTavolo &t = tavolo();
+    for (long c : carte) {
+        const QString card = QString::number(c);
+        RecordSet tariffa = p_hServer->OpenQuery(u"SELECT LISTINO, SCONTO FROM TESSERE WHERE TCODE = "_s + card);
+        tariffa.MoveFirst();
+        const long listinoCard = NullToLng(tariffa.Field(u"LISTINO"_s), 0);
+        const long listinoUsato = listinoCard >= 1 && listinoCard <= 4 ? listinoCard : listino();
+        const double sconto = NullToDbl(tariffa.Field(u"SCONTO"_s), 0);
+        double nuovi = 0;
+        for (long i : righePerCard.value(c)) {
+            const long idx = indicePiatto(linea(i));
+            if (idx < 1)
+                continue;
+            RecordSet prezzo = p_hServer->OpenQuery(prezzoPiattoSql(listinoUsato, ctx.dati.Piatti(idx).Codice));
+            prezzo.MoveFirst();
+            if (prezzo.Eof())
+                continue;
+            const double importo = NullToDbl(prezzo.Field(u"PREZZO"_s), 0) * double(linea(i).Quant);
+            nuovi += conServizio(importo, prezzo.Field(u"NOSERVIZIO"_s), t.Servizio) * (1.0 - sconto / 100.0);
+        }
+        logDettaglio(u" Controllo capienza card "_s + card + u" (LCARD)"_s);
+        RecordSet rs = p_hServer->OpenQuery(
+            u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE TCODE = "_s + card);
+        rs.MoveFirst();
+        RecordSet tot = p_hServer->OpenQuery(
+            u"SELECT SUM(QUANT * PREZZO) AS TOTCARD FROM MOVTAV WHERE TCODE = "_s + card + u" GROUP BY TCODE"_s);
+        tot.MoveFirst();
+        const double totCard = NullToDbl(tot.Field(u"TOTCARD"_s), 0);
+        if (rs.Eof() || Disponibilita(CardRecord::From(rs)) < nuovi + totCard) {
+            cardRifiutata = card;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace quarvo

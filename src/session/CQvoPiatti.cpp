@@ -1,0 +1,334 @@
+// Dish lines of the open table: getters, insertion, removal and changes.
+#include "session/CQvo.h"
+
+#include "link/QvoMsgBox.h"
+#include "log/Logger.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+void CQvo::verificaIndice(long pIndex, const char *prefix, const char *suffix) const
+{
+    if (pIndex < 1 || pIndex > numPiatti())
+        throw QvoError(kErrIndiceNonValido,
+                       QLatin1String(prefix) + QString::number(pIndex) + QLatin1String(suffix));
+}
+
+QString CQvo::piattiDesc(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiDesc(", ") : Indice non valido!");
+    const TRigaPiatto &r = linea(pIndex);
+    if (r.Descrizione.isEmpty() && r.IdxPiatto >= 1 && !isMarker(r) && ctx.dati.Piatti.Contains(r.IdxPiatto))
+        return ctx.dati.Piatti(r.IdxPiatto).Descrizione;
+    return r.Descrizione;
+}
+
+QString CQvo::piattiFaxMessage(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiFaxMessage(", ") : Indice non valido!");
+    return linea(pIndex).FaxMessage;
+}
+
+bool CQvo::piattiVar(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiVar(", ") : indice non valido!");
+    return linea(pIndex).Variazione;
+}
+
+long CQvo::piattiQuant(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiQuant(", ") : indice non valido!");
+    return linea(pIndex).Quant;
+}
+
+long CQvo::piattiIndex(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiIndex(", ") : indice non valido!");
+    return linea(pIndex).IdxPiatto;
+}
+
+long CQvo::piattiSeq(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiSeq(", ") : Indice non valido!");
+    return linea(pIndex).Seq;
+}
+
+long CQvo::piattiSeqColor(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiSeqColo(", ") : Indice non valido!");
+    return linea(pIndex).Seq <= sequenzaChiamata() ? 2 : 0;
+}
+
+bool CQvo::piattiComponenteMenu(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.piattiComponenteMenu(", ") : indice non valido!");
+    return linea(pIndex).IdPoolMenu >= 1;
+}
+
+bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
+                          long npIdPoolMenu)
+{
+    const TPiatto &piatto = ctx.dati.Piatti(npIndex);
+    TRigaPiatto nuova;
+    nuova.IdxPiatto = npIndex;
+    const bool marker = isMarker(nuova);
+    const bool variazione = piatto.Variazione && !marker;
+
+    if (!marker && npQuant > 0 && p_piattiEsauriti.contains(long(piatto.Codice))) {
+        logDettaglio(u" Comanda annullata (piatto ["_s + QString::number(npIndex) + u"] esaurito)"_s);
+        QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"Comanda annullata"_s,
+                  variazione ? u"La variazione selezionata è esaurita."_s : u"Il piatto selezionato è esaurito."_s,
+                  kMsgBoxNotice);
+        return false;
+    }
+
+    long seq = npSeq;
+    long pool = npIdPoolMenu;
+    if (variazione) {
+        if (piattoSel < 1 || piattoSel > numPiatti())
+            return false;
+        const TRigaPiatto &principale = linea(piattoSel);
+        const long idxPrincipale = indicePiatto(principale);
+        if (idxPrincipale < 1 || ctx.dati.Piatti(idxPrincipale).Categoria != piatto.Categoria)
+            return false;
+        seq = principale.Seq;
+        pool = principale.IdPoolMenu;
+    } else if (seq < 0) {
+        seq = piatto.SeqDef;
+        if (seq != 0 && seq < sequenzaChiamata())
+            seq = p_curSeq;
+    }
+
+    long pos = numPiatti() + 1;
+    if (piattoSel >= 1 && piattoSel <= numPiatti() && !marker) {
+        pos = piattoSel + 1;
+        while (pos <= numPiatti()
+               && (variazione ? linea(pos).Variazione : isDipendente(linea(pos))))
+            ++pos;
+        // New lines stay after the stored ones: those are sent only by their own cancellation.
+        pos = qMax(pos, p_numPiattiPrec + 1);
+    }
+
+    if (npIdPoolMenu >= 1)
+        logDettaglio(u" Inserimento componente menu ["_s + QString::number(npIndex) + u"] (PoolId: "_s
+                     + QString::number(npIdPoolMenu) + u")"_s);
+    else
+        logDettaglio(u" Inserimento piatto ["_s + QString::number(npIndex) + u"]"_s);
+
+    nuova.Quant = npQuant;
+    nuova.Descrizione = npDesc;
+    nuova.Variazione = variazione;
+    nuova.Menu = piatto.Menu && !marker;
+    nuova.Seq = seq;
+    nuova.TCode = npTCode;
+    nuova.IdPoolMenu = pool;
+    if (ctx.dati.settings.TavoliFrazionati)
+        nuova.IdContoSep = p_sottoconto;
+    p_piatti.insert(pos - 1, nuova);
+    ++p_numPiattiCor;
+    if (!variazione)
+        piattoSel = pos;
+
+    const long l = righe();
+    if (pos < p_primoVis) {
+        // Everything shown moved down by one line: a scroll alone would show it off by one.
+        long cima = pos;
+        while (cima > 1 && isDipendente(linea(cima)))
+            --cima;
+        p_primoVis = cima;
+        screenUpdate = u"R|"_s;
+    } else if (pos > p_primoVis + l - 1) {
+        setPrimoVis(pos - l + 1);
+    } else {
+        const long row = pos - p_primoVis + 1;
+        if (row < l && pos != numPiatti())
+            screenUpdate += u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) + u"|1|"_s;
+        appendRiga(row);
+    }
+    return true;
+}
+
+void CQvo::RimuoviPiatto(long pIndex)
+{
+    if (pIndex < 1 || pIndex > numPiatti())
+        throw QvoError(kErrIndiceNonValido,
+                       u"CQvo.RimuoviPiatto("_s + QString::number(pIndex) + u") : indice non valido!"_s);
+    const TRigaPiatto &r = linea(pIndex);
+    const bool precedente = pIndex <= p_numPiattiPrec;
+    const long ultima = precedente ? p_numPiattiPrec : numPiatti();
+    const auto componente = [](const TRigaPiatto &x) { return x.IdPoolMenu >= 1 && !x.Variazione; };
+
+    if (componente(r) && pIndex > 1 && linea(pIndex - 1).Menu && !isDipendente(linea(pIndex - 1))) {
+        long dopo = pIndex + 1;
+        while (dopo <= ultima && linea(dopo).Variazione)
+            ++dopo;
+        if (dopo > ultima || !componente(linea(dopo))) {
+            logDettaglio(u" Rimozione ultimo componente di un menu ("_s + QString::number(pIndex) + u"/"_s
+                         + QString::number(numPiatti()) + u") => annullata"_s);
+            return;
+        }
+    }
+
+    long n = 1;
+    if (!r.Variazione) {
+        while (pIndex + n <= ultima
+               && (linea(pIndex + n).Variazione || (r.Menu && componente(linea(pIndex + n)))))
+            ++n;
+    }
+    QString testo = u" Rimozione piatto "_s + QString::number(pIndex) + u"/"_s + QString::number(numPiatti());
+    if (n > 1)
+        testo += u" e relativi "_s + QString::number(n - 1) + u" variazioni/componenti"_s;
+    logDettaglio(testo);
+
+    if (precedente) {
+        for (long i = pIndex; i < pIndex + n; ++i)
+            StornoPiattoPrecedente(i, linea(i).Quant);
+    }
+
+    p_piatti.remove(pIndex - 1, n);
+    (precedente ? p_numPiattiPrec : p_numPiattiCor) -= n;
+    if (piattoSel >= pIndex + n)
+        piattoSel -= n;
+    else if (piattoSel >= pIndex)
+        piattoSel = -1;
+
+    const long l = righe();
+    const long row = pIndex - p_primoVis + 1;
+    if (row < 1) {
+        // Lines above the window went: everything shown moved up.
+        p_primoVis = qMax(1L, p_primoVis - n);
+        screenUpdate = u"R|"_s;
+    } else if (row <= l) {
+        if (row - 1 + n < l)
+            screenUpdate += u"s|"_s + QString::number(row + n) + u"|"_s + QString::number(l - row + 1 - n)
+                            + u"|-"_s + QString::number(n) + u"|"_s;
+        for (long riga = (row - 1 + n >= l ? row : l - n + 1); riga <= l; ++riga)
+            appendRiga(riga);
+    }
+    if (numPiatti() == 0)
+        p_primoVis = 1;
+    else if (numPiatti() <= l && p_primoVis != 1)
+        setPrimoVis(1);
+}
+
+void CQvo::StornoPiattoPrecedente(long pIndex, long qtaStornata)
+{
+    if (pIndex < 1 || pIndex > p_numPiattiPrec)
+        throw QvoError(kErrIndiceNonValido, u"CQvo.StornoPiattoPrecedente("_s + QString::number(pIndex) + u", "_s
+                                                + QString::number(qtaStornata) + u") : indice non valido!"_s);
+    const TRigaPiatto &r = linea(pIndex);
+    if (r.Variazione)
+        return;
+    OrderLineArgs storno;
+    storno.a1 = r.Id;
+    storno.piatto = r.Piatto;
+    storno.quant = -double(qtaStornata);
+    storno.seq = 0;
+    storno.tcode = u"-1"_s;
+    storno.idPoolMenu = r.IdPoolMenu;
+    handle().AggiungiRiga(storno);
+    p_storni.append(storno);
+    logDettaglio(u" Storno piatto precedente: "_s + r.Descrizione);
+}
+
+void CQvo::RimuoviPiattiCor()
+{
+    if (p_numPiattiCor <= 0)
+        return;
+    logDettaglio(u" Rimozione di tutti i piatti correnti ("_s + QString::number(p_numPiattiCor) + u")"_s);
+    p_piatti.resize(p_numPiattiPrec);
+    p_numPiattiCor = 0;
+    piattoSel = -1;
+    p_primoVis = p_numPiattiPrec > righe() ? p_numPiattiPrec - righe() + 1 : 1;
+    screenUpdate = u"R|"_s;
+}
+
+void CQvo::setPiattiQuant(long pIndex, long newQuant)
+{
+    verificaIndice(pIndex, "Let CQvo.piattiQuant(", ") : indice non valido!");
+    TRigaPiatto &r = linea(pIndex);
+    if (isMarker(r)) {
+        if (newQuant == 0) {
+            RimuoviPiatto(pIndex);
+            return;
+        }
+        r.Quant = 1;
+        appendRigaDellaLinea(pIndex);
+        return;
+    }
+    logDettaglio(u" Modifica della quantità del piatto "_s + QString::number(pIndex) + u"/"_s
+                 + QString::number(numPiatti()));
+    if (r.Variazione) {
+        if (newQuant == 0) {
+            RimuoviPiatto(pIndex);
+            return;
+        }
+        r.Quant = newQuant > 0 ? 1 : -1;
+    } else if (r.IdPoolMenu >= 1) {
+        if (newQuant < 1)
+            RimuoviPiatto(pIndex);
+        else
+            logDettaglio(u" Annullato incremento di quantità del componente di menu "_s + QString::number(pIndex)
+                         + u"/"_s + QString::number(numPiatti()));
+        return;
+    } else {
+        if (newQuant < 1) {
+            RimuoviPiatto(pIndex);
+            return;
+        }
+        r.Quant = newQuant;
+    }
+    appendRigaDellaLinea(pIndex);
+}
+
+void CQvo::setPiattiSeq(long pIndex, long newSeq)
+{
+    verificaIndice(pIndex, "Let CQvo.piattiSeq(", ") : indice non valido!");
+    if (isMarker(linea(pIndex)))
+        return;
+    if (pIndex <= p_numPiattiPrec)
+        throw QvoError(kErrIndiceNonValido,
+                       u"Let CQvo.piattiSeq("_s + QString::number(pIndex) + u") : modifica non consentita!"_s);
+    logDettaglio(u" Modifica della sequenza del piatto "_s + QString::number(pIndex) + u"/"_s
+                 + QString::number(numPiatti()));
+    if (linea(pIndex).Seq == newSeq)
+        return;
+    if (newSeq < 0 || newSeq > 9 || (newSeq >= 1 && newSeq < sequenzaChiamata())) {
+        logDettaglio(u" Numero di sequenza ("_s + QString::number(newSeq)
+                     + u") non valido: cambio di sequenza annullato"_s);
+        return;
+    }
+    long first = pIndex;
+    while (first > p_numPiattiPrec + 1 && linea(first).Variazione)
+        --first;
+    long last = first;
+    while (last < numPiatti() && linea(last + 1).Variazione)
+        ++last;
+    if (last > first)
+        logDettaglio(u" Presenti variazioni: variazione della sequenza di "_s + QString::number(last - first + 1)
+                     + u" piatti ("_s + QString::number(first) + u".."_s + QString::number(last) + u")"_s);
+    for (long i = first; i <= last; ++i) {
+        linea(i).Seq = newSeq;
+        const long row = i - p_primoVis + 1;
+        if (row >= 1 && row <= righe())
+            screenUpdate += u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) + u"|"_s
+                            + QString::number(piattiSeqColor(i)) + u"|"_s;
+    }
+}
+
+void CQvo::setPiattiDesc(long pIndex, const QString &newDesc)
+{
+    verificaIndice(pIndex, "Let CQvo.piattiDesc(", ") : Indice non valido!");
+    linea(pIndex).Descrizione = newDesc;
+    appendRigaDellaLinea(pIndex);
+}
+
+void CQvo::setPiattiFaxMessage(long pIndex, const QString &newFaxMessage)
+{
+    verificaIndice(pIndex, "Let CQvo.piattiFaxMessage(", ") : Indice non valido!");
+    linea(pIndex).FaxMessage = newFaxMessage;
+    appendRigaDellaLinea(pIndex);
+}
+
+} // namespace quarvo

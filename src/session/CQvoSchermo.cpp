@@ -1,0 +1,150 @@
+// The session's side of the order screen: line texts, the screen-update sequence and the
+// status-line indicators.
+#include "session/CQvo.h"
+
+#include "link/QvoDriver.h"
+#include "log/Logger.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+// The status line under the order area, and where its indicators sit counted from its last
+// column: the sequence in the last one, the card two before, the price list four before.
+constexpr long kStatusY = 146;
+constexpr long kStatusHeight = 14;
+constexpr long kColSequenza = 0;
+constexpr long kColCard = 2;
+constexpr long kColListino = 4;
+
+QString quantita(long quant)
+{
+    return QString::number(quant).rightJustified(2, u' ');
+}
+} // namespace
+
+QString CQvo::FormattaPiatto(long pIndex) const
+{
+    verificaIndice(pIndex, "Get CQvo.FormattaPiatto(", ") : indice non valido!");
+    const TRigaPiatto &r = linea(pIndex);
+    const long w = colonne();
+    const bool marker = isMarker(r);
+    QString testo;
+    if (marker) {
+        testo = r.IdxPiatto == ctx.dati.IdxPiattoLCard ? u"Card "_s + r.Descrizione : r.Descrizione;
+    } else {
+        const QString segno = r.Quant >= 1 ? u"   + "_s : u"   - "_s;
+        if (pIndex <= p_numPiattiPrec) {
+            testo = r.Seq <= sequenzaChiamata() ? u">"_s : u"*"_s;
+            testo += r.Variazione ? segno + r.Descrizione : quantita(r.Quant) + u" "_s + r.Descrizione;
+        } else {
+            const QString desc = piattiDesc(pIndex);
+            if (r.Variazione)
+                testo = segno + desc;
+            else if (r.IdPoolMenu >= 1)
+                testo = u"-> "_s + desc;
+            else
+                testo = quantita(r.Quant) + u" "_s + desc;
+        }
+    }
+    const bool fax = !r.FaxMessage.isEmpty();
+    if (testo.size() > w || (testo.size() == w && fax))
+        testo = fax ? testo.left(w - 4) + u"...§"_s : testo.left(w - 3) + u"..."_s;
+    else if (!marker && testo.size() < w)
+        testo = fax ? testo.leftJustified(w - 1, u' ') + u"§"_s : testo.leftJustified(w, u' ');
+    if (!marker)
+        testo += QString::number(r.Seq);
+    return testo;
+}
+
+void CQvo::appendRiga(long row)
+{
+    const long pIndex = p_primoVis + row - 1;
+    if (pIndex < 1 || pIndex > numPiatti()) {
+        screenUpdate += u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') + u"|0|"_s;
+        return;
+    }
+    // A bar in a description would end the field early and garble the rest of the sequence.
+    QString testo = FormattaPiatto(pIndex);
+    testo.replace(u'|', u'/');
+    screenUpdate += u"E|"_s + QString::number(row) + u"|"_s + testo + u"|"_s
+                    + QString::number(piattiSeqColor(pIndex)) + u"|"_s;
+}
+
+void CQvo::appendRigaDellaLinea(long pIndex)
+{
+    const long row = pIndex - p_primoVis + 1;
+    if (row >= 1 && row <= righe())
+        appendRiga(row);
+}
+
+void CQvo::setPrimoVis(long newPrimoVis)
+{
+    if (newPrimoVis < 1 || newPrimoVis > numPiatti())
+        throw QvoError(kErrIndiceNonValido,
+                       u"Let CQvo.primoVis = "_s + QString::number(newPrimoVis) + u" : indice non valido!"_s);
+    const long d = p_primoVis - newPrimoVis;
+    p_primoVis = newPrimoVis;
+    const long l = righe();
+    if (qAbs(d) > l - 2) {
+        screenUpdate = u"R|"_s;
+        return;
+    }
+    if (d == 0)
+        return;
+    screenUpdate += u"S|"_s + QString::number(d) + u"|"_s;
+    const long from = d > 0 ? 1 : l + d + 1;
+    const long to = d > 0 ? d : l;
+    for (long row = from; row <= to; ++row)
+        appendRiga(row);
+}
+
+void CQvo::ridisegnaIndicatore(long colonna, const QString &valore)
+{
+    QvoDriver &qvo = ctx.qvo;
+    const long font = ctx.schermo.FontSchermo;
+    qvo.DefineWindow(0, 0, kStatusY, 160, kStatusHeight);
+    qvo.SetTextStyle(65, font, 0);
+    qvo.Cmd(70, {0, 0, 0});
+    qvo.GotoXY(colonne() - colonna, 0);
+    qvo.SetName(qvo.ConvertText(valore));
+    qvo.SetTextStyle(65, font, 0);
+    qvo.DefineWindow(0, 0, 17, 160, 112);
+}
+
+void CQvo::setCurSeq(long newCurSeq)
+{
+    if (newCurSeq != 0 && (newCurSeq < sequenzaChiamata() || newCurSeq > 9))
+        return;
+    if (newCurSeq == p_curSeq)
+        return;
+    logDettaglio(u" Modifica della sequenza corrente"_s);
+    p_curSeq = newCurSeq;
+    ridisegnaIndicatore(kColSequenza, QString::number(newCurSeq));
+}
+
+void CQvo::setCard(long newCard)
+{
+    logDettaglio(u" Modifica della card attiva"_s);
+    p_card = newCard;
+    ridisegnaIndicatore(kColCard, newCard == -1 ? u" "_s : u"C"_s);
+}
+
+long CQvo::listino() const
+{
+    return handle().Listino();
+}
+
+void CQvo::setListino(long newListino)
+{
+    if (newListino < 1 || newListino > 4)
+        throw QvoError(kErrValoreNonValido,
+                       u"CQvo.[Let]listino("_s + QString::number(newListino) + u"): valore non valido!"_s);
+    logDettaglio(u" Modifica listino"_s);
+    if (handle().Listino() != newListino)
+        handle().SetListino(newListino);
+    ridisegnaIndicatore(kColListino, QString::number(newListino));
+}
+
+} // namespace quarvo

@@ -1,0 +1,80 @@
+// Split-table sub-accounts: the session keeps every line of the table and shows one account.
+#include "session/CQvo.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+void CQvo::AttivaSottocontoFrazionato(const QString &sottoconto)
+{
+    const bool tutti = sottoconto == tuttiISottoconti();
+    p_numPiattiPrec = p_numPiattiCor = 0;
+    QList<TRigaPiatto> precedenti;
+    QList<TRigaPiatto> correnti;
+    for (const TRigaPiatto &r : std::as_const(p_movimentiTavolo)) {
+        if (!tutti && r.IdContoSep != sottoconto)
+            continue;
+        (r.Id < 0 ? correnti : precedenti).append(r);
+    }
+    p_numPiattiPrec = long(precedenti.size());
+    p_numPiattiCor = long(correnti.size());
+    p_piatti = precedenti + correnti;
+    p_primoVis = 1;
+    piattoSel = -1;
+    p_sottocontoTutti = tutti;
+    p_sottoconto = tutti ? QString() : sottoconto;
+    screenUpdate = u"R|"_s;
+}
+
+void CQvo::ReintegraSottocontoFrazionatoCorrente()
+{
+    if (p_sottocontoTutti) {
+        p_movimentiTavolo = p_piatti;
+        return;
+    }
+    QList<TRigaPiatto> tavolo = p_piatti.first(p_numPiattiPrec);
+    for (const TRigaPiatto &r : std::as_const(p_movimentiTavolo)) {
+        if (r.IdContoSep != p_sottoconto)
+            tavolo.append(r);
+    }
+    tavolo += p_piatti.sliced(p_numPiattiPrec);
+    p_movimentiTavolo = tavolo;
+}
+
+void CQvo::AggiornaListaSottocontiFrazionati()
+{
+    QList<QString> ids;
+    for (const TRigaPiatto &r : std::as_const(p_movimentiTavolo)) {
+        if (!r.IdContoSep.isEmpty() && !ids.contains(r.IdContoSep))
+            ids.append(r.IdContoSep);
+    }
+    std::sort(ids.begin(), ids.end());
+    p_sottoconti = QList<QString>{QString()} + ids;
+}
+
+QString CQvo::sottocontiFrazionati(long index) const
+{
+    if (index < 1 || index > numSottocontiFrazionati())
+        throw QvoError(kErrIndiceNonValido,
+                       u"Get CQvo.sottocontiFrazionati("_s + QString::number(index) + u") : indice non valido!"_s);
+    return p_sottoconti[index - 1];
+}
+
+QString CQvo::ProssimoSottoconto() const
+{
+    const QString prefisso = tavoloCor >= 1 ? QString::number(tavolo().Codice) + u"."_s : QString();
+    for (long n = 1;; ++n) {
+        const QString candidato = prefisso + QString::number(n);
+        const bool memorizzato = std::any_of(p_contiTavolo.begin(), p_contiTavolo.end(),
+                                             [&](const TContoTavolo &c) { return c.Id == candidato; });
+        bool marcato = false;
+        for (long i = p_numPiattiPrec + 1; i <= numPiatti() && !marcato; ++i)
+            marcato = linea(i).IdxPiatto == ctx.dati.IdxPiattoSottoconto && linea(i).Descrizione == candidato;
+        if (!memorizzato && !marcato)
+            return candidato;
+    }
+}
+
+} // namespace quarvo

@@ -1,0 +1,51 @@
+#include "session/SessionRegistry.h"
+
+#include "log/Logger.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+long SessionRegistry::GetQvoIndex(long terminal, bool createIfMissing)
+{
+    const QString key = QString::number(terminal);
+    const auto found = IndicePalmari.constFind(key);
+    if (found != IndicePalmari.constEnd())
+        return found.value();
+    if (!createIfMissing)
+        return -1;
+    try {
+        auto sessione = std::make_unique<CQvo>(ctx);
+        sessione->setSnr(terminal);
+        Palmari.push_back(std::move(sessione));
+        const long index = Count();
+        IndicePalmari.insert(key, index);
+        return index;
+    } catch (const QvoError &e) {
+        ctx.log.AddDiskLog(u"ERRORE [Funzioni.GetQvoIndex("_s + key + u", True)]: "_s + QString::number(e.number)
+                           + u" - "_s + e.text);
+        return -1;
+    }
+}
+
+CQvo *SessionRegistry::Palmare(long index) const
+{
+    if (index < 1 || index > Count())
+        return nullptr;
+    return Palmari[size_t(index - 1)].get();
+}
+
+void SessionRegistry::Rimuovi(long terminal)
+{
+    const long index = IndicePalmari.take(QString::number(terminal));
+    if (index >= 1 && index <= Count())
+        Palmari[size_t(index - 1)].reset();
+}
+
+void SessionRegistry::Clear()
+{
+    IndicePalmari.clear();
+    Palmari.clear();
+}
+
+} // namespace quarvo

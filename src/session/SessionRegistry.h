@@ -1,0 +1,40 @@
+#pragma once
+
+#include "session/CQvo.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace quarvo {
+
+// The sessions of the terminals that powered on since the network was connected (`Palmari`,
+// 1-based; a slot is empty once its terminal powered off) and the terminal-number index
+// (`IndicePalmari`). Owns the sessions.
+class SessionRegistry
+{
+public:
+    // `ctx` is given to every session made here and must outlive the registry.
+    explicit SessionRegistry(const SessionContext &context) : ctx(context) {}
+
+    // The session index of `terminal`. A terminal without one gets a new session (with `snr` set)
+    // in a new last slot when `createIfMissing`, otherwise -1. A failure is logged, giving -1.
+    long GetQvoIndex(long terminal, bool createIfMissing);
+    // The session in slot `index`; nullptr for an empty slot or an index outside 1..Count().
+    CQvo *Palmare(long index) const;
+    // Number of slots, empty ones included.
+    long Count() const { return long(Palmari.size()); }
+    // Forgets the terminal's key and destroys its session (the slot stays, empty).
+    void Rimuovi(long terminal);
+    // Destroys every session and forgets every key.
+    void Clear();
+
+private:
+    const SessionContext &ctx;
+    std::vector<std::unique_ptr<CQvo>> Palmari;
+    QHash<QString, long> IndicePalmari;
+};
+
+} // namespace quarvo

@@ -1,0 +1,327 @@
+#include "SessionFixture.h"
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+namespace {
+
+class DishLinesTest : public SessionFixture
+{
+};
+
+TEST_F(DishLinesTest, FormatsLinesForBothCharacterSizes)
+{
+    struct Case
+    {
+        const char *name;
+        bool piccoli;
+        std::function<void(CQvo &)> add; // the line under test is the last one
+        QString expected;
+    };
+    const Case cases[] = {
+        {"30 characters, large", false, [](CQvo &s) { s.AggiungiPiatto(1, kLungo, -1, {}, -1, 0); },
+         u" 1 Penne al pomo...0"_s},
+        {"30 characters, small", true, [](CQvo &s) { s.AggiungiPiatto(1, kLungo, -1, {}, -1, 0); },
+         u" 1 Penne al pomodoro c...0"_s},
+        {"exactly the width is kept", false,
+         [](CQvo &s) { s.AggiungiPiatto(1, kAcqua, 4, u"Sedici caratteri"_s, -1, 0); }, u" 1 Sedici caratteri4"_s},
+        {"two-digit quantity", false, [](CQvo &s) { s.AggiungiPiatto(12, kAcqua, -1, {}, -1, 0); },
+         u"12 Acqua           0"_s},
+        {"fax mark on a short line", false,
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kAcqua, -1, {}, -1, 0);
+             s.setPiattiFaxMessage(1, u"f"_s);
+         },
+         u" 1 Acqua          §0"_s},
+        {"fax mark on a line of exactly the width", false,
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kAcqua, 4, u"Sedici caratteri"_s, -1, 0);
+             s.setPiattiFaxMessage(1, u"f"_s);
+         },
+         u" 1 Sedici carat...§4"_s},
+        {"fax mark on a long line", true,
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kLungo, -1, {}, -1, 0);
+             s.setPiattiFaxMessage(1, u"f"_s);
+         },
+         u" 1 Penne al pomodoro ...§0"_s},
+        {"menu component", false,
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kMenu, -1, {}, -1, 0);
+             s.AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5);
+         },
+         u"-> Spaghetti       1"_s},
+        {"SOTTOC marker", false, [](CQvo &s) { s.AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0); }, u"12.1"_s},
+        {"LCARD marker", false, [](CQvo &s) { s.AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0); }, u"Card 555"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.tables.clear();
+        setFonts(c.piccoli);
+        auto s = makeSession();
+        open(*s);
+        c.add(*s);
+        EXPECT_EQ(s->FormattaPiatto(s->numPiatti()), c.expected);
+    }
+}
+
+TEST_F(DishLinesTest, StoredLinesShowWhetherTheirCourseWasCalled)
+{
+    db.table(12).seqChiamata = 1;
+    storeLines(12, {{1, 101, u"Spaghetti"_s, 2, 0, {}, 1, {}, {}, u"N"_s},
+                    {2, 201, u"Panna"_s, 1, 0, 1, 1, {}, {}, u"N"_s},
+                    {3, 401, u"Acqua"_s, 1, 0, {}, 2, {}, {}, u"N"_s}});
+    auto s = makeSession();
+    open(*s);
+    EXPECT_EQ(s->FormattaPiatto(1), u"> 2 Spaghetti      1"_s);
+    EXPECT_EQ(s->FormattaPiatto(2), u">   + Panna        1"_s);
+    EXPECT_EQ(s->FormattaPiatto(3), u"* 1 Acqua          2"_s);
+    EXPECT_EQ(s->piattiSeqColor(1), 2);
+    EXPECT_EQ(s->piattiSeqColor(3), 0);
+}
+
+TEST_F(DishLinesTest, IndicesOutOfRangeRaise)
+{
+    const long bad = long(qint32(0x80040201u));
+    struct Case
+    {
+        std::function<void(CQvo &)> call;
+        QString text;
+    };
+    const Case cases[] = {
+        {[](CQvo &s) { s.piattiDesc(0); }, u"Get CQvo.piattiDesc(0) : Indice non valido!"_s},
+        {[](CQvo &s) { s.piattiFaxMessage(3); }, u"Get CQvo.piattiFaxMessage(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.piattiSeq(-1); }, u"Get CQvo.piattiSeq(-1) : Indice non valido!"_s},
+        {[](CQvo &s) { s.piattiSeqColor(3); }, u"Get CQvo.piattiSeqColo(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.piattiVar(3); }, u"Get CQvo.piattiVar(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.piattiQuant(3); }, u"Get CQvo.piattiQuant(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.piattiIndex(3); }, u"Get CQvo.piattiIndex(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.piattiComponenteMenu(3); }, u"Get CQvo.piattiComponenteMenu(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.FormattaPiatto(3); }, u"Get CQvo.FormattaPiatto(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.RimuoviPiatto(3); }, u"CQvo.RimuoviPiatto(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.StornoPiattoPrecedente(2, 1); }, u"CQvo.StornoPiattoPrecedente(2, 1) : indice non valido!"_s},
+        {[](CQvo &s) { s.setPiattiSeq(9, 1); }, u"Let CQvo.piattiSeq(9) : indice non valido!"_s},
+        {[](CQvo &s) { s.setPiattiSeq(1, 1); }, u"Let CQvo.piattiSeq(1) : modifica non consentita!"_s},
+        {[](CQvo &s) { s.setPiattiDesc(3, {}); }, u"Let CQvo.piattiDesc(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.setPiattiFaxMessage(3, {}); }, u"Let CQvo.piattiFaxMessage(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.setPrimoVis(3); }, u"Let CQvo.primoVis = 3 : indice non valido!"_s},
+        {[](CQvo &s) { s.sottocontiFrazionati(1); }, u"Get CQvo.sottocontiFrazionati(1) : indice non valido!"_s},
+        {[](CQvo &s) { s.AccodaPoolMenu(2); },
+         u"CQvo.AccodaPoolMenu(2) : l'indice specificato non corrisponde ad un piatto menu!"_s},
+        {[](CQvo &s) { s.PoolMenuCorrente_Id(); }, u"CQvo.PoolMenuCorrente_Id() : nessun pool corrente!"_s},
+        {[](CQvo &s) { s.PoolMenuCorrente_Piatto(1); },
+         u"CQvo.PoolMenuCorrente_Piatto(1) : nessun pool corrente!"_s},
+    };
+    storeLines(12, {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}});
+    auto s = makeSession();
+    open(*s);
+    addLines(*s, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        try {
+            c.call(*s);
+            ADD_FAILURE() << "no error";
+        } catch (const QvoError &e) {
+            EXPECT_EQ(e.number, bad);
+            EXPECT_EQ(e.text, c.text);
+        }
+    }
+    EXPECT_EQ(s->numPiatti(), 2);
+    try {
+        s->setListino(5);
+        ADD_FAILURE() << "no error";
+    } catch (const QvoError &e) {
+        EXPECT_EQ(e.number, long(qint32(0x80040205u)));
+        EXPECT_EQ(e.text, u"CQvo.[Let]listino(5): valore non valido!"_s);
+    }
+}
+
+TEST_F(DishLinesTest, RefusedAdditions)
+{
+    auto s = makeSession();
+    open(*s);
+    EXPECT_FALSE(s->AggiungiPiatto(1, kPanna, -1, {}, -1, 0)) << "variation without a dish";
+    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
+    EXPECT_FALSE(s->AggiungiPiatto(1, kCipolla, -1, {}, -1, 0)) << "variation of another category";
+    EXPECT_FALSE(s->AggiungiPiatto(1, kVino, -1, {}, -1, 0)) << "sold out";
+    EXPECT_EQ(messageBoxes(), QStringList{u"Comanda annullata|Il piatto selezionato è esaurito.|68"_s});
+    EXPECT_TRUE(diskLog().contains(u"[3/-] Comanda annullata (piatto [6] esaurito)"_s));
+    EXPECT_EQ(s->numPiatti(), 1);
+    EXPECT_TRUE(s->AggiungiPiatto(-1, kVino, -1, {}, -1, 0)) << "a sold-out dish taken back";
+    EXPECT_EQ(s->numPiatti(), 2);
+}
+
+TEST_F(DishLinesTest, SequenceOfNewDishes)
+{
+    db.table(12).seqChiamata = 2;
+    db.table(12).seqCorrente = 3;
+    auto s = makeSession();
+    open(*s);
+    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
+    EXPECT_EQ(s->piattiSeq(1), 3) << "a default course already called gives the current one";
+    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, -1, {}, -1, 0));
+    EXPECT_EQ(s->piattiSeq(2), 0);
+    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, 7, {}, -1, 0));
+    EXPECT_EQ(s->piattiSeq(3), 7);
+
+    s->setPiattiSeq(3, 1);
+    EXPECT_EQ(s->piattiSeq(3), 7);
+    s->setPiattiSeq(3, 10);
+    EXPECT_EQ(s->piattiSeq(3), 7);
+    s->setPiattiSeq(3, 2);
+    EXPECT_EQ(s->piattiSeq(3), 2);
+    EXPECT_TRUE(diskLog().contains(u"Numero di sequenza (1) non valido: cambio di sequenza annullato"_s));
+
+    qvo.clear();
+    s->setCurSeq(1);
+    s->setCurSeq(3);
+    EXPECT_EQ(s->curSeq(), 3);
+    EXPECT_TRUE(strays().empty()) << "ignored and unchanged values draw nothing";
+    s->setCurSeq(5);
+    s->setCard(9);
+    s->setCard(-1);
+    const Calls indicatore = {{cmd::DefineWindow, {0, 0, 146, 160, 14}}, {cmd::SetTextStyle, {65, 1, 0}}, {70, {0, 0, 0}}};
+    ASSERT_EQ(strays().size(), 21u);
+    EXPECT_EQ(Calls(strays().begin(), strays().begin() + 3), indicatore);
+    EXPECT_EQ(strays()[3], (DriverCall{cmd::GotoXY, {19, 0}}));
+    EXPECT_EQ(strays()[4], (DriverCall{cmd::SetName, {u"5"_s}}));
+    EXPECT_EQ(strays()[10], (DriverCall{cmd::GotoXY, {17, 0}}));
+    EXPECT_EQ(strays()[11], (DriverCall{cmd::SetName, {u"C"_s}}));
+    EXPECT_EQ(strays()[18], (DriverCall{cmd::SetName, {u" "_s}}));
+}
+
+TEST_F(DishLinesTest, MenusAndTheirComponents)
+{
+    auto s = makeSession();
+    open(*s);
+    ASSERT_TRUE(s->AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5));
+    s->piattoSel = 1;
+    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, -1, u"Dopo il menu"_s, -1, 0));
+    EXPECT_EQ(s->piattiDesc(3), u"Dopo il menu"_s);
+    EXPECT_TRUE(s->piattiComponenteMenu(2));
+
+    s->RimuoviPiatto(2);
+    EXPECT_EQ(s->numPiatti(), 3) << "the only component stays";
+    s->setPiattiQuant(2, 2);
+    EXPECT_EQ(s->piattiQuant(2), 1) << "a component's quantity is fixed";
+    EXPECT_TRUE(diskLog().contains(u"Rimozione ultimo componente di un menu (2/3) => annullata"_s));
+    EXPECT_TRUE(diskLog().contains(u"Annullato incremento di quantità del componente di menu 2/3"_s));
+
+    s->RimuoviPiatto(1);
+    EXPECT_EQ(s->numPiatti(), 1);
+    EXPECT_EQ(s->piattiDesc(1), u"Dopo il menu"_s);
+    EXPECT_TRUE(diskLog().contains(u"Rimozione piatto 1/3 e relativi 1 variazioni/componenti"_s));
+}
+
+TEST_F(DishLinesTest, RemovingAStoredDishCancelsItOnce)
+{
+    storeLines(12, {{30, 101, u"Spaghetti"_s, 2, 0, {}, 1, {}, {}, u"N"_s},
+                    {31, 201, u"Panna"_s, 1, 0, 30, 1, {}, {}, u"N"_s},
+                    {32, 701, u"Cipolla"_s, 1, 0, 30, 1, {}, {}, u"N"_s},
+                    {33, 401, u"Acqua"_s, 1, 0, {}, 2, {}, {}, u"N"_s}});
+    auto s = makeSession();
+    open(*s);
+    addLines(*s, 1);
+    s->piattoSel = 5;
+    s->RimuoviPiatto(1);
+    EXPECT_EQ(s->numPiattiPrec(), 1);
+    EXPECT_EQ(s->numPiattiCor(), 1);
+    EXPECT_EQ(s->piattoSel, 2);
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    OrderLineArgs storno;
+    storno.a1 = 30;
+    storno.piatto = 101;
+    storno.quant = -2;
+    storno.tcode = u"-1"_s;
+    ASSERT_EQ(db.table(12).committed.size(), 2);
+    EXPECT_EQ(db.table(12).committed[0], storno);
+    EXPECT_TRUE(diskLog().contains(u"[3/-] Storno piatto precedente: Spaghetti"_s));
+}
+
+TEST_F(DishLinesTest, QuantityChanges)
+{
+    auto s = makeSession();
+    open(*s);
+    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, kPanna, -1, {}, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0));
+    s->setPiattiQuant(2, -5);
+    EXPECT_EQ(s->piattiQuant(2), -1);
+    s->setPiattiQuant(2, 3);
+    EXPECT_EQ(s->piattiQuant(2), 1);
+    s->setPiattiQuant(3, 4);
+    EXPECT_EQ(s->piattiQuant(3), 1);
+    s->setPiattiQuant(1, 4);
+    EXPECT_EQ(s->piattiQuant(1), 4);
+    s->setPiattiQuant(3, 0);
+    EXPECT_EQ(s->numPiatti(), 2);
+    s->setPiattiQuant(1, 0);
+    EXPECT_EQ(s->numPiatti(), 0);
+    EXPECT_EQ(s->piattoSel, -1);
+}
+
+TEST_F(DishLinesTest, RemovingAllCurrentLines)
+{
+    QList<Movimento> rows;
+    for (int i = 1; i <= 10; ++i)
+        rows.append({i, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s});
+    storeLines(12, rows);
+    auto s = makeSession();
+    open(*s);
+    addLines(*s, 3);
+    s->RimuoviPiattiCor();
+    EXPECT_EQ(s->numPiatti(), 10);
+    EXPECT_EQ(s->primoVis(), 3);
+    EXPECT_EQ(s->piattoSel, -1);
+    EXPECT_EQ(s->screenUpdate, u"R|"_s);
+    EXPECT_TRUE(diskLog().contains(u"Rimozione di tutti i piatti correnti (3)"_s));
+}
+
+TEST_F(DishLinesTest, BillTotalAndOrderSummary)
+{
+    storeLines(12, {});
+    db.answers.insert(u"SELECT (M.QUANT * M.PREZZO) AS IMPORTO, P.NOSERVIZIO FROM (MOVTAV M INNER JOIN PIATTI P ON "
+                      "M.PIATTO = P.CODICE) WHERE (M.TAVOLO = 12)"_s,
+                      RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{10.0, u"N"_s}, {3.0, u"S"_s}}));
+    db.answers.insert(u"SELECT (M.QUANT * LP.PREZZO) AS IMPORTO, P.NOSERVIZIO FROM ((MOVTAV M INNER JOIN PIATTI P "
+                      "ON M.PIATTO = P.CODICE) INNER JOIN LISTINIPIATTI LP ON P.CODICE = LP.CODICEPIATTO) WHERE "
+                      "(M.TAVOLO = 12) AND (LP.CODICELISTINO = 2)"_s,
+                      RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{20.0, u"N"_s}}));
+    for (long listino : {1, 2})
+        db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
+                          "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = "_s
+                              + QString::number(listino) + u") AND (LP.CODICEPIATTO = 101)"_s,
+                          RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{5.0 * listino, u"N"_s}}));
+    auto s = makeSession();
+    open(*s);
+    ASSERT_TRUE(s->AggiungiPiatto(2, kSpaghetti, -1, {}, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, kPanna, -1, {}, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(3, kAcqua, -1, {}, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, -1, {}, 44, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
+    // 10 + 10% + 3 stored; 2 x 5 + 10% new.
+    EXPECT_EQ(s->totaleConto(), Currency::fromDouble(25.0));
+    // 20 + 10% stored; 2 x 10 + 10% new.
+    EXPECT_EQ(s->totaleConto(2), Currency::fromDouble(44.0));
+    EXPECT_EQ(s->riepilogoComande(), u"Primi: 3\r\nBevande: 3\r\n"_s);
+}
+
+TEST_F(DishLinesTest, SplitTableTotalBindsTheSubAccount)
+{
+    dati.settings.TavoliFrazionati = true;
+    storeLines(12, {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, u"12.1' OR '1'='1"_s, u"N"_s}});
+    auto s = makeSession();
+    open(*s, 1, u"12.1' OR '1'='1"_s);
+    db.queries.clear();
+    db.queryParams.clear();
+    s->totaleConto();
+    ASSERT_FALSE(db.queries.isEmpty());
+    EXPECT_TRUE(db.queries[0].endsWith(u"WHERE (M.TAVOLO = 12) AND (M.IDCONTOSEP = ?)"_s));
+    EXPECT_EQ(db.queryParams[0], QVariantList{u"12.1' OR '1'='1"_s});
+}
+
+} // namespace
+} // namespace quarvo::test

@@ -1,0 +1,105 @@
+#include "FakeHost.h"
+
+#include "common/QvoError.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+
+FakeTableHandle::FakeTableHandle(FakeDatabase &database, long tableCode) : db(database), code(tableCode)
+{
+    db.table(code).locked = true;
+    ++db.table(code).opens;
+}
+
+FakeTableHandle::~FakeTableHandle()
+{
+    if (!closed)
+        db.table(code).locked = false;
+}
+
+void FakeTableHandle::requireOpen() const
+{
+    if (closed)
+        throw QvoError(-1, u"Tavolo già chiuso"_s);
+}
+
+void FakeTableHandle::close()
+{
+    closed = true;
+    db.table(code).locked = false;
+}
+
+void FakeTableHandle::AggiungiRiga(const OrderLineArgs &line)
+{
+    requireOpen();
+    queued.append(line);
+}
+
+void FakeTableHandle::Commit()
+{
+    requireOpen();
+    if (db.failCommits > 0) {
+        --db.failCommits;
+        throw QvoError(-2147467259, u"Connessione al database interrotta"_s);
+    }
+    FakeDatabase::Table &t = db.table(code);
+    t.committed += queued;
+    ++t.commits;
+    if (advance)
+        ++t.seqChiamata;
+    queued.clear();
+    close();
+}
+
+void FakeTableHandle::Libera(bool, long, bool, const QString &, long, const QString &)
+{
+    requireOpen();
+    queued.clear();
+    ++db.table(code).frees;
+    close();
+}
+
+RecordSet FakeHostServer::OpenQuery(const QString &sql, const QVariantList &params)
+{
+    db.queries.append(sql);
+    db.queryParams.append(params);
+    return db.answers.value(sql);
+}
+
+std::unique_ptr<TableHandle> FakeHostServer::OpenTable(long code)
+{
+    if (db.refuseOpen.contains(code) || db.table(code).locked)
+        throw QvoError(-2147221503, u"Tavolo in uso da un altro terminale"_s);
+    return std::make_unique<FakeTableHandle>(db, code);
+}
+
+std::unique_ptr<HostBill> FakeHostServer::NewBill()
+{
+    throw QvoError(-1, u"Conti non disponibili"_s);
+}
+
+std::unique_ptr<HostSeparateBill> FakeHostServer::SeparateBill(long)
+{
+    throw QvoError(-1, u"Conti separati non disponibili"_s);
+}
+
+void PrintTo(const OrderLineArgs &a, std::ostream *os)
+{
+    const QString text = u"{%1, %2, \"%3\", %4, %5, %6, %7, %8, \"%9\", %10, %11, \"%12\", \"%13\"}"_s.arg(a.a1)
+                             .arg(a.piatto)
+                             .arg(a.descrizione)
+                             .arg(a.quant)
+                             .arg(a.seq)
+                             .arg(a.a6)
+                             .arg(a.a7)
+                             .arg(a.a8)
+                             .arg(a.tcode)
+                             .arg(a.idPoolMenu)
+                             .arg(a.a11)
+                             .arg(a.idContoSep)
+                             .arg(a.faxMessage);
+    *os << text.toStdString();
+}
+
+} // namespace quarvo::test

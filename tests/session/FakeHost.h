@@ -1,0 +1,120 @@
+#pragma once
+
+#include "host/HostServer.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <ostream>
+
+namespace quarvo::test {
+
+// What every FakeHostServer of a test shares: the tables' stored state, canned query answers and
+// the faults to inject.
+struct FakeDatabase
+{
+    struct Table
+    {
+        long listino = 1;
+        long cameriere = 0;
+        long seqCorrente = 0;
+        long seqChiamata = 0;
+        bool locked = false;
+        // Every line committed for the table, in commit order.
+        QList<OrderLineArgs> committed;
+        int commits = 0;
+        int frees = 0;
+        int opens = 0;
+    };
+    std::map<long, Table> tables;
+    // Answers by exact SQL text; any other query gives an empty set.
+    QHash<QString, RecordSet> answers;
+    // Every query run, in order, with its parameters.
+    QStringList queries;
+    QList<QVariantList> queryParams;
+    // The next `failCommits` commits throw, leaving the handle open with its queue, as a
+    // database transaction that rolled back does.
+    int failCommits = 0;
+    QSet<long> refuseOpen;
+    QList<long> removedDestinations;
+
+    Table &table(long code) { return tables[code]; }
+};
+
+// A table handle over FakeDatabase: lines are queued and stored only by Commit.
+class FakeTableHandle final : public TableHandle
+{
+public:
+    FakeTableHandle(FakeDatabase &db, long code);
+    ~FakeTableHandle() override;
+
+    void Prepara() override { ++prepared; }
+    long Cameriere() const override { return db.table(code).cameriere; }
+    void SetCameriere(long waiterId) override { db.table(code).cameriere = waiterId; }
+    long Listino() const override { return db.table(code).listino; }
+    void SetListino(long listino) override { db.table(code).listino = listino; }
+    long SequenzaCorrente() const override { return db.table(code).seqCorrente; }
+    long SequenzaChiamata() const override { return db.table(code).seqChiamata; }
+    void AvanzaSequenza(bool avanza) override { advance = avanza; }
+    void AggiungiRiga(const OrderLineArgs &line) override;
+    void Commit() override;
+    void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) override;
+    long Codice() const override { return code; }
+
+    QList<OrderLineArgs> queued;
+    int prepared = 0;
+
+private:
+    void requireOpen() const;
+    void close();
+
+    FakeDatabase &db;
+    long code;
+    bool advance = false;
+    bool closed = false;
+};
+
+class FakeHostServer final : public HostServer
+{
+public:
+    explicit FakeHostServer(FakeDatabase &database) : db(database) {}
+
+    bool IsReady() override { return true; }
+    bool HasPlusFeatures() override { return false; }
+    bool IsTopEdition() override { return false; }
+    QDateTime DataCorrente() override { return {}; }
+    QString GetConfigValue(const QString &) override { return {}; }
+    void SetConfigValue(const QString &, const QString &) override {}
+    QString ReadTextFile(const QString &) override { return {}; }
+    QString ReadLayoutFile(const QString &) override { return {}; }
+    RecordSet OpenQuery(const QString &sql) override { return OpenQuery(sql, {}); }
+    RecordSet OpenQuery(const QString &sql, const QVariantList &params) override;
+    QList<MessageDestination> MessageDestinations() override { return {}; }
+    void AddMessageDestination(long, const QString &) override {}
+    void RemoveMessageDestination(long terminal) override { db.removedDestinations.append(terminal); }
+    void SetMessageOption(long) override {}
+    void SendMessage(const QString &, long, long, const QString &, bool, bool) override {}
+    void SetMessageHandled(bool) override {}
+    QList<FaxDestination> FaxDestinations() override { return {}; }
+    void MoveTable(long, long, long, const QString &) override {}
+    std::unique_ptr<TableHandle> OpenTable(long code) override;
+    // Bills are not part of what the session's tests reason about.
+    std::unique_ptr<HostBill> NewBill() override;
+    std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
+
+private:
+    FakeDatabase &db;
+};
+
+// "{0, 101, "", 2, 1, 10, 0, 0, "-1", 0, 0, "", "", ...}" in failure messages.
+void PrintTo(const OrderLineArgs &line, std::ostream *os);
+
+} // namespace quarvo::test
+
+namespace quarvo {
+using test::PrintTo;
+}

@@ -1,0 +1,425 @@
+#include "SessionFixture.h"
+
+#include "common/DialogueState.h"
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+namespace {
+
+OrderLineArgs riga(long piatto, double quant, long seq, const QString &tcode = u"-1"_s, long pool = 0,
+                   const QString &conto = QString(), const QString &desc = QString(), const QString &fax = QString())
+{
+    OrderLineArgs a;
+    a.piatto = piatto;
+    a.descrizione = desc;
+    a.quant = quant;
+    a.seq = seq;
+    a.tcode = tcode;
+    a.idPoolMenu = pool;
+    a.idContoSep = conto;
+    a.faxMessage = fax;
+    return a;
+}
+
+struct CloseCase
+{
+    const char *name;
+    std::function<void(CQvo &)> order;
+    QList<OrderLineArgs> expected;
+};
+
+class TableCloseTest : public SessionFixture
+{
+};
+
+TEST_F(TableCloseTest, SendsTheCurrentLinesAsOrderLines)
+{
+    const CloseCase cases[] = {
+        {"plain line with its quantity",
+         [](CQvo &s) { s.AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0); },
+         {riga(401, 2, 0)}},
+        {"typed description and sequence",
+         [](CQvo &s) { s.AggiungiPiatto(1, kSpaghetti, 3, u"Al dente"_s, -1, 0); },
+         {riga(101, 1, 3, u"-1"_s, 0, QString(), u"Al dente"_s)}},
+        {"three portions, each followed by the variation",
+         [](CQvo &s) {
+             s.AggiungiPiatto(3, kSpaghetti, -1, QString(), -1, 0);
+             s.AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
+         },
+         {riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1), riga(201, 1, 1)}},
+        {"removed ingredient keeps its negative quantity",
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kSpaghetti, 2, QString(), -1, 0);
+             s.AggiungiPiatto(-1, kPanna, -1, QString(), -1, 0);
+         },
+         {riga(101, 1, 2), riga(201, -1, 2)}},
+        {"menu with its components",
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kMenu, -1, QString(), -1, 0);
+             s.AggiungiPiatto(1, kSpaghetti, -1, QString(), -1, 5);
+             s.AggiungiPiatto(1, kSpaghetti, -1, QString(), -1, 5);
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 6);
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+         },
+         {riga(301, 1, 0), riga(101, 1, 1, u"-1"_s, 5), riga(101, 1, 1, u"-1"_s, 5), riga(401, 1, 0, u"-1"_s, 6),
+          riga(401, 1, 0)}},
+        {"LCARD marker charges the following lines to its card",
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0);
+             s.AggiungiPiatto(2, kSpaghetti, 1, QString(), -1, 0);
+         },
+         {riga(401, 1, 0), riga(101, 2, 1, u"555"_s)}},
+        {"an active card leaves LCARD markers without effect",
+         [](CQvo &s) {
+             s.setCard(77);
+             s.AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0);
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+         },
+         {riga(401, 1, 0)}},
+        {"SOTTOC marker books the following lines to its sub-account",
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0);
+             s.AggiungiPiatto(1, kAcqua, -1, u"Frizzante"_s, -1, 0);
+             s.AggiungiPiatto(1, kSottoc, -1, u"12.2"_s, -1, 0);
+             s.AggiungiPiatto(1, kLCard, -1, u"9"_s, 9, 0);
+             s.AggiungiPiatto(1, kSpaghetti, 1, QString(), -1, 0);
+         },
+         {riga(401, 1, 0), riga(401, 1, 0, u"-1"_s, 0, u"12.1"_s, u"Frizzante"_s),
+          riga(101, 1, 1, u"9"_s, 0, u"12.2"_s)}},
+        {"fax message travels with its line",
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.setPiattiFaxMessage(1, u"disegno"_s);
+         },
+         {riga(401, 1, 0, u"-1"_s, 0, QString(), QString(), u"disegno"_s)}},
+    };
+    for (const CloseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        db.tables.clear();
+        auto s = makeSession();
+        open(*s);
+        c.order(*s);
+        ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+        EXPECT_EQ(db.table(12).committed, c.expected);
+        EXPECT_EQ(db.table(12).commits, 1);
+        EXPECT_FALSE(db.table(12).locked);
+        EXPECT_EQ(s->tavoloCor, -1);
+        EXPECT_EQ(s->numPiatti(), 0);
+        EXPECT_EQ(s->screenUpdate, u"R|"_s);
+    }
+}
+
+TEST_F(TableCloseTest, LogsTheOrderSummaryAndTheOperatorLine)
+{
+    auto s = makeSession();
+    open(*s);
+    s->AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
+    s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_TRUE(diskLog().contains(u"[3/-]  COMANDE (Tav: 12 / Cam: 7 / List: 1):\r\n    1 x [1]\r\n    1 x [2]\r\n"
+                                   "    1 x [1]\r\n    1 x [2]\r\n"_s))
+        << diskLog().toStdString();
+    EXPECT_TRUE(log.windowEntries().front().contains(u"Ricevute ordinazioni dal tavolo \"Terrazza 12\" (Mario Rossi)"_s));
+
+    auto vuota = makeSession();
+    open(*vuota);
+    ASSERT_TRUE(vuota->ChiudiTavolo(false, false, false, false));
+    EXPECT_TRUE(diskLog().contains(u"List: 1):\r\n    Nessuna nuova comanda\r\n"_s));
+    EXPECT_TRUE(log.windowEntries().front().contains(u"Chiuso tavolo \"Terrazza 12\" (Mario Rossi)"_s));
+}
+
+TEST_F(TableCloseTest, SplitTableSendsEverySubAccount)
+{
+    dati.settings.TavoliFrazionati = true;
+    storeLines(12, {{1, 101, u"Spaghetti"_s, 1, 0, {}, 1, {}, u"12.1"_s, u"N"_s},
+                    {2, 401, u"Acqua"_s, 1, 0, {}, 0, {}, u"12.2"_s, u"N"_s}});
+    auto s = makeSession();
+    open(*s, 1, u"12.1"_s);
+    EXPECT_EQ(s->numPiattiPrec(), 1);
+    s->AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
+    s->ReintegraSottocontoFrazionatoCorrente();
+    s->AttivaSottocontoFrazionato(u"12.2"_s);
+    EXPECT_EQ(s->numPiattiPrec(), 1);
+    EXPECT_EQ(s->numPiattiCor(), 0);
+    s->AggiungiPiatto(2, kSpaghetti, 1, QString(), -1, 0);
+    s->ReintegraSottocontoFrazionatoCorrente();
+    s->AttivaSottocontoFrazionato(QString());
+    s->AggiungiPiatto(1, kAcqua, 3, QString(), -1, 0);
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(db.table(12).committed,
+              (QList<OrderLineArgs>{riga(401, 1, 2, u"-1"_s, 0, u"12.1"_s), riga(101, 2, 1, u"-1"_s, 0, u"12.2"_s),
+                                    riga(401, 1, 3)}));
+}
+
+TEST_F(TableCloseTest, FreeingSendsNothing)
+{
+    auto s = makeSession();
+    open(*s);
+    addLines(*s, 2);
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, true, false));
+    EXPECT_TRUE(db.table(12).committed.isEmpty());
+    EXPECT_EQ(db.table(12).frees, 1);
+    EXPECT_FALSE(db.table(12).locked);
+    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_TRUE(log.windowEntries().front().contains(u"Chiuso e liberato tavolo \"Terrazza 12\" (Mario Rossi)"_s));
+}
+
+TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
+{
+    storeLines(12, {{40, 101, u"Spaghetti"_s, 2, 0, {}, 1, {}, {}, u"N"_s},
+                    {41, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}});
+    auto s = makeSession();
+    open(*s);
+    s->RimuoviPiatto(2);
+    s->AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
+    s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
+    db.failCommits = 1;
+
+    EXPECT_FALSE(s->ChiudiTavolo(true, false, false, false));
+    EXPECT_EQ(s->tavoloCor, 1);
+    EXPECT_EQ(s->numPiattiPrec(), 1);
+    EXPECT_EQ(s->numPiattiCor(), 2);
+    EXPECT_TRUE(s->hasTable());
+    EXPECT_EQ(db.table(12).commits, 0);
+    EXPECT_TRUE(log.windowEntries().front().contains(
+        u"ERRORE: le ordinazioni ricevute dal tavolo \"Terrazza 12\" (Mario Rossi) non sono potute essere "
+        "trasmesse a Pensio (Connessione al database interrotta)!"_s));
+    EXPECT_EQ(messageBoxes().last(),
+              u"ORDINI NON INVIATI|Le ordinazioni non sono state trasmesse e il tavolo resta aperto: inviarle di "
+              "nuovo.|68"_s);
+
+    // The waiter goes on ordering, then sends again.
+    s->AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+    ASSERT_TRUE(s->ChiudiTavolo(true, false, false, false));
+    OrderLineArgs storno;
+    storno.a1 = 41;
+    storno.piatto = 401;
+    storno.quant = -1;
+    storno.tcode = u"-1"_s;
+    EXPECT_EQ(db.table(12).committed, (QList<OrderLineArgs>{storno, riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1),
+                                                            riga(201, 1, 1), riga(401, 1, 0)}));
+    EXPECT_EQ(db.table(12).commits, 1);
+    EXPECT_EQ(db.table(12).opens, 2);
+    EXPECT_EQ(db.table(12).seqChiamata, 1);
+    EXPECT_FALSE(db.table(12).locked);
+    EXPECT_EQ(s->tavoloCor, -1);
+}
+
+TEST_F(TableCloseTest, AFailedReopeningKeepsTheLinesForTheNextTry)
+{
+    auto s = makeSession();
+    open(*s);
+    addLines(*s, 1);
+    db.failCommits = 1;
+    ASSERT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    db.refuseOpen.insert(12);
+    EXPECT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(s->numPiattiCor(), 1);
+    EXPECT_EQ(messageBoxes().size(), 2);
+    db.refuseOpen.clear();
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(db.table(12).committed.size(), 1);
+}
+
+TEST_F(TableCloseTest, SplitTableCommitFailureRestoresTheShownSubAccount)
+{
+    dati.settings.TavoliFrazionati = true;
+    storeLines(12, {{1, 101, u"Spaghetti"_s, 1, 0, {}, 1, {}, u"12.1"_s, u"N"_s},
+                    {2, 401, u"Acqua"_s, 1, 0, {}, 0, {}, u"12.2"_s, u"N"_s}});
+    auto s = makeSession();
+    open(*s, 1, u"12.1"_s);
+    s->AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
+    db.failCommits = 1;
+    ASSERT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(s->sottocontoFrazionatoCorrente(), u"12.1"_s);
+    EXPECT_EQ(s->numPiattiPrec(), 1);
+    EXPECT_EQ(s->numPiattiCor(), 1);
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(db.table(12).committed, (QList<OrderLineArgs>{riga(401, 1, 2, u"-1"_s, 0, u"12.1"_s)}));
+}
+
+TEST_F(TableCloseTest, CardBillRefusals)
+{
+    struct Case
+    {
+        const char *name;
+        bool obbligatoria;
+        QList<Movimento> stored;
+        std::function<void(CQvo &)> order;
+        QString box; // "" = the closing goes through
+    };
+    const Case cases[] = {
+        {"mandatory card without one", true, {}, [](CQvo &) {},
+         u"CARD RICHIESTA|Non è stata specificata una card di pagamento: impossibile procedere alla chiusura del "
+         "conto card!|4"_s},
+        {"previous lines without a card", false, {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}},
+         [](CQvo &) {},
+         u"CARD RICHIESTA|Non è possibile chiudere un conto card con movimenti precedenti senza specificare una "
+         "card di pagamento generale!|4"_s},
+        {"first current line not on a card", false, {},
+         [](CQvo &s) { s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0); },
+         u"CARD ERRATA|Uno o più articoli del conto non sono coperti da una card: impossibile procedere alla "
+         "chiusura del conto card!|4"_s},
+        {"lines on an LCARD card", false, {},
+         [](CQvo &s) {
+             s.AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
+             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+         },
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qvo.clear();
+        db.tables.clear();
+        dati.settings.CardObbligatoria = c.obbligatoria;
+        storeLines(12, c.stored);
+        auto s = makeSession();
+        open(*s);
+        c.order(*s);
+        const long lines = s->numPiatti();
+        const bool closed = s->ChiudiTavolo(false, false, false, true);
+        EXPECT_EQ(closed, c.box.isEmpty());
+        if (!c.box.isEmpty()) {
+            EXPECT_EQ(messageBoxes(), QStringList{c.box});
+            EXPECT_EQ(s->numPiatti(), lines);
+            EXPECT_TRUE(s->hasTable());
+        }
+    }
+}
+
+TEST_F(TableCloseTest, CardCreditChecks)
+{
+    const QString tessera =
+        u"SELECT IMPORTO, RESIDUO, LISTINO, SCONTO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMIN, ADDEBITOMAX FROM "
+        "TESSERE WHERE (TCODE = 77)"_s;
+    const QStringList cols{u"IMPORTO"_s, u"RESIDUO"_s,        u"LISTINO"_s, u"SCONTO"_s,      u"CREDITO"_s,
+                           u"RESIDUOCREDITO"_s, u"TIPO"_s, u"ADDEBITOMIN"_s, u"ADDEBITOMAX"_s};
+    db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
+                      "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = 1) AND (LP.CODICEPIATTO = 401)"_s,
+                      RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}}));
+    struct Case
+    {
+        const char *name;
+        QVariantList card; // a TESSERE row, empty = unknown card
+        bool passes;
+    };
+    const Case cases[] = {
+        {"prepaid balance covers the bill", {50, 10, 0, 0, 0, 0, 2, 0, 0}, true},
+        {"prepaid balance too small", {50, 3, 0, 0, 0, 0, 2, 0, 0}, false},
+        {"discount brings the bill within the balance", {50, 3, 0, 50, 0, 0, 2, 0, 0}, true},
+        {"credit card without limit", {0, 0, 0, 0, 0, 0, 1, 0, 0}, true},
+        {"credit card whose credit is used up", {0, 0, 0, 0, 100, 0, 1, 0, 0}, false},
+        {"minimum charge above the balance", {50, 3, 0, 50, 0, 0, 2, 5, 0}, false},
+        {"unknown card type", {0, 100, 0, 0, 0, 0, 9, 0, 0}, false},
+        {"card not found", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        qvo.clear();
+        db.tables.clear();
+        db.answers.insert(tessera, c.card.isEmpty() ? RecordSet(cols, {}) : RecordSet(cols, {c.card}));
+        auto s = makeSession();
+        open(*s);
+        s->setCard(77);
+        s->AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
+        EXPECT_EQ(s->ChiudiTavolo(false, true, false, false), c.passes);
+        if (!c.passes) {
+            EXPECT_EQ(messageBoxes().last(),
+                      u"CREDITO INSUFFICIENTE|Credito residuo o addebito massimo della card insufficiente: "
+                      "impossibile procedere alla chiusura del tavolo!|4"_s);
+        }
+    }
+}
+
+TEST_F(TableCloseTest, LCardCreditCountsWhatTheCardAlreadyOwes)
+{
+    db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
+                      "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = 1) AND (LP.CODICEPIATTO = 401)"_s,
+                      RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}}));
+    db.answers.insert(u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE "
+                      "TCODE = 5"_s,
+                      RecordSet({u"RESIDUO"_s, u"TIPO"_s}, {{10, 4}}));
+    for (double owed : {5.0, 7.0}) {
+        SCOPED_TRACE(owed);
+        qvo.clear();
+        db.tables.clear();
+        db.answers.insert(u"SELECT SUM(QUANT * PREZZO) AS TOTCARD FROM MOVTAV WHERE TCODE = 5 GROUP BY TCODE"_s,
+                          RecordSet({u"TOTCARD"_s}, {{owed}}));
+        auto s = makeSession();
+        open(*s);
+        s->AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
+        s->AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
+        const bool passes = owed + 4 <= 10;
+        EXPECT_EQ(s->ChiudiTavolo(false, true, false, false), passes);
+        if (!passes) {
+            EXPECT_EQ(messageBoxes().last(),
+                      u"CREDITO INSUFFICIENTE|Credito residuo o addebito massimo della card 5 insufficiente: "
+                      "impossibile procedere alla chiusura del tavolo!|4"_s);
+        }
+    }
+}
+
+TEST_F(TableCloseTest, InactivityTimeOutClosesTheTableWithItsOrders)
+{
+    dati.settings.TimeOut = 2;
+    auto s = makeSession();
+    s->setStatoCor(OS_TAVOLOAPERTO);
+    open(*s);
+    EXPECT_TRUE(s->timerTavolo().isActive());
+    EXPECT_EQ(s->timerTavolo().interval(), 60000);
+    EXPECT_EQ(s->timerConfermaStampaConto().interval(), 30000);
+    addLines(*s, 1);
+    s->p_tmrTavoloAperto_Timer();
+    EXPECT_EQ(s->tavoloCor, 1);
+    s->ResetTimerTavolo();
+    s->p_tmrTavoloAperto_Timer();
+    EXPECT_EQ(s->tavoloCor, 1);
+    EXPECT_TRUE(qvo.telegrams.empty());
+    s->p_tmrTavoloAperto_Timer();
+    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_EQ(db.table(12).committed, (QList<OrderLineArgs>{riga(401, 1, 0, u"-1"_s, 0, {}, u"Riga 1"_s)}));
+    EXPECT_EQ(s->statoCor(), OS_TIMEOUTTAVOLO);
+    EXPECT_FALSE(s->timerTavolo().isActive());
+    ASSERT_EQ(qvo.telegrams.size(), 1u) << qvo.dump().toStdString();
+    EXPECT_TRUE(qvo.telegrams[0].sent);
+    EXPECT_EQ(qvo.telegrams[0].terminal, 3);
+    EXPECT_EQ(messageBoxes(),
+              QStringList{u"TIMEOUT|Il tavolo è stato chiuso in seguito a prolungata inattività.|68"_s});
+    EXPECT_TRUE(diskLog().contains(u"[3/-] Timeout apertura tavolo => Chiusura forzata del tavolo"_s));
+}
+
+TEST_F(TableCloseTest, TimeOutWhoseCommitFailsKeepsTheTable)
+{
+    dati.settings.TimeOut = 1;
+    auto s = makeSession();
+    s->setStatoCor(OS_TAVOLOAPERTO);
+    open(*s);
+    addLines(*s, 1);
+    db.failCommits = 1;
+    s->p_tmrTavoloAperto_Timer();
+    EXPECT_EQ(s->tavoloCor, 1);
+    EXPECT_EQ(s->statoCor(), OS_TAVOLOAPERTO);
+    EXPECT_TRUE(s->timerTavolo().isActive());
+    EXPECT_EQ(messageBoxes().size(), 1);
+    EXPECT_TRUE(messageBoxes().front().startsWith(u"ORDINI NON INVIATI|"_s));
+    s->p_tmrTavoloAperto_Timer();
+    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_EQ(db.table(12).committed.size(), 1);
+}
+
+TEST_F(TableCloseTest, WithoutTimeOutTheTimerNeverRuns)
+{
+    auto s = makeSession();
+    open(*s);
+    EXPECT_FALSE(s->timerTavolo().isActive());
+    s->ResetTimerTavolo();
+    EXPECT_FALSE(s->timerTavolo().isActive());
+}
+
+} // namespace
+} // namespace quarvo::test
