@@ -150,5 +150,21 @@ TEST_F(DigestsTest, EachChangeResetsOnlyTheChecksumOfWhatItChanges)
     }
 }
 
+TEST_F(DigestsTest, AFailingDigestWriteFailsTheLoad)
+{
+    if (TestDatabase::postgres())
+        GTEST_SKIP() << "the refusing trigger is written for SQLite";
+    addRestaurant();
+    exec(u"CREATE TRIGGER REFUSE_DIGEST BEFORE INSERT ON IMPOSTAZIONI WHEN NEW.CHIAVE = "
+         u"'2Ext_Palm_Qv_CRCListe' "
+         u"BEGIN SELECT RAISE(ABORT, 'impostazione in sola lettura'); END"_s);
+    EXPECT_FALSE(load());
+    const QString last = windowLog().last();
+    EXPECT_TRUE(last.startsWith(u"ERRORE: caricamento della lista dei pool dei piatti Menu fallito ("_s))
+        << last.toStdString();
+    EXPECT_TRUE(last.contains(u"impostazione in sola lettura"_s)) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(u")!\r\nImpossibile proseguire."_s)) << last.toStdString();
+}
+
 } // namespace
 } // namespace quarvo::test
