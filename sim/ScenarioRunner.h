@@ -1,0 +1,71 @@
+#pragma once
+
+#include "BaseStation.h"
+#include "Handheld.h"
+#include "Scenario.h"
+
+#include "common/Clock.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace quarvo::sim {
+
+// Plays a scenario against the host through a base station: actions send the terminals'
+// telegrams, expectations wait (up to their time-out) until the terminal shows what they expect.
+// A failure stops the scenario with exit code 1, its line and the terminal's screen.
+class ScenarioRunner : public QObject
+{
+    Q_OBJECT
+public:
+    using Output = std::function<void(const QString &text)>;
+    static constexpr int kDefaultTimeoutMs = 10000;
+    static constexpr int kTickMs = 10;
+
+    ScenarioRunner(BaseStation &station, const Clock &clock, Output output, QObject *parent = nullptr);
+    ~ScenarioRunner() override;
+
+    // Terminal `number`, attached to the base station when first asked for.
+    Handheld &terminal(quint16 number);
+    // Starts `scenario` (parsed without error); `name` prefixes the messages.
+    void start(const Scenario &scenario, const QString &name);
+    // Runs the steps that can run now; the timer calls it every kTickMs.
+    void tick();
+    bool running() const { return active; }
+    // 0 when every step passed, 1 after a failure; meaningful once finished.
+    int exitCode() const { return code; }
+
+Q_SIGNALS:
+    void finished(int exitCode);
+
+private:
+    enum class Progress { Done, Waiting };
+    Progress runStep(const ScenarioStep &step);
+    Progress act(const ScenarioStep &step, Handheld &t);
+    bool holds(const ScenarioStep &step, Handheld &t) const;
+    Progress waitFor(const ScenarioStep &step, bool condition, const QString &failure);
+    void fail(const ScenarioStep &step, const QString &reason);
+    void finish(int exitCode);
+    int timeoutOf(const ScenarioStep &step) const;
+
+    BaseStation &station;
+    const Clock &clock;
+    Output out;
+    QTimer timer;
+    std::map<quint16, std::unique_ptr<Handheld>> handhelds;
+    QMap<quint16, int> repliesAtAction;
+    Scenario current;
+    QString scenarioName;
+    qsizetype index = 0;
+    QDateTime deadline;
+    int timeoutMs = kDefaultTimeoutMs;
+    bool active = false;
+    int code = 0;
+};
+
+} // namespace quarvo::sim

@@ -1,0 +1,129 @@
+// quarvosim: the virtual base station with virtual handhelds, optionally playing a scenario.
+#include "BaseStation.h"
+#include "Scenario.h"
+#include "ScenarioRunner.h"
+
+#include "common/Clock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace quarvo;
+
+namespace {
+
+struct Listen
+{
+    QHostAddress address = QHostAddress::LocalHost;
+    quint16 port = 0;
+};
+
+// "tcp:PORT", "tcp:HOST:PORT" or "HOST:PORT".
+std::optional<Listen> parseListen(QString text)
+{
+    if (text.startsWith(u"tcp:"))
+        text = text.mid(4);
+    Listen l;
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon >= 0) {
+        if (!l.address.setAddress(text.left(colon)))
+            return std::nullopt;
+        text = text.mid(colon + 1);
+    }
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535)
+        return std::nullopt;
+    l.port = quint16(port);
+    return l;
+}
+
+void print(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"quarvosim"_s);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Virtual base station with virtual handheld terminals."_s);
+    parser.addHelpOption();
+    const QCommandLineOption listen(u"listen"_s, u"Serve the host over TCP: tcp:PORT or tcp:HOST:PORT."_s,
+                                    u"address"_s);
+    const QCommandLineOption serial(u"serial"_s, u"Serve the host over a serial device (a pty works)."_s,
+                                    u"device"_s);
+    const QCommandLineOption terminals(u"terminals"_s,
+                                       u"Terminals 1..N, switched on when the host connects (no scenario)."_s,
+                                       u"N"_s, u"1"_s);
+    const QCommandLineOption scenario(u"scenario"_s, u"Play this scenario and exit with its result."_s,
+                                      u"file"_s);
+    parser.addOptions({listen, serial, terminals, scenario});
+    parser.process(app);
+
+    sim::BaseStation station;
+    if (parser.isSet(listen) == parser.isSet(serial)) {
+        print(u"quarvosim: give exactly one of --listen and --serial\n"_s);
+        return 2;
+    }
+    if (parser.isSet(listen)) {
+        const auto l = parseListen(parser.value(listen));
+        if (!l) {
+            print(u"quarvosim: --listen wants tcp:PORT or tcp:HOST:PORT, not \"%1\"\n"_s.arg(
+                parser.value(listen)));
+            return 2;
+        }
+        if (!station.listenTcp(l->port, l->address)) {
+            print(u"quarvosim: cannot listen on %1\n"_s.arg(parser.value(listen)));
+            return 2;
+        }
+        // Port 0 takes a free port; whoever started us reads it from this line.
+        print(u"quarvosim: listening on tcp:%1:%2\n"_s.arg(l->address.toString()).arg(station.tcpPort()));
+    } else if (!station.openSerial(parser.value(serial))) {
+        print(u"quarvosim: cannot open %1\n"_s.arg(parser.value(serial)));
+        return 2;
+    }
+    bool countOk = false;
+    const int count = parser.value(terminals).toInt(&countOk);
+    if (!countOk || count < 0 || count > 1000) {
+        print(u"quarvosim: --terminals wants a number from 0 to 1000\n"_s);
+        return 2;
+    }
+
+    SystemClock clock;
+    sim::ScenarioRunner runner(station, clock, print);
+    for (int n = 1; n <= count; ++n)
+        runner.terminal(quint16(n));
+
+    if (parser.isSet(scenario)) {
+        QFile file(parser.value(scenario));
+        if (!file.open(QIODevice::ReadOnly)) {
+            print(u"quarvosim: cannot read %1\n"_s.arg(file.fileName()));
+            return 2;
+        }
+        const sim::Scenario parsed = sim::Scenario::parse(QString::fromUtf8(file.readAll()));
+        if (!parsed.ok()) {
+            print(u"%1:%2: %3\n"_s.arg(file.fileName()).arg(parsed.errorLine).arg(parsed.error));
+            return 2;
+        }
+        QObject::connect(&runner, &sim::ScenarioRunner::finished, &app, &QCoreApplication::exit);
+        runner.start(parsed, file.fileName());
+    } else {
+        QObject::connect(&station, &sim::BaseStation::hostHello, &app, [&runner, count] {
+            for (int n = 1; n <= count; ++n)
+                runner.terminal(quint16(n)).powerOn(false);
+        });
+        print(u"quarvosim: %1 terminal(s) waiting for the host\n"_s.arg(count));
+    }
+    return app.exec();
+}

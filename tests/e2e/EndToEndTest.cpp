@@ -1,0 +1,140 @@
+// The whole system: the real quarvohost (headless) against quarvosim playing a scenario, on a
+// fresh demo database, over TCP and over a pty pair. Every process is stopped at the end and
+// every wait is bounded.
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kStartMs = 30000;
+constexpr int kScenarioMs = 240000;
+constexpr int kStopMs = 5000;
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    const QString bin = qEnvironmentVariable("QUARVO_BINARY_DIR");
+    const QString source = qEnvironmentVariable("QUARVO_SOURCE_DIR");
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QString dbUrl;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_FALSE(bin.isEmpty()) << "QUARVO_BINARY_DIR is not set";
+        dbUrl = u"sqlite:"_s + dir.filePath(u"demo.sqlite"_s);
+        QProcess ctl;
+        ctl.start(bin + u"/tools/quarvoctl"_s, {u"--db"_s, dbUrl, u"init-demo"_s, u"--files"_s, dir.path()});
+        ASSERT_TRUE(ctl.waitForFinished(kStartMs)) << "quarvoctl init-demo did not finish";
+        ASSERT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        // The newest first: the host before the line it is connected to.
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+            QProcess &p = **it;
+            if (p.state() == QProcess::NotRunning)
+                continue;
+            p.terminate();
+            if (!p.waitForFinished(kStopMs)) {
+                p.kill();
+                p.waitForFinished(kStopMs);
+            }
+        }
+    }
+
+    QProcess &start(const QString &program, const QStringList &args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(kStartMs)) << program.toStdString();
+        processes.push_back(std::move(p));
+        return *processes.back();
+    }
+
+    void startHost(const QString &link)
+    {
+        start(bin + u"/src/app/quarvohost"_s, {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, dbUrl,
+                                               u"--link"_s, link, u"/AutoConnect"_s});
+    }
+
+    QString scenario(const QString &name) const { return source + u"/scenarios/"_s + name; }
+
+    // Waits for the scenario player to end; its exit code, its output in `output`.
+    int finish(QProcess &sim, QString &output)
+    {
+        const bool ended = sim.waitForFinished(kScenarioMs);
+        output = QString::fromLocal8Bit(sim.readAll());
+        if (!ended)
+            return -1;
+        return sim.exitCode();
+    }
+
+    int playOverTcp(const QString &name, QString &output)
+    {
+        QProcess &sim = start(bin + u"/sim/quarvosim"_s,
+                              {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--scenario"_s, scenario(name)});
+        QByteArray banner;
+        for (int waited = 0; !banner.contains('\n') && waited < kStartMs; waited += 100) {
+            sim.waitForReadyRead(100);
+            banner += sim.readLine();
+        }
+        const qsizetype at = banner.lastIndexOf(':');
+        const int port = banner.mid(at + 1).trimmed().toInt();
+        if (!banner.startsWith("quarvosim: listening on tcp:") || port <= 0) {
+            output = QString::fromLocal8Bit(banner);
+            return -1;
+        }
+        startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+        const int code = finish(sim, output);
+        output.prepend(QString::fromLocal8Bit(banner));
+        return code;
+    }
+
+    int playOverPty(const QString &name, QString &output)
+    {
+        const QString hostLine = dir.filePath(u"host-line"_s);
+        const QString baseLine = dir.filePath(u"base-line"_s);
+        start(u"socat"_s, {u"pty,raw,echo=0,link="_s + hostLine, u"pty,raw,echo=0,link="_s + baseLine});
+        for (int waited = 0; !(QFileInfo::exists(hostLine) && QFileInfo::exists(baseLine)); waited += 50) {
+            if (waited > kStartMs) {
+                output = u"socat made no pty pair"_s;
+                return -1;
+            }
+            QThread::msleep(50);
+        }
+        QProcess &sim =
+            start(bin + u"/sim/quarvosim"_s, {u"--serial"_s, baseLine, u"--scenario"_s, scenario(name)});
+        startHost(u"serial:"_s + hostLine);
+        return finish(sim, output);
+    }
+};
+
+TEST_F(EndToEnd, TerminalUpdateAndLearnedChecksumsOverTcp)
+{
+    QString output;
+    EXPECT_EQ(playOverTcp(u"e2e-update.scn"_s, output), 0) << output.toStdString();
+}
+
+TEST_F(EndToEnd, TerminalUpdateAndLearnedChecksumsOverAPtyPair)
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QString output;
+    EXPECT_EQ(playOverPty(u"e2e-update.scn"_s, output), 0) << output.toStdString();
+}
+
+} // namespace
