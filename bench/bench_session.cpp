@@ -1,0 +1,156 @@
+// The table session's line editing on a long table and the sending of a large order.
+#include "../tests/session/FakeHost.h"
+
+#include "common/Clock.h"
+#include "content/Dati.h"
+#include "link/QvoDriver.h"
+#include "log/Logger.h"
+#include "session/CQvo.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+namespace {
+
+// A driver that drops every command: the benchmark measures the session, not the radio link.
+class NullDriver final : public QvoDriver
+{
+public:
+    long Connect(long, long) override { return 1; }
+    void Disconnect() override {}
+    long GetLinkStatus() const override { return LinkConnected; }
+    long StatNak1() const override { return 0; }
+    long StatNak2() const override { return 0; }
+    long StatNak3() const override { return 0; }
+    long StatNak6() const override { return 0; }
+    long StatRepeatedTelegrams() const override { return 0; }
+    long StatChecksumErrors() const override { return 0; }
+    long GetListSelection(const QByteArray &) const override { return -1; }
+    void BeginTelegram(long, long) override {}
+    void SendTelegram(long) override {}
+    void Cmd(int, const QVariantList &) override {}
+};
+
+enum : long { kPiatto = 1, kVariazione = 2 };
+
+struct Bench
+{
+    Bench()
+    {
+        TPiatto piatto;
+        piatto.Codice = 101;
+        piatto.Categoria = 1;
+        piatto.Descrizione = u"Spaghetti alle vongole"_s;
+        dati.Piatti.Append(piatto);
+        TPiatto variazione = piatto;
+        variazione.Codice = 201;
+        variazione.Descrizione = u"Più parmigiano"_s;
+        variazione.Variazione = true;
+        dati.Piatti.Append(variazione);
+        dati.Tavoli.Append({12, u"Terrazza 12"_s, 0.1});
+        dati.Camerieri.Append({7, u"Mario Rossi"_s, QString(), false, false, false});
+    }
+
+    std::unique_ptr<CQvo> apri()
+    {
+        auto s = std::make_unique<CQvo>(ctx);
+        s->setSnr(3);
+        s->cameriereCor = 1;
+        long index = 1;
+        s->ApriTavolo(index, QString());
+        return s;
+    }
+
+    // `n` main lines, every fourth with a variation.
+    static void riempi(CQvo &s, long n)
+    {
+        for (long i = 1; i <= n; ++i) {
+            s.AggiungiPiatto(2, kPiatto, -1, QString(), -1, 0);
+            if (i % 4 == 0)
+                s.AggiungiPiatto(1, kVariazione, -1, QString(), -1, 0);
+        }
+    }
+
+    SystemClock clock;
+    QTemporaryDir dir;
+    Logger log{clock, dir.path()};
+    NullDriver qvo;
+    test::FakeDatabase db;
+    Dati dati;
+    ScreenMetrics schermo = ScreenMetrics::For(true);
+    QString nomeGestionale = u"Pensio"_s;
+    test::FakeHostServer hotelServer{db};
+    SessionContext ctx{dati, schermo, log, qvo, clock,
+                       [this] { return std::make_unique<test::FakeHostServer>(db); }, hotelServer, nomeGestionale};
+};
+
+// Insert a line in the middle of a 500-line table and remove it again.
+void BM_AddRemoveMiddleOf500(benchmark::State &state)
+{
+    Bench b;
+    auto s = b.apri();
+    Bench::riempi(*s, 500);
+    s->setPrimoVis(240);
+    for (auto _ : state) {
+        s->piattoSel = 250;
+        s->AggiungiPiatto(1, kPiatto, -1, QString(), -1, 0);
+        s->RimuoviPiatto(s->piattoSel);
+        s->screenUpdate.clear();
+    }
+}
+BENCHMARK(BM_AddRemoveMiddleOf500);
+
+// Change the sequence of a group in the middle of a 500-line table.
+void BM_ResequenceOn500(benchmark::State &state)
+{
+    Bench b;
+    auto s = b.apri();
+    Bench::riempi(*s, 500);
+    s->setPrimoVis(240);
+    long seq = 3;
+    for (auto _ : state) {
+        s->setPiattiSeq(250, seq);
+        seq = seq == 3 ? 4 : 3;
+        s->screenUpdate.clear();
+    }
+}
+BENCHMARK(BM_ResequenceOn500);
+
+// Scroll a 500-line table by a few rows back and forth.
+void BM_ScrollOn500(benchmark::State &state)
+{
+    Bench b;
+    auto s = b.apri();
+    Bench::riempi(*s, 500);
+    long primo = 240;
+    for (auto _ : state) {
+        primo = primo == 240 ? 245 : 240;
+        s->setPrimoVis(primo);
+        s->screenUpdate.clear();
+    }
+}
+BENCHMARK(BM_ScrollOn500);
+
+// Close a table sending 100 current lines (25 of them with a variation, sent as portions).
+void BM_ChiudiTavolo100(benchmark::State &state)
+{
+    Bench b;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.db.tables.clear();
+        auto s = b.apri();
+        Bench::riempi(*s, 80);
+        state.ResumeTiming();
+        s->ChiudiTavolo(false, false, false, false);
+    }
+}
+BENCHMARK(BM_ChiudiTavolo100);
+
+} // namespace
+} // namespace quarvo
+
+BENCHMARK_MAIN();

@@ -1,0 +1,156 @@
+// The session against the real management database: SQLite, and PostgreSQL when configured.
+#include "ManualClock.h"
+#include "RecordingDriver.h"
+#include "SmallRestaurant.h"
+#include "TestDatabase.h"
+
+#include "common/NullSafe.h"
+#include "content/ListLoader.h"
+#include "host/HostDatabase.h"
+#include "host/SqlHostServer.h"
+#include "log/Logger.h"
+#include "session/CQvo.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+namespace {
+
+class SqlSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QUARVO_REQUIRE_DATABASE(database);
+        log.SetDiskLog(true);
+        ASSERT_TRUE(seeding.open());
+        seedSmallRestaurant(seeding);
+        ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
+        ASSERT_TRUE(CaricaListe(dati, *host, log));
+    }
+
+    std::unique_ptr<SqlHostServer> newServer()
+    {
+        SqlHostServer::Options o;
+        o.url = database.url();
+        return std::make_unique<SqlHostServer>(clock, o);
+    }
+
+    std::unique_ptr<CQvo> makeSession()
+    {
+        auto s = std::make_unique<CQvo>(ctx);
+        s->setSnr(3);
+        long waiter = 1;
+        while (waiter <= dati.Camerieri.Count() && dati.Camerieri(waiter).Id != 1)
+            ++waiter;
+        s->cameriereCor = waiter;
+        return s;
+    }
+
+    long piatto(long codice) const { return dati.IndicePiatto(codice); }
+    long tavolo(long codice) const { return indexOfCodice(dati.Tavoli, codice); }
+
+    QString diskLog() const
+    {
+        QFile f(log.diskLogPath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The stored lines of a table as "dish quantity seq pool account linked description".
+    QStringList stored(long table)
+    {
+        RecordSet rs = seeding.query(u"SELECT PIATTO, DESCRIZIONE, QUANT, SEQ, IDPOOLMENU, IDCONTOSEP, IDMOVCOLLEG "
+                                     "FROM MOVTAV WHERE TAVOLO = ? ORDER BY ID"_s,
+                                     {qlonglong(table)});
+        QStringList rows;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+            rows.append(u"%1 x%2 seq%3 pool%4 '%5' %6 %7"_s.arg(NullToLng(rs.Field(u"PIATTO"_s), -1))
+                            .arg(NullToDbl(rs.Field(u"QUANT"_s), 0))
+                            .arg(NullToLng(rs.Field(u"SEQ"_s), -1))
+                            .arg(NullToLng(rs.Field(u"IDPOOLMENU"_s), 0))
+                            .arg(NullToStr(rs.Field(u"IDCONTOSEP"_s), QString()))
+                            .arg(rs.Field(u"IDMOVCOLLEG"_s).isNull() ? u"main"_s : u"linked"_s)
+                            .arg(NullToStr(rs.Field(u"DESCRIZIONE"_s), QString())));
+        return rows;
+    }
+
+    TestDatabase database;
+    HostDatabase seeding{database.url()};
+    ManualClock clock;
+    QTemporaryDir dir;
+    Logger log{clock, dir.path()};
+    RecordingDriver qvo;
+    std::unique_ptr<SqlHostServer> host = newServer();
+    Dati dati;
+    ScreenMetrics schermo = ScreenMetrics::For(false);
+    QString nomeGestionale = u"Pensio"_s;
+    SessionContext ctx{dati, schermo, log, qvo, clock, [this] { return newServer(); }, *host, nomeGestionale};
+};
+
+TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
+{
+    auto s = makeSession();
+    long index = tavolo(3);
+    ASSERT_TRUE(s->ApriTavolo(index, QString())) << diskLog().right(2000).toStdString();
+    EXPECT_EQ(index, tavolo(1)) << "table 3 is joined to table 1";
+
+    ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(1, piatto(401), -1, QString(), -1, 0));
+    s->AccodaPoolMenu(s->numPiatti());
+    while (s->PoolMenuResidui()) {
+        // The first dish of the pool that is not sold out.
+        long scelta = 1;
+        while (dati.Piatti(s->PoolMenuCorrente_Piatto(scelta)).Codice == 102)
+            ++scelta;
+        ASSERT_TRUE(s->AggiungiPiatto(1, s->PoolMenuCorrente_Piatto(scelta), -1, QString(), -1,
+                                      s->PoolMenuCorrente_Id()));
+        s->AvanzaPoolMenu();
+    }
+    ASSERT_TRUE(s->AggiungiPiatto(1, dati.IdxPiattoSottoconto, -1, u"1.1"_s, -1, 0));
+    ASSERT_TRUE(s->AggiungiPiatto(3, piatto(104), -1, u"Caraffa"_s, -1, 0));
+    ASSERT_TRUE(s->ChiudiTavolo(true, false, false, false));
+
+    EXPECT_EQ(stored(1), (QStringList{u"101 x2 seq1 pool0 '' main Spaghetti alle vongole"_s,
+                                      u"401 x1 seq2 pool0 '' main Menu del giorno"_s,
+                                      u"101 x1 seq1 pool1 '' linked Spaghetti alle vongole"_s,
+                                      u"201 x1 seq2 pool2 '' linked Tagliata di manzo"_s,
+                                      u"201 x1 seq2 pool2 '' linked Tagliata di manzo"_s,
+                                      u"104 x3 seq1 pool0 '1.1' main Caraffa"_s}));
+
+    auto next = makeSession();
+    index = tavolo(1);
+    ASSERT_TRUE(next->ApriTavolo(index, QString()));
+    EXPECT_EQ(next->numPiattiPrec(), 6);
+    EXPECT_EQ(next->curSeq(), 2);
+    next->RimuoviPiatto(1);
+    ASSERT_TRUE(next->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(stored(1).size(), 5);
+}
+
+TEST_F(SqlSessionTest, AFailedCommitIsSentOnceWhenRetried)
+{
+    auto s = makeSession();
+    long index = tavolo(2);
+    ASSERT_TRUE(s->ApriTavolo(index, QString()));
+    ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
+    seeding.execute(u"ALTER TABLE MOVTAV RENAME TO MOVTAV_ALTROVE"_s);
+    EXPECT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    seeding.execute(u"ALTER TABLE MOVTAV_ALTROVE RENAME TO MOVTAV"_s);
+    EXPECT_EQ(s->numPiattiCor(), 1);
+    EXPECT_TRUE(stored(2).isEmpty());
+
+    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_EQ(stored(2), QStringList{u"101 x2 seq1 pool0 '' main Spaghetti alle vongole"_s});
+
+    auto other = makeSession();
+    index = tavolo(2);
+    EXPECT_TRUE(other->ApriTavolo(index, QString())) << "the table was given back";
+}
+
+} // namespace
+} // namespace quarvo::test
