@@ -65,6 +65,13 @@ public:
     void setInterruptMex(bool value);
     // True while a message is queued for the terminal.
     bool mexAccodato() const { return !p_mexAccodato.isEmpty(); }
+    // Queues a message for the terminal, replacing one still queued; after an empty body none is queued.
+    void AccodaMex(const QString &mexHeader, const QString &mexBody);
+    // Appends the queued message as a message box to the telegram open for the terminal and
+    // empties the queue.
+    void InviaMex();
+    // The fax destinations listed on the terminal, in the order of its rows (Tipo 0 and 2 only).
+    QList<FaxDestination> destinatariFax;
     // The open table's display name, always 12 characters ("" when no table is open).
     QString nomeTavolo() const;
     // Disk-log line of this session: the prefix followed by `testo`.
@@ -228,6 +235,7 @@ private:
     QList<TPoolMenu> p_poolMenu;
     long p_poolMenuCorrente = -1;
     QString p_mexAccodato;
+    QString p_mexHeader;
     long p_minutiInattivita = 0;
     QTimer p_tmrTavoloAperto;
     QTimer p_tmrConfermaStampaConto;
