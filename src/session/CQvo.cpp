@@ -22,6 +22,8 @@ CQvo::CQvo(const SessionContext &context) : ctx(context), p_hServer(context.newH
     p_tmrConfermaStampaConto.setInterval(30000);
     QObject::connect(&p_tmrTavoloAperto, &QTimer::timeout, &p_tmrTavoloAperto,
                      [this] { p_tmrTavoloAperto_Timer(); });
+    QObject::connect(&p_tmrConfermaStampaConto, &QTimer::timeout, &p_tmrConfermaStampaConto,
+                     [this] { p_tmrConfermaStampaConto_Timer(); });
     logDettaglio(u"Creato nuovo CQvo"_s);
 }
 
@@ -128,6 +130,45 @@ long CQvo::indicePiatto(const TRigaPiatto &r) const
     if (r.IdxPiatto >= 1)
         return ctx.dati.Piatti.Contains(r.IdxPiatto) ? r.IdxPiatto : -1;
     return ctx.dati.IndicePiatto(r.Piatto);
+}
+
+void CQvo::AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc)
+{
+    p_contoDaConfermare = std::move(conto);
+    p_contoNomeTavolo = nomeTavolo;
+    p_contoNumDoc = numDoc;
+    p_tmrConfermaStampaConto.start();
+    logDettaglio(u" Avviato tmrConfermaStampaConto"_s);
+}
+
+void CQvo::ResetContoDaConfermare()
+{
+    p_contoDaConfermare.reset();
+    p_contoNomeTavolo.clear();
+    p_contoNumDoc = -1;
+}
+
+void CQvo::ResetTimerConfermaStampaConto()
+{
+    p_tmrConfermaStampaConto.stop();
+    logDettaglio(u" ResetTimerConfermaStampaConto"_s);
+}
+
+void CQvo::p_tmrConfermaStampaConto_Timer()
+{
+    p_tmrConfermaStampaConto.stop();
+    if (!p_contoDaConfermare)
+        return;
+    logDettaglio(u" Timeout conferma stampa conto => Invalidazione forzata della stampa"_s);
+    try {
+        p_contoDaConfermare->Confirm(false);
+    } catch (const QvoError &e) {
+        logDettaglio(u" Invalidazione della stampa non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
+                     + u")"_s);
+    } catch (...) {
+        logDettaglio(u" Invalidazione della stampa non riuscita (!)"_s);
+    }
+    ResetContoDaConfermare();
 }
 
 TRigaPiatto CQvo::riga(long pIndex) const

@@ -90,6 +90,11 @@ public:
     // One minute of inactivity; at the time-out the table is closed with its orders sent.
     void p_tmrTavoloAperto_Timer();
     const QTimer &timerTavolo() const { return p_tmrTavoloAperto; }
+    // Thirty seconds after a receipt printed on the terminal without the waiter's answer: the
+    // print is invalidated on the host and forgotten.
+    void p_tmrConfermaStampaConto_Timer();
+    // Stops waiting for the print confirmation.
+    void ResetTimerConfermaStampaConto();
     const QTimer &timerConfermaStampaConto() const { return p_tmrConfermaStampaConto; }
     bool hasTable() const { return p_hTavolo != nullptr; }
 
@@ -144,6 +149,14 @@ public:
     Currency totaleConto(long forzaListino = 0) const;
     // "Category: count" lines of the current order, one per category with dishes.
     QString riepilogoComande() const;
+
+    // --- bill awaiting the waiter's confirmation ---
+    HostBill *contoDaConfermare() const { return p_contoDaConfermare.get(); }
+    // Keeps `conto` (printed for table `nomeTavolo` as document `numDoc`) until confirmed, and
+    // starts the confirmation timer.
+    void AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc);
+    // Forgets the bill awaiting confirmation.
+    void ResetContoDaConfermare();
 
     // --- menu pools ---
     // Queues the pools of the menu on line `aIndex`; kErrIndiceNonValido when it is no menu.
@@ -236,6 +249,10 @@ private:
     long p_poolMenuCorrente = -1;
     QString p_mexAccodato;
     QString p_mexHeader;
+    std::unique_ptr<HostBill> p_contoDaConfermare;
+    QString p_contoNomeTavolo;
+    long p_contoNumDoc = -1;
+    std::unique_ptr<HostSeparateBill> p_contoSeparato; // the separate bill being composed
     long p_minutiInattivita = 0;
     QTimer p_tmrTavoloAperto;
     QTimer p_tmrConfermaStampaConto;

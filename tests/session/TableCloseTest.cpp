@@ -421,5 +421,63 @@ TEST_F(TableCloseTest, WithoutTimeOutTheTimerNeverRuns)
     EXPECT_FALSE(s->timerTavolo().isActive());
 }
 
+// A printed bill that only records its confirmation.
+class ConfirmedBill final : public HostBill
+{
+public:
+    explicit ConfirmedBill(QList<bool> &recorded, bool refuseConfirmation = false)
+        : confirmations(recorded), refuse(refuseConfirmation) {}
+    void LoadTable(long) override {}
+    void RestrictToSubAccount(const QString &) override {}
+    long LineCount() const override { return 0; }
+    BillLine Line(long) const override { return {}; }
+    void SetLineAmount(long, double) override {}
+    void AddLine(const QString &, double, double) override {}
+    void SetDocumentType(long) override {}
+    long DocumentType() const override { return 0; }
+    void SetDestination(long) override {}
+    void SetDate(const QDateTime &) override {}
+    void SetAdvance(double) override {}
+    void SetCardCode(const QString &) override {}
+    void ChargeToRoom(long, long, const QString &) override {}
+    double Total() const override { return 0; }
+    long DocumentNumber() override { return 7; }
+    void Confirm(bool definitivo) override
+    {
+        confirmations.append(definitivo);
+        if (refuse)
+            throw QvoError(-1, u"Documento già confermato"_s);
+    }
+    QString Text() const override { return {}; }
+
+private:
+    QList<bool> &confirmations;
+    bool refuse;
+};
+
+TEST_F(TableCloseTest, UnconfirmedPrintIsInvalidatedAfterThirtySeconds)
+{
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        QList<bool> confirmations;
+        auto s = makeSession();
+        EXPECT_EQ(s->contoDaConfermare(), nullptr);
+        s->p_tmrConfermaStampaConto_Timer();
+        s->AttendiConfermaConto(std::make_unique<ConfirmedBill>(confirmations, refuse), u"Terrazza 12"_s, 7);
+        EXPECT_TRUE(s->timerConfermaStampaConto().isActive());
+        s->p_tmrConfermaStampaConto_Timer();
+        EXPECT_EQ(confirmations, QList<bool>{false});
+        EXPECT_EQ(s->contoDaConfermare(), nullptr);
+        EXPECT_FALSE(s->timerConfermaStampaConto().isActive());
+        EXPECT_TRUE(diskLog().contains(u"[3/-] Timeout conferma stampa conto => Invalidazione forzata della stampa"_s));
+    }
+    auto s = makeSession();
+    QList<bool> confirmations;
+    s->AttendiConfermaConto(std::make_unique<ConfirmedBill>(confirmations), u"Terrazza 12"_s, 7);
+    s->ResetTimerConfermaStampaConto();
+    EXPECT_FALSE(s->timerConfermaStampaConto().isActive());
+    EXPECT_NE(s->contoDaConfermare(), nullptr);
+}
+
 } // namespace
 } // namespace quarvo::test
