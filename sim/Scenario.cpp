@@ -96,6 +96,11 @@ QList<telegram::Pair> keyItems(const QStringList &a)
             const QString row = next(u"the row"_s);
             pairs.append(telegram::orderRow(row == u"closed" ? telegram::kRowClosed
                                                              : quint16(number(row, 1, 65534, u"a row"_s))));
+        } else if (item == u"choice") {
+            const QString row = next(u"the row"_s);
+            const quint16 n =
+                row == u"closed" ? telegram::kRowClosed : quint16(number(row, 1, 65534, u"a row"_s));
+            pairs.append(telegram::listChoice(n));
         } else if (item == u"touch")
             pairs.append(
                 telegram::touchArea(quint8(number(next(u"the touch area"_s), 0, 255, u"a touch area"_s))));
@@ -113,7 +118,8 @@ QList<telegram::Pair> keyItems(const QStringList &a)
             pairs.append({quint8(scan), quint8(number(next(u"the key code"_s), 0, 255, u"a key code"_s))});
         } else
             throw BadLine(
-                u"keys: unknown item \"%1\" (key, row, touch, stroke, type, cancel, pair)"_s.arg(item));
+                u"keys: unknown item \"%1\" (key, row, choice, touch, stroke, type, cancel, pair)"_s.arg(
+                    item));
     }
     if (pairs.isEmpty())
         throw BadLine(u"keys: nothing to send"_s);

@@ -114,6 +114,11 @@ QList<Pair> orderRow(quint16 row)
         {kScanOrderRow, 0}, {kScanRowExtension, quint8(row & 0xFF)}, {kScanRowExtension, quint8(row >> 8)}};
 }
 
+QList<Pair> listChoice(quint16 row)
+{
+    return {{kScanListChoice, quint8(row & 0xFF)}, {kScanListChoice, quint8(row >> 8)}};
+}
+
 QByteArray transponder(quint16 terminal, quint8 result, const QByteArray &code)
 {
     QByteArray t = header(terminal, kTagData);

@@ -59,6 +59,9 @@ QList<Pair> stroke(quint8 row, quint8 kind);
 // the extension pairs.
 QList<Pair> orderRow(quint16 row);
 
+// A row chosen in a list the terminal shows on its own (kRowClosed: closed), low byte first.
+QList<Pair> listChoice(quint16 row);
+
 // A transponder read: `result` 128 with the ten characters of `code`, 0 time-out, 1 interrupted.
 QByteArray transponder(quint16 terminal, quint8 result, const QByteArray &code = {});
 // A Bluetooth printer result: error 0 is a completed print.

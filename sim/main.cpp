@@ -2,15 +2,19 @@
 #include "BaseStation.h"
 #include "Scenario.h"
 #include "ScenarioRunner.h"
+#include "SimWindow.h"
 
 #include "common/Clock.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -54,7 +58,12 @@ void print(const QString &text)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window needs a GUI application, which needs a display; everything else runs without.
+    const bool gui =
+        std::any_of(argv + 1, argv + argc, [](const char *a) { return std::strcmp(a, "--gui") == 0; });
+    const std::unique_ptr<QCoreApplication> application =
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(u"quarvosim"_s);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Virtual base station with virtual handheld terminals."_s);
@@ -68,7 +77,8 @@ int main(int argc, char **argv)
                                        u"N"_s, u"1"_s);
     const QCommandLineOption scenario(u"scenario"_s, u"Play this scenario and exit with its result."_s,
                                       u"file"_s);
-    parser.addOptions({listen, serial, terminals, scenario});
+    const QCommandLineOption window(u"gui"_s, u"Show terminal 1 in a window, to take orders by hand."_s);
+    parser.addOptions({listen, serial, terminals, scenario, window});
     parser.process(app);
 
     sim::BaseStation station;
@@ -104,6 +114,12 @@ int main(int argc, char **argv)
     sim::ScenarioRunner runner(station, clock, print);
     for (int n = 1; n <= count; ++n)
         runner.terminal(quint16(n));
+
+    std::unique_ptr<sim::SimWindow> simWindow;
+    if (gui) {
+        simWindow = std::make_unique<sim::SimWindow>(runner.terminal(1));
+        simWindow->show();
+    }
 
     if (parser.isSet(scenario)) {
         QFile file(parser.value(scenario));

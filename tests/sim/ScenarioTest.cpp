@@ -76,8 +76,8 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
 
 TEST(ScenarioParse, KeyItemsBecomeThePairsOfOneKeyString)
 {
-    const Scenario s =
-        Scenario::parse(u"T1 keys key 12 row 300 row closed touch 54 stroke 2 4 type 3 pair 1 2"_s);
+    const Scenario s = Scenario::parse(
+        u"T1 keys key 12 row 300 row closed touch 50 choice 5 touch 54 stroke 2 4 type 3 pair 1 2"_s);
     ASSERT_TRUE(s.ok()) << s.error.toStdString();
     QByteArray pairs;
     for (const telegram::Pair &p : s.steps[0].pairs)
@@ -85,6 +85,7 @@ TEST(ScenarioParse, KeyItemsBecomeThePairsOfOneKeyString)
     EXPECT_EQ(pairs, QByteArray::fromHex("f80c"
                                          "fe00fc2cfc01"
                                          "feff"
+                                         "fd32f705f700"
                                          "fd36"
                                          "f93ef904"
                                          "fa33fa03"
