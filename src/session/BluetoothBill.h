@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace quarvo {
+
+class HostBill;
+
+// Bill lines per page of a fiscal receipt printed on the terminal's printer.
+constexpr long kRighePaginaRFBT = 17;
+
+// What a Bluetooth printout shows beside the bill's lines.
+struct BluetoothBillHeader
+{
+    QString nomeTav;   // the table's name
+    QString tipoDoc;   // "RFBT", "PRBT" or "PRBTSC"
+    long numDoc = -1;  // document number, printed on a fiscal receipt
+    QDate oggi;        // the date printed on a fiscal receipt
+    QString notePiede; // footer note of a proforma, "" = none
+    QString cameriere; // the waiter's name
+};
+
+// The printout as the terminal's printer receives it: each element is one BluetoothPrinterData
+// call, in order, and `log` the disk-log line of each page and copy.
+struct BluetoothPrintout
+{
+    QList<QByteArray> invii;
+    QStringList log;
+};
+
+// The byte stream of `conto`: a fiscal receipt in pages of kRighePaginaRFBT lines, each printed
+// twice; any other document one page once. Amounts are written in full in `locale`'s grouping.
+BluetoothPrintout ComponiContoBT(const HostBill &conto, const BluetoothBillHeader &intestazione,
+                                 const QLocale &locale = QLocale());
+
+// `importo` as the printout writes it ("#,##0.00" in `locale`), right-aligned in at least six
+// characters and never cut.
+QString ImportoBT(double importo, const QLocale &locale = QLocale());
+
+} // namespace quarvo

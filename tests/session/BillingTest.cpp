@@ -1,0 +1,116 @@
+#include "common/QvoError.h"
+#include "host/HostDocuments.h"
+#include "session/BluetoothBill.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+namespace {
+
+// A bill holding given lines; the printout reads nothing else.
+class ListBill final : public HostBill
+{
+public:
+    explicit ListBill(QList<BillLine> l) : lines(std::move(l)) {}
+    void LoadTable(long) override { fail(); }
+    void RestrictToSubAccount(const QString &) override { fail(); }
+    long LineCount() const override { return long(lines.size()); }
+    BillLine Line(long index) const override { return lines.at(index); }
+    void SetLineAmount(long, double) override { fail(); }
+    void AddLine(const QString &, double, double) override { fail(); }
+    void SetDocumentType(long) override { fail(); }
+    long DocumentType() const override { return kDocProforma; }
+    void SetDestination(long) override { fail(); }
+    void SetDate(const QDateTime &) override { fail(); }
+    void SetAdvance(double) override { fail(); }
+    void SetCardCode(const QString &) override { fail(); }
+    void ChargeToRoom(long, long, const QString &) override { fail(); }
+    double Total() const override
+    {
+        double t = 0;
+        for (const BillLine &l : lines)
+            t += l.Importo;
+        return t;
+    }
+    long DocumentNumber() override { return 1; }
+    void Confirm(bool) override { fail(); }
+    QString Text() const override { return {}; }
+
+private:
+    [[noreturn]] static void fail() { throw QvoError(5, u"not used by the printout"_s); }
+    QList<BillLine> lines;
+};
+
+BillLine linea(const QString &d, double q, double importo)
+{
+    BillLine l;
+    l.Descrizione = d;
+    l.Quant = q;
+    l.Importo = importo;
+    return l;
+}
+
+const QLocale kItaliano(QLocale::Italian, QLocale::Italy);
+const QByteArray kAvvio1("\x1b\xae\x00\x02\x00\x00", 6);
+const QByteArray kAvvio2("\x1b\xaf\x01\x00", 4);
+
+QByteArray righe(std::initializer_list<const char *> testi)
+{
+    QByteArray b;
+    for (const char *t : testi)
+        b += QByteArray(t) + '\r';
+    return b;
+}
+
+TEST(ImportoBT, ShowsEveryDigit)
+{
+    const struct { double importo; const char *testo; } casi[] = {
+        {5, "  5,00"},          {999.99, "999,99"},        {1000, "1.000,00"},
+        {1234.5, "1.234,50"},   {1234567.8, "1.234.567,80"}, {-12.5, "-12,50"},
+    };
+    for (const auto &c : casi)
+        EXPECT_EQ(ImportoBT(c.importo, kItaliano), QString::fromLatin1(c.testo)) << c.importo;
+}
+
+TEST(ComponiContoBT, FiscalReceiptOfTwoPagesPrintsEachPageTwice)
+{
+    QList<BillLine> l;
+    for (int i = 1; i <= 18; ++i)
+        l << linea(u"Piatto %1"_s.arg(i), i == 18 ? 0 : 1, i == 18 ? 1000 : 10);
+    const ListBill conto(l);
+    const BluetoothPrintout p =
+        ComponiContoBT(conto, {u"T12"_s, u"RFBT"_s, 42, QDate(2026, 3, 14), u"nota"_s, u"MARIO"_s}, kItaliano);
+
+    EXPECT_EQ(p.log, (QStringList{u" Stampa BT: pagina 1, copia 1"_s, u" Stampa BT: pagina 1, copia 2"_s,
+                                  u" Stampa BT: pagina 2, copia 1"_s, u" Stampa BT: pagina 2, copia 2"_s}));
+    ASSERT_EQ(p.invii.size(), 12);
+    QByteArray prima = righe({"RICEVUTA 42 DEL 14/03/26", "TAVOLO T12"});
+    for (int i = 1; i <= 17; ++i)
+        prima += " 1x Piatto " + QByteArray::number(i) + "\t 10,00\r";
+    prima += righe({"                     SEGUE >>"});
+    const QByteArray seconda = righe({"RICEVUTA 42 DEL 14/03/26", "TAVOLO T12"}) + "    Piatto 18\t1.000,00\r" +
+                               "TOTALE\t1.170,00\r" + righe({"Tavolo: T12", "Cameriere: MARIO"});
+    const QList<QByteArray> pagine[] = {{kAvvio1, kAvvio2, prima}, {kAvvio1, kAvvio2, seconda}};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(p.invii.mid(3 * k, 3), pagine[k / 2]) << "send " << k;
+}
+
+TEST(ComponiContoBT, ProformaIsOnePageWithFooterNote)
+{
+    const ListBill conto({linea(u"Aragosta alla catalana con patate"_s, 2, 1234.5), linea(u"Sconto"_s, 0, -4.5)});
+    const QString nota = u"Grazie e arrivederci! Vi aspettiamo presto."_s;
+    const BluetoothPrintout p =
+        ComponiContoBT(conto, {u"Terrazza 3"_s, u"PRBT"_s, 7, QDate(2026, 3, 14), nota, u"LUCIA"_s}, kItaliano);
+
+    EXPECT_EQ(p.log, QStringList{u" Stampa BT: pagina 1, copia 1"_s});
+    const QByteArray atteso = righe({"TAVOLO Terrazza 3"}) + " 2x Aragosta alla catal...\t1.234,50\r" +
+                              "    Sconto\t -4,50\r" + "TOTALE\t1.230,00\r" +
+                              righe({"Grazie e arrivederci! Vi aspe", "ttiamo presto.", "Tavolo: Terrazza 3",
+                                     "Cameriere: LUCIA"});
+    EXPECT_EQ(p.invii, (QList<QByteArray>{kAvvio1, kAvvio2, atteso}));
+}
+
+} // namespace
+} // namespace quarvo::test
