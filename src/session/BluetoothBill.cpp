@@ -92,9 +92,8 @@ BluetoothPrintout ComponiContoBT(const HostBill &conto, const BluetoothBillHeade
             testo += riga(u"Cameriere: "_s + h.cameriere);
         }
         for (long copia = 1; copia <= copie; ++copia) {
-            out.log << u" Stampa BT: pagina "_s + QString::number(pagina) + u", copia "_s + QString::number(copia);
-            out.invii += impostazioni();
-            out.invii << testo;
+            out.append({u" Stampa BT: pagina "_s + QString::number(pagina) + u", copia "_s + QString::number(copia),
+                        impostazioni() + QList<QByteArray>{testo}});
         }
     }
     return out;

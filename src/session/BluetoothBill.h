@@ -5,7 +5,6 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
-#include <QStringList>
 
 namespace quarvo {
 
@@ -25,13 +24,14 @@ struct BluetoothBillHeader
     QString cameriere; // the waiter's name
 };
 
-// The printout as the terminal's printer receives it: each element is one BluetoothPrinterData
-// call, in order, and `log` the disk-log line of each page and copy.
-struct BluetoothPrintout
+// One copy of one page as the terminal's printer receives it: each element of `invii` is one
+// BluetoothPrinterData call, in order; `log` is the copy's disk-log line.
+struct BluetoothCopy
 {
+    QString log;
     QList<QByteArray> invii;
-    QStringList log;
 };
+using BluetoothPrintout = QList<BluetoothCopy>;
 
 // The byte stream of `conto`: a fiscal receipt in pages of kRighePaginaRFBT lines, each printed
 // twice; any other document one page once. Amounts are written in full in `locale`'s grouping.

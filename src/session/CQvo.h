@@ -157,6 +157,10 @@ public:
     void AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc);
     // Forgets the bill awaiting confirmation.
     void ResetContoDaConfermare();
+    // Prints `conto` on the terminal's Bluetooth printer (see docs/bluetooth-printer.md).
+    void StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, long numDoc);
+    // Prints the bill awaiting confirmation again, asks the waiter again and restarts the wait.
+    void RistampaContoDaConfermare();
 
     // --- menu pools ---
     // Queues the pools of the menu on line `aIndex`; kErrIndiceNonValido when it is no menu.
