@@ -29,7 +29,9 @@ const char *const kHelp =
     "  event quit                     chiede agli host di chiudersi\n"
     "  orders --table CODICE          elenca le ordinazioni di un tavolo\n"
     "  documents                      elenca i documenti emessi\n"
-    "  help                           mostra questo aiuto\n";
+    "  help                           mostra questo aiuto\n"
+    "Comandi verso un host in esecuzione (senza --db; [--data-dir CARTELLA | --control-socket PERCORSO]):\n"
+    "  status | connect | disconnect [--yes] | update-terminals | quit\n";
 
 struct Usage
 {

@@ -1,5 +1,7 @@
+#include "ControlCommands.h"
 #include "CtlCommands.h"
 
+#include "app/LocalSettings.h"
 #include "common/Clock.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const quarvo::SystemClock clock;
-    const int code = quarvo::runCtl(app.arguments().mid(1), out, err, clock);
+    const QStringList args = app.arguments().mid(1);
+    const bool control = !args.isEmpty() && quarvo::app::kControlCommands.contains(args.first());
+    const int code = control ? quarvo::app::runControlCommand(args, quarvo::app::defaultDataDir(), out, err)
+                             : quarvo::runCtl(args, out, err, clock);
     out.flush();
     err.flush();
     return code;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -49,6 +50,11 @@ QString pick(const QCommandLineParser &p, const QCommandLineOption &o, const QSe
 }
 
 } // namespace
+
+QString defaultDataDir()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(kProgramName);
+}
 
 bool parseLinkSpec(const QString &spec, WireDriverSettings &out)
 {
@@ -138,7 +144,7 @@ CommandLineResult parseCommandLine(const QStringList &arguments, const QString &
     s.dbUrl = pick(p, o.db, ini.get(), u"db"_s, u"sqlite:"_s + data.filePath(u"quarvo-demo.sqlite"_s));
     s.textDir = pick(p, o.textDir, ini.get(), u"text_dir"_s, s.dataDir);
     s.logDir = pick(p, o.logDir, ini.get(), u"log_dir"_s, s.dataDir);
-    s.controlSocket = pick(p, o.controlSocket, ini.get(), u"control_socket"_s, data.filePath(u"quarvohost.sock"_s));
+    s.controlSocket = pick(p, o.controlSocket, ini.get(), u"control_socket"_s, data.filePath(kControlSocketName));
     s.linkSpec = pick(p, o.link, ini.get(), u"link"_s, u"serial"_s);
     if (!parseLinkSpec(s.linkSpec, s.link))
         return failure(u"Link \"%1\" is not serial, serial:DEVICE or tcp:HOST:PORT."_s.arg(s.linkSpec));

@@ -35,6 +35,11 @@ struct CommandLineResult
 
 // INI file name looked for in the data folder when no --config is given.
 inline const QString kIniFileName = QStringLiteral("quarvohost.ini");
+// The control socket's name in the data folder, unless configured elsewhere.
+inline const QString kControlSocketName = QStringLiteral("quarvohost.sock");
+
+// The data folder of a user's installation: "QuarvoHost" in the user's data location.
+QString defaultDataDir();
 
 // Reads `arguments` (argv, program name first) and the INI file. `defaultDataDir` is the data folder
 // when neither the command line nor the INI names one. An unknown option, a stray argument, a

@@ -1,4 +1,5 @@
 #include "app/ControlClient.h"
+#include "ControlCommands.h"
 #include "app/ControlServer.h"
 #include "common/QvoError.h"
 
@@ -109,7 +110,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(u"run/host.sock"_s);
+        path = dir.filePath(u"run/quarvohost.sock"_s);
         ASSERT_TRUE(server.listen(path)) << server.errorText().toStdString();
     }
 
@@ -180,6 +181,34 @@ TEST(ControlClientTest, NoHostIsAClearFailure)
     const ControlReply reply = quarvo::app::sendControlRequest(dir.filePath(u"none.sock"_s), u"status"_s, 1000);
     EXPECT_FALSE(reply.ok);
     EXPECT_TRUE(reply.text.contains(u"no host answers"_s)) << reply.text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlServerTest, ToolCommandsPrintTheAnswerAndExitByIt)
+{
+    const auto run = [this](const QStringList &args, QString &out, QString &err) {
+        auto done = std::async(std::launch::async, [&] {
+            QTextStream o(&out), e(&err);
+            return quarvo::app::runControlCommand(args, dir.filePath(u"run"_s), o, e);
+        });
+        QDeadlineTimer deadline(10000);
+        while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        return done.get();
+    };
+    QString out, err;
+    EXPECT_EQ(run({u"status"_s}, out, err), 0) << err.toStdString();
+    EXPECT_EQ(out, u"Non connessa\n"_s);
+    out.clear();
+    EXPECT_EQ(run({u"disconnect"_s, u"--control-socket"_s, path}, out, err), 1);
+    EXPECT_EQ(err, u"quarvoctl: disconnect: not confirmed\n"_s);
+    EXPECT_EQ(run({u"disconnect"_s, u"--yes"_s}, out, err), 0);
+    EXPECT_EQ(run({u"status"_s, u"--yes"_s}, out, err), 2) << "--yes belongs to disconnect";
+    EXPECT_EQ(run({u"reboot"_s}, out, err), 2);
+    EXPECT_EQ(target.calls, (QStringList{u"status"_s, u"disconnect"_s, u"disconnect --yes"_s}));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "HostFixture.h"
 #include "app/gui/MainWindow.h"
 #include "log/Logger.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QPushButton>
 #include <QScreen>
@@ -129,3 +131,41 @@ TEST(MainWindowTest, TrayIconsDifferAndFollowTheLink)
 }
 
 } // namespace
+
+namespace quarvo::test {
+namespace {
+
+using WindowAfterStartupTest = HostFixture;
+
+TEST_F(WindowAfterStartupTest, ShowsTheLogAndStatusAndComesBackFromTheTray)
+{
+    addRestaurant();
+    MainWindow window({}, true);
+    app::QvoHost &h = makeHost(false, false, &window);
+    window.setActions(h.actions());
+    ASSERT_EQ(h.start(), app::QvoHost::StartResult::Started);
+    EXPECT_FALSE(window.isVisible()) << "a good start goes to the tray";
+    EXPECT_EQ(window.tray().icon(), 1);
+
+    window.tray().onActivated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(window.isVisible());
+    QApplication::processEvents();
+    EXPECT_TRUE(window.logText().contains(u" - Creazione liste completata.\n"_s)) << window.logText().toStdString();
+    EXPECT_TRUE(window.logText().indexOf(u"Creazione liste completata."_s) <
+                window.logText().indexOf(u"Collegamento con Tirlo Automation stabilito."_s))
+        << "newest entry on top";
+    EXPECT_EQ(window.statusText(), u"Non connessa"_s);
+    EXPECT_EQ(window.connectCaption(), u"Connetti"_s);
+
+    const QString png = QDir(qEnvironmentVariable("QUARVO_BINARY_DIR", QDir::currentPath()))
+                            .filePath(u"quarvohost-window.png"_s);
+    EXPECT_TRUE(window.grab().save(png)) << png.toStdString();
+
+    window.showMinimized();
+    EXPECT_TRUE(waitFor([&] { return !window.isVisible(); }));
+    window.close();
+    EXPECT_EQ(exitCode, 0) << "closing the window runs the shutdown";
+}
+
+} // namespace
+} // namespace quarvo::test

@@ -144,6 +144,10 @@ void MainWindow::showWindow()
 {
     mostraInCorso = true;
     showNormal();
+    if (!placed) {
+        placed = true;
+        placeBottomRight();
+    }
     raise();
     activateWindow();
     mostraInCorso = false;

@@ -26,6 +26,8 @@ public:
     // `trayAvailable`: the desktop has a system tray. Without one the window is minimised instead
     // of hidden, so it can always be found again.
     MainWindow(OperatorActions actions, bool trayAvailable, QWidget *parent = nullptr);
+    // Replaces the actions (the host that provides them is made after its window).
+    void setActions(OperatorActions a) { actions = std::move(a); }
 
     // --- OperatorUi ---
     void logEntryAdded(const QString &entry) override;
@@ -66,6 +68,7 @@ private:
     std::deque<int> entryLengths;
     // True while the tray click brings the window back, so the minimise rule leaves it alone.
     bool mostraInCorso = false;
+    bool placed = false;
 };
 
 } // namespace quarvo::app

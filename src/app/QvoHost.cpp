@@ -1,0 +1,299 @@
+#include "app/QvoHost.h"
+
+#include "app/Version.h"
+#include "common/QvoError.h"
+#include "content/ListLoader.h"
+#include "content/SettingsReader.h"
+#include "link/TelegramTrace.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::app {
+
+QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
+    : QObject(parent), clock(parts.clock), ui(parts.ui), logger(parts.clock, parts.logFolder),
+      server(std::move(parts.hotelServer)), newHostServer(std::move(parts.newHostServer)),
+      driver(std::move(parts.qvo)), autoConnect(parts.autoConnect),
+      claimSingleInstance(std::move(parts.claimSingleInstance)), endProcess(std::move(parts.endProcess)),
+      notReadyReason(std::move(parts.notReadyReason)),
+      sessionContext{dati_, screen, logger, *driver, clock, newHostServer, *server, nomeGestionale},
+      registry(sessionContext), errorReport(logger, ui, [this] { shutdownFromStats(); finish(1); }),
+      connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption)
+{
+    logger.setView(&ui);
+    tmrTirloQuit.setInterval(kTirloQuitMs);
+    tmrAttesaServer.setInterval(kWaitPollMs);
+    connect(&tmrTirloQuit, &QTimer::timeout, this, &QvoHost::tmrTirloQuitTick);
+    connect(&tmrAttesaServer, &QTimer::timeout, this, &QvoHost::waitForHostTick);
+    connect(driver.get(), &QvoDriver::ReceivedTelegram, this, &QvoHost::onTelegram);
+    connect(server.get(), &HostServer::OnForceRefresh, this, &QvoHost::OnForceRefresh);
+    connect(server.get(), &HostServer::OnQuit, this, &QvoHost::OnQuit);
+}
+
+void QvoHost::setMessageHandler(MessageHandler handler)
+{
+    const bool first = !messageHandler;
+    messageHandler = std::move(handler);
+    if (!first)
+        return;
+    connect(server.get(), &HostServer::OnMessage, this,
+            [this](const QDateTime &data, long terminal, const QString &from, const QString &messaggio) {
+                trap(u"formMain.hotelServer_OnMessage()"_s,
+                     [&] { messageHandler(*this, data, terminal, from, messaggio); });
+            });
+}
+
+QvoHost::~QvoHost()
+{
+    // Sessions hold the driver and their own host servers: they go before the objects they use.
+    registry.Clear();
+}
+
+ConnectionHooks QvoHost::connectionHooks()
+{
+    ConnectionHooks h;
+    h.settings = [this] {
+        const Settings &s = dati_.settings;
+        return ConnectionSettings{s.Port, s.Baud, s.TimeOut, s.FontsPiccoli};
+    };
+    h.setScreenMetrics = [this](bool fontsPiccoli) { screen = ScreenMetrics::For(fontsPiccoli); };
+    h.dropSessions = [this] { registry.Clear(); };
+    h.clearScanCodes = [this] {
+        dati_.ScanCodes.Clear();
+        dati_.SpecialScanCodes.Clear();
+    };
+    h.reloadLists = [this] { return CaricaListe(dati_, *server, logger); };
+    h.markNakPending = [this](long terminal) {
+        CQvo *session = registry.Palmare(registry.GetQvoIndex(terminal, false));
+        if (!session)
+            return false;
+        session->nakPending = true;
+        return true;
+    };
+    h.reportError = [this](const QString &dove, long numero, const QString &descrizione) {
+        errorReport.GestisciErrore(dove, numero, descrizione);
+    };
+    return h;
+}
+
+ContentContext QvoHost::contentContext()
+{
+    return ContentContext{dati_, *server, logger, *driver, [this](const QString &dove, long n, const QString &d) {
+                              errorReport.GestisciErrore(dove, n, d);
+                          }};
+}
+
+void QvoHost::trap(const QString &where, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (...) {
+        errorReport.reportCurrentException(where);
+    }
+}
+
+void QvoHost::finish(int code)
+{
+    if (ending)
+        return;
+    ending = true;
+    tmrAttesaServer.stop();
+    tmrTirloQuit.stop();
+    connectionControl.tmrStatus.stop();
+    if (endProcess)
+        endProcess(code);
+}
+
+QvoHost::StartResult QvoHost::start()
+{
+    if (claimSingleInstance && !claimSingleInstance()) {
+        ui.inform(kMessageTitle, u"QuarvoHost è già in esecuzione."_s, OperatorUi::Icon::Warning);
+        return StartResult::AlreadyRunning;
+    }
+    // The CRC-32 table is built at compile time (kCrc32Table): nothing to do at run time.
+    waitingSince = lastWaitLine = clock.now();
+    bool ready = false;
+    trap(u"formMain.Form_Load()"_s, [&] { ready = server->IsReady(); });
+    if (ready) {
+        continueStartup();
+        return StartResult::Started;
+    }
+    tmrAttesaServer.start();
+    return StartResult::Waiting;
+}
+
+void QvoHost::waitForHostTick()
+{
+    if (startupDone || ending)
+        return;
+    bool ready = false;
+    try {
+        ready = server->IsReady();
+    } catch (...) {
+        ready = false;
+    }
+    if (ready) {
+        tmrAttesaServer.stop();
+        continueStartup();
+        return;
+    }
+    const QDateTime now = clock.now();
+    if (lastWaitLine.secsTo(now) < kWaitLogSecs)
+        return;
+    lastWaitLine = now;
+    const QString reason = notReadyReason ? notReadyReason() : QString();
+    logger.AddLog(u"In attesa del server di gestione da %1 s%2"_s.arg(waitingSince.secsTo(now))
+                      .arg(reason.isEmpty() ? QString() : u": "_s + reason));
+}
+
+void QvoHost::continueStartup()
+{
+    bool complete = false;
+    trap(u"formMain.Form_Load()"_s, [&] {
+        startupSteps();
+        complete = true;
+    });
+    if (ending)
+        return;
+    if (!complete) {
+        // Settings or lists are missing: the operator reads the log, the network stays down.
+        connectionControl.setConnectEnabled(false);
+        ui.showWindow();
+    }
+    startupDone = true;
+}
+
+void QvoHost::startupSteps()
+{
+    Settings &s = dati_.settings;
+    ReadDiskLogSetting(s, *server);
+    ui.setDiskLogBox(s.DiskLog, logger.SizeCaption());
+    if (s.DiskLog)
+        chkDiskLogClick(true);
+
+    logger.AddDiskLog(u"\r\n"_s.repeated(9), false);
+    logger.AddDiskLog(u"Avviato QuarvoHost v"_s + kVersion);
+    ui.setDiskLogBox(logger.DiskLog(), logger.SizeCaption());
+
+    nomeGestionale = !server->HasPlusFeatures() ? u"Pensio"_s
+                     : server->IsTopEdition()   ? u"Tirlo Automation"_s
+                                                : u"Pensio Plus"_s;
+    logger.AddLog(u"Collegamento con "_s + nomeGestionale + u" stabilito."_s);
+
+    ReadHandheldSettings(s, *server);
+
+    removeHandheldDestinations(u"Rimozione Quarvo residuo n° %1 dalla lista delle destinazioni dei messaggi"_s);
+    server->SetMessageOption(1);
+
+    ReadMessagesSetting(dati_, *server);
+    if (s.MessaggiDisabilitatiHost)
+        logger.AddLog(u"Gestione messaggi disabilitata da "_s + nomeGestionale + u"."_s);
+
+    logger.AddDiskLog(ReadDigestSettings(s, *server));
+
+    if (CaricaListe(dati_, *server, logger))
+        logger.AddLog(u"Creazione liste completata."_s);
+    else
+        connectionControl.setConnectEnabled(false);
+
+    connectionControl.tmrStatusTick();
+    connectionControl.tmrStatus.start();
+
+    if (connectionControl.connectEnabled()) {
+        ui.hideWindow();
+        if (autoConnect)
+            connectionControl.cmdConnect();
+    } else {
+        ui.showWindow();
+    }
+}
+
+void QvoHost::removeHandheldDestinations(const QString &logText)
+{
+    QList<long> removed;
+    for (;;) {
+        const QList<MessageDestination> list = server->MessageDestinations();
+        const auto found = std::find_if(list.begin(), list.end(), [](const MessageDestination &d) { return d.Kind == 1; });
+        if (found == list.end())
+            return;
+        // A server that keeps listing a removed destination would hold the host here for ever.
+        if (removed.contains(found->Number)) {
+            logger.AddDiskLog(u"Impossibile rimuovere il Quarvo n° %1 dalla lista delle destinazioni dei messaggi"_s.arg(
+                found->Number));
+            return;
+        }
+        logger.AddDiskLog(logText.arg(found->Number));
+        server->RemoveMessageDestination(found->Number);
+        removed.append(found->Number);
+    }
+}
+
+void QvoHost::shutdownFromStats()
+{
+    logger.AddDiskLog(connectionControl.statsLine());
+    driver->Disconnect();
+    registry.Clear();
+    removeHandheldDestinations(u"Rimozione Quarvo n° %1 dalla lista delle destinazioni dei messaggi"_s);
+}
+
+void QvoHost::shutdown()
+{
+    if (shutDown)
+        return;
+    shutDown = true;
+    connectionControl.tmrStatus.stop();
+    tmrAttesaServer.stop();
+    logger.AddDiskLog(u"Avviata chiusura QuarvoHost"_s);
+    // Each step goes on after a failure of the one before: the link must be closed whatever the
+    // management system answers.
+    try {
+        shutdownFromStats();
+    } catch (const QvoError &e) {
+        logger.AddDiskLog(u"ERRORE [formMain.Form_Unload()]: %1 - %2"_s.arg(e.number).arg(e.text));
+        driver->Disconnect();
+        registry.Clear();
+    } catch (...) {
+        logger.AddDiskLog(u"ERRORE [formMain.Form_Unload()]: errore sconosciuto"_s);
+        driver->Disconnect();
+        registry.Clear();
+    }
+    logger.AddDiskLog(u"Chiusura QuarvoHost completata"_s);
+}
+
+void QvoHost::OnForceRefresh()
+{
+    trap(u"formMain.hotelServer_OnForceRefresh()"_s, [this] {
+        logger.AddDiskLog(u"Aggiornamento forzato delle liste richiesto da "_s + nomeGestionale);
+        connectionControl.Disconnessione();
+        // A failed reload disabled the button: connecting to serve stale or missing lists is worse
+        // than staying down until the operator looks.
+        if (connectionControl.connectEnabled())
+            connectionControl.cmdConnect();
+    });
+}
+
+void QvoHost::OnQuit()
+{
+    tmrTirloQuit.start();
+}
+
+void QvoHost::tmrTirloQuitTick()
+{
+    tmrTirloQuit.stop();
+    logger.AddDiskLog(u"Disconnessione e chiusura forzate (chiusura server OLE)"_s);
+    shutdown();
+    finish(0);
+}
+
+void QvoHost::onTelegram(const QByteArray &telegram)
+{
+    if (!telegramHandler) {
+        LogTele(logger, telegram);
+        return;
+    }
+    trap(u"formMain.qvo_ReceivedTelegram()"_s, [&] { telegramHandler(*this, telegram); });
+}
+
+} // namespace quarvo::app

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "app/ControlProtocol.h"
+#include "app/OperatorActions.h"
+#include "app/StatusMirror.h"
+#include "content/ContentContext.h"
+#include "content/Dati.h"
+#include "host/HostServer.h"
+#include "link/ConnectionControl.h"
+#include "link/QvoDriver.h"
+#include "log/ErrorReport.h"
+#include "log/Logger.h"
+#include "session/SessionContext.h"
+#include "session/SessionRegistry.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace quarvo::app {
+
+// What the host is made of and how it reaches the world outside the event loop.
+struct QvoHostParts
+{
+    const Clock &clock;
+    OperatorUi &ui;
+    std::unique_ptr<HostServer> hotelServer;
+    // Each terminal session's own host-server instance.
+    HostServerFactory newHostServer;
+    std::unique_ptr<QvoDriver> qvo;
+    QString logFolder;
+    // "/AutoConnect" was on the command line.
+    bool autoConnect = false;
+    // True when no other host of this installation runs (and this one now holds the lock).
+    std::function<bool()> claimSingleInstance;
+    // Ends the event loop with an exit code; the process ends once the call stack unwinds.
+    std::function<void(int code)> endProcess;
+    // Why the host server is not ready yet, for the waiting lines; optional.
+    std::function<QString()> notReadyReason;
+};
+
+// The main form without its window (formMain): owns the settings and lists, the session registry,
+// the logs, the host server, the driver and the timers for the whole run. Runs the start-up, the
+// operator's commands, the host server's events and the shutdown; shows everything through the
+// OperatorUi it was given.
+class QvoHost : public QObject, public ControlTarget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWaitPollMs = 500;
+    static constexpr int kWaitLogSecs = 5;
+    static constexpr int kTirloQuitMs = 100;
+
+    // Telegram handler of the dialogue dispatcher, set once it exists.
+    using TelegramHandler = std::function<void(QvoHost &host, const QByteArray &telegram)>;
+    // Handler of the host server's message event (host messages to terminals).
+    using MessageHandler = std::function<void(QvoHost &host, const QDateTime &dataMessaggio, long terminal,
+                                              const QString &from, const QString &messaggio)>;
+
+    explicit QvoHost(QvoHostParts parts, QObject *parent = nullptr);
+    ~QvoHost() override;
+
+    enum class StartResult { Started, Waiting, AlreadyRunning };
+    // Start-up steps 1 to 3: refuses a second instance (message, AlreadyRunning), then waits for
+    // the host server; when it is ready at once the remaining steps run now (Started), otherwise
+    // the wait timer runs them later (Waiting). Never throws.
+    StartResult start();
+    // Handler of the wait timer: runs the remaining steps once the server is ready, and while it
+    // is not writes a window-log line every kWaitLogSecs seconds.
+    void waitForHostTick();
+    // True once start-up has run to its end.
+    bool started() const { return startupDone; }
+
+    // The shutdown sequence (window closed, forced close, control channel). Runs once.
+    void shutdown();
+    // Writes `why` to the disk log, runs the shutdown and ends the process (control channel,
+    // termination signal).
+    void quitWithoutAsking(const QString &why);
+    // Events of the host server.
+    void OnForceRefresh();
+    void OnQuit();
+    // Handler of tmrTirloQuit: logs, shuts down and ends the process without asking.
+    void tmrTirloQuitTick();
+
+    // The operator's controls.
+    void chkDiskLogClick(bool on);
+    void cmdRimuoviLogClick();
+    void cmdAggiornaPalmareClick();
+    // The operator's controls as the window calls them (closing runs the shutdown and ends).
+    OperatorActions actions();
+
+    // A telegram from the driver: given to the dispatcher's handler, or only traced in the disk
+    // log while there is none.
+    void onTelegram(const QByteArray &telegram);
+    void setTelegramHandler(TelegramHandler handler) { telegramHandler = std::move(handler); }
+    // Until a message handler is set the host does not listen to the message event, so the
+    // management system keeps its messages pending.
+    void setMessageHandler(MessageHandler handler);
+
+    // --- control channel ---
+    ControlReply controlStatus() override;
+    ControlReply controlConnect() override;
+    ControlReply controlDisconnect(bool confirmed) override;
+    ControlReply controlUpdateTerminals() override;
+    void controlQuit() override;
+
+    // --- what the rest of the host works with ---
+    Dati &dati() { return dati_; }
+    Logger &log() { return logger; }
+    HostServer &hotelServer() { return *server; }
+    QvoDriver &qvo() { return *driver; }
+    SessionRegistry &palmari() { return registry; }
+    ConnectionControl &connection() { return connectionControl; }
+    ErrorReport &errors() { return errorReport; }
+    const ScreenMetrics &schermo() const { return screen; }
+    const QString &NomeGestionale() const { return nomeGestionale; }
+    ContentContext contentContext();
+
+    QTimer tmrTirloQuit;
+    QTimer tmrAttesaServer;
+
+private:
+    void continueStartup();
+    void startupSteps();
+    void shutdownFromStats();
+    void removeHandheldDestinations(const QString &logText);
+    void finish(int code);
+    ConnectionHooks connectionHooks();
+    void trap(const QString &where, const std::function<void()> &body);
+    void storeDiskLogSetting();
+
+    const Clock &clock;
+    StatusMirror ui;
+    Logger logger;
+    std::unique_ptr<HostServer> server;
+    HostServerFactory newHostServer;
+    std::unique_ptr<QvoDriver> driver;
+    bool autoConnect;
+    std::function<bool()> claimSingleInstance;
+    std::function<void(int)> endProcess;
+    std::function<QString()> notReadyReason;
+
+    Dati dati_;
+    ScreenMetrics screen;
+    QString nomeGestionale;
+    SessionContext sessionContext;
+    SessionRegistry registry;
+    ErrorReport errorReport;
+    ConnectionControl connectionControl;
+    TelegramHandler telegramHandler;
+    MessageHandler messageHandler;
+
+    QDateTime waitingSince;
+    QDateTime lastWaitLine;
+    bool startupDone = false;
+    bool shutDown = false;
+    bool ending = false;
+};
+
+} // namespace quarvo::app

@@ -1,0 +1,115 @@
+#include "app/QvoHost.h"
+
+#include "content/Settings.h"
+#include "content/TerminalUpdate.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::app {
+
+namespace {
+const QString kDisconnect = u"Disconnetti"_s;
+}
+
+void QvoHost::storeDiskLogSetting()
+{
+    dati_.settings.DiskLog = logger.DiskLog();
+    server->SetConfigValue(settingkey::DiskLog, dati_.settings.DiskLog ? u"si"_s : u"no"_s);
+}
+
+void QvoHost::chkDiskLogClick(bool on)
+{
+    logger.SetDiskLog(on);
+    ui.setDiskLogBox(logger.DiskLog(), logger.SizeCaption());
+    trap(u"formMain.chkDiskLog_Click()"_s, [this] { storeDiskLogSetting(); });
+}
+
+void QvoHost::cmdRimuoviLogClick()
+{
+    logger.RemoveDiskLog();
+    ui.setDiskLogBox(logger.DiskLog(), logger.SizeCaption());
+}
+
+void QvoHost::cmdAggiornaPalmareClick()
+{
+    trap(u"formMain.cmdAggiornaPalmare_Click()"_s, [this] { cmdAggiornaPalmare(contentContext()); });
+}
+
+OperatorActions QvoHost::actions()
+{
+    OperatorActions a;
+    a.connectClicked = [this] { connectionControl.cmdConnect(); };
+    a.diskLogClicked = [this](bool on) { chkDiskLogClick(on); };
+    a.removeLogClicked = [this] { cmdRimuoviLogClick(); };
+    a.updateTerminalsClicked = [this] { cmdAggiornaPalmareClick(); };
+    a.closing = [this] {
+        shutdown();
+        finish(0);
+    };
+    return a;
+}
+
+ControlReply QvoHost::controlStatus()
+{
+    long sessions = 0;
+    for (long i = 1; i <= registry.Count(); ++i)
+        sessions += registry.Palmare(i) ? 1 : 0;
+    return {true, u"stato=\"%1\" pulsante=\"%2\"%3 log=%4 sessioni=%5 avvio=%6"_s.arg(
+                      ui.statusText, connectionControl.caption(),
+                      connectionControl.connectEnabled() ? QString() : u" (disabilitato)"_s,
+                      logger.DiskLog() ? u"si"_s : u"no"_s)
+                      .arg(sessions)
+                      .arg(startupDone ? u"completato"_s : u"in corso"_s)};
+}
+
+ControlReply QvoHost::controlConnect()
+{
+    if (!startupDone)
+        return {false, u"start-up is not complete"_s};
+    if (connectionControl.caption() == kDisconnect)
+        return {false, u"already connected or connecting"_s};
+    if (!connectionControl.connectEnabled())
+        return {false, u"connect is disabled: the lists could not be loaded (see the log)"_s};
+    connectionControl.cmdConnect();
+    if (connectionControl.caption() != kDisconnect)
+        return {false, u"connection failed (see the log)"_s};
+    return {true, u"connecting: "_s + ui.statusText};
+}
+
+ControlReply QvoHost::controlDisconnect(bool confirmed)
+{
+    if (connectionControl.caption() != kDisconnect)
+        return {false, u"not connected"_s};
+    if (confirmed) {
+        connectionControl.Disconnessione();
+        connectionControl.tmrStatusTick();
+    } else {
+        connectionControl.cmdConnect();
+    }
+    if (connectionControl.caption() == kDisconnect)
+        return {false, u"disconnection not confirmed (use --yes)"_s};
+    return {true, u"disconnected"_s};
+}
+
+ControlReply QvoHost::controlUpdateTerminals()
+{
+    if (!startupDone)
+        return {false, u"start-up is not complete"_s};
+    // A failure is answered on the channel rather than asked about in the window.
+    cmdAggiornaPalmare(contentContext());
+    return {true, u"CHKListe/CHKMacro reset: every terminal is updated at its next power-on"_s};
+}
+
+void QvoHost::controlQuit()
+{
+    quitWithoutAsking(u"Chiusura richiesta dal canale di controllo"_s);
+}
+
+void QvoHost::quitWithoutAsking(const QString &why)
+{
+    logger.AddDiskLog(why);
+    shutdown();
+    finish(0);
+}
+
+} // namespace quarvo::app

@@ -1,0 +1,122 @@
+#include "app/ConsoleUi.h"
+#include "app/ControlServer.h"
+#include "app/LocalSettings.h"
+#include "app/QvoHost.h"
+#include "app/SingleInstance.h"
+#include "app/UnixSignals.h"
+#include "app/Version.h"
+#include "app/gui/MainWindow.h"
+#include "host/SqlHostServer.h"
+#include "link/WireDriver.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace quarvo;
+using namespace quarvo::app;
+
+namespace {
+
+QStringList argumentList(int argc, char **argv)
+{
+    QStringList list;
+    for (int i = 0; i < argc; ++i)
+        list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+
+// Without a display there is no window to show: run headless instead of failing to start.
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const CommandLineResult cl = parseCommandLine(argumentList(argc, argv), defaultDataDir());
+    QTextStream out(stdout);
+    switch (cl.action) {
+    case CommandLineResult::Action::Help:
+    case CommandLineResult::Action::Version:
+        out << cl.message << '\n';
+        return 0;
+    case CommandLineResult::Action::Error:
+        QTextStream(stderr) << "quarvohost: " << cl.message << "\nTry quarvohost --help.\n";
+        return 2;
+    case CommandLineResult::Action::Run:
+        break;
+    }
+    const LocalSettings &settings = cl.settings;
+    const bool headless = settings.headless || !hasDisplay();
+
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(kProgramName);
+    QCoreApplication::setApplicationVersion(kVersion);
+
+    SingleInstance instance(settings.dataDir);
+    const SingleInstance::Result claim = instance.acquire();
+    if (claim == SingleInstance::Result::Failed) {
+        QTextStream(stderr) << "quarvohost: " << instance.errorText() << '\n';
+        return 1;
+    }
+
+    std::unique_ptr<OperatorUi> ui;
+    MainWindow *window = nullptr;
+    if (headless) {
+        ui = std::make_unique<ConsoleUi>(out);
+    } else {
+        static_cast<QApplication *>(app.get())->setQuitOnLastWindowClosed(false);
+        auto w = std::make_unique<MainWindow>(OperatorActions{}, QSystemTrayIcon::isSystemTrayAvailable());
+        window = w.get();
+        ui = std::move(w);
+    }
+
+    SystemClock clock;
+    SqlHostServer::Options dbOptions;
+    dbOptions.url = settings.dbUrl;
+    dbOptions.textFolder = settings.textDir;
+    auto server = std::make_unique<SqlHostServer>(clock, dbOptions);
+    SqlHostServer *serverView = server.get();
+
+    QvoHostParts parts{clock, *ui, std::move(server),
+                       [&clock, dbOptions] { return std::make_unique<SqlHostServer>(clock, dbOptions); },
+                       std::make_unique<WireDriver>(settings.link), settings.logDir, settings.autoConnect,
+                       [claim] { return claim == SingleInstance::Result::Acquired; },
+                       [](int code) {
+                           // Queued, so it also ends a loop that has not started yet.
+                           QMetaObject::invokeMethod(
+                               QCoreApplication::instance(), [code] { QCoreApplication::exit(code); },
+                               Qt::QueuedConnection);
+                       },
+                       [serverView] { return serverView->LastError(); }};
+    QvoHost host(std::move(parts));
+    if (window)
+        window->setActions(host.actions());
+
+    if (host.start() == QvoHost::StartResult::AlreadyRunning)
+        return 1;
+
+    ControlServer control(host);
+    if (!control.listen(settings.controlSocket))
+        host.log().AddLog(u"Canale di controllo non disponibile su %1: %2"_s.arg(settings.controlSocket,
+                                                                                control.errorText()));
+    UnixSignals termination;
+    QObject::connect(&termination, &UnixSignals::terminationRequested, &host, [&host](int signal) {
+        host.quitWithoutAsking(u"Chiusura richiesta dal sistema (segnale %1)"_s.arg(signal));
+    });
+
+    const int code = QCoreApplication::exec();
+    host.shutdown();
+    return code;
+}

@@ -1,0 +1,98 @@
+#include "HostFixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+
+void HostFixture::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    url = u"sqlite:"_s + dir.filePath(u"gestionale.sqlite"_s);
+    admin = std::make_unique<SqlHostServer>(clock, SqlHostServer::Options{url, dir.path()});
+    ASSERT_TRUE(admin->IsReady()) << admin->LastError().toStdString();
+}
+
+void HostFixture::addRestaurant()
+{
+    const char *const statements[] = {
+        "INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO, TIPOCONTO, CAMERIERE)"
+        " VALUES (1, 'Mario Rossi', NULL, 'S', 'N', 'S', 'D', 'S')",
+        "INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO, TAVTEMP, NOEXPTERMINALI, TAVPRINC) VALUES"
+        " (1, 'Tavolo 1', 10, 'N', 'N', NULL), (2, 'Tavolo 2', NULL, 'N', 'N', NULL)",
+        "INSERT INTO CPIATTI (CODICE, CATEGORIA, SCANCODE, SEQDEF) VALUES (10, 'Primi', 5, 1)",
+        "INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU, OBSOLETO, ESAURITO,"
+        " NOSERVIZIO, UM) VALUES (101, 10, 'Spaghetti', 'Spaghetti alle vongole', 11, 'N', 'N', 'N', 'N', 'N', NULL)",
+        "INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (101, 1, 11), (101, 2, 12),"
+        " (101, 3, 13), (101, 4, 14)",
+    };
+    for (const char *sql : statements)
+        admin->OpenQuery(QString::fromUtf8(sql));
+}
+
+void HostFixture::addDestination(long kind, long number, const QString &name)
+{
+    admin->OpenQuery(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (?, ?, ?)"_s,
+                     {qlonglong(kind), qlonglong(number), name});
+}
+
+app::QvoHost &HostFixture::makeHost(bool autoConnect, bool otherInstanceRunning, OperatorUi *view)
+{
+    auto driver = std::make_unique<RecordingDriver>();
+    qvo = driver.get();
+    const SqlHostServer::Options options{url, dir.path()};
+    host.reset();
+    app::QvoHostParts parts{clock,
+                            view ? *view : ui,
+                            std::make_unique<SqlHostServer>(clock, options),
+                            [this, options] { return std::make_unique<SqlHostServer>(clock, options); },
+                            std::move(driver),
+                            dir.path(),
+                            autoConnect,
+                            [otherInstanceRunning] { return !otherInstanceRunning; },
+                            [this](int code) { exitCode = code; },
+                            {}};
+    host = std::make_unique<app::QvoHost>(std::move(parts));
+    return *host;
+}
+
+QStringList HostFixture::windowLog() const
+{
+    static const QRegularExpression stamp(u"^\\d\\d:\\d\\d\\.\\d\\d - "_s);
+    QStringList texts;
+    for (QString entry : ui.logEntries) {
+        entry.remove(stamp);
+        entry.chop(4);
+        texts << entry;
+    }
+    return texts;
+}
+
+QStringList HostFixture::diskLog() const
+{
+    static const QRegularExpression stamp(u"^\\d\\d/\\d\\d \\d\\d:\\d\\d\\.\\d\\d - "_s);
+    QFile file(dir.filePath(u"QvoHost.log"_s));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u"\r\n"_s);
+    for (QString &line : lines)
+        line.remove(stamp);
+    return lines;
+}
+
+::testing::AssertionResult inOrder(const QStringList &lines, const QStringList &expected)
+{
+    qsizetype at = 0;
+    for (const QString &want : expected) {
+        const qsizetype found = lines.indexOf(want, at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing in order: \"" << want.toStdString() << "\"\nin:\n"
+                                                 << lines.join(u'\n').toStdString();
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace quarvo::test

@@ -1,0 +1,58 @@
+#include "ControlCommands.h"
+
+#include "app/ControlClient.h"
+#include "app/LocalSettings.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::app {
+
+int runControlCommand(const QStringList &arguments, const QString &defaultDataDir, QTextStream &out,
+                      QTextStream &err)
+{
+    if (arguments.isEmpty() || !kControlCommands.contains(arguments.first())) {
+        err << "quarvoctl: expected one of: " << kControlCommands.join(u", "_s) << '\n';
+        return 2;
+    }
+    const QString command = arguments.first();
+    QCommandLineParser p;
+    const QCommandLineOption socketOption(u"control-socket"_s, u"Control socket of the host."_s, u"PATH"_s);
+    const QCommandLineOption dataDirOption(u"data-dir"_s, u"Data folder of the host."_s, u"DIR"_s);
+    const QCommandLineOption timeoutOption(u"timeout"_s, u"Milliseconds to wait for the answer."_s, u"MS"_s,
+                                           u"10000"_s);
+    const QCommandLineOption yesOption(u"yes"_s, u"Disconnect without asking the operator."_s);
+    p.addOptions({socketOption, dataDirOption, timeoutOption});
+    if (command == u"disconnect"_s)
+        p.addOption(yesOption);
+    if (!p.parse(QStringList{u"quarvoctl"_s} + arguments.mid(1))) {
+        err << "quarvoctl: " << command << ": " << p.errorText() << '\n';
+        return 2;
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        err << "quarvoctl: " << command << ": unexpected argument " << p.positionalArguments().first() << '\n';
+        return 2;
+    }
+    bool ok = false;
+    const int timeout = p.value(timeoutOption).toInt(&ok);
+    if (!ok || timeout <= 0) {
+        err << "quarvoctl: " << command << ": --timeout wants a positive number of milliseconds\n";
+        return 2;
+    }
+    const QString dataDir = p.isSet(dataDirOption) ? p.value(dataDirOption) : defaultDataDir;
+    const QString socket =
+        p.isSet(socketOption) ? p.value(socketOption) : QDir(dataDir).filePath(kControlSocketName);
+    const QString request = command == u"disconnect"_s && p.isSet(yesOption) ? u"disconnect --yes"_s : command;
+
+    const ControlReply reply = sendControlRequest(socket, request, timeout);
+    if (!reply.ok) {
+        err << "quarvoctl: " << command << ": " << reply.text << '\n';
+        return 1;
+    }
+    out << reply.text << '\n';
+    return 0;
+}
+
+} // namespace quarvo::app
