@@ -107,6 +107,9 @@ void QvoHost::controlQuit()
 
 void QvoHost::quitWithoutAsking(const QString &why)
 {
+    // A service manager's SIGTERM and the terminal's SIGINT may both arrive.
+    if (shutDown)
+        return;
     logger.AddDiskLog(why);
     shutdown();
     finish(0);

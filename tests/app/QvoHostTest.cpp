@@ -177,6 +177,7 @@ TEST_F(ShutdownTest, ClosingLogsStatsDisconnectsAndRemovesTheHandhelds)
 
     const qsizetype lines = diskLog().size();
     h.shutdown();
+    h.quitWithoutAsking(u"Chiusura richiesta dal sistema (segnale 2)"_s);
     EXPECT_EQ(diskLog().size(), lines) << "the sequence runs once";
 }
 
