@@ -20,7 +20,8 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
       notReadyReason(std::move(parts.notReadyReason)),
       sessionContext{dati_, screen, logger, *driver, clock, newHostServer, *server, nomeGestionale},
       registry(sessionContext), errorReport(logger, ui, [this] { shutdownFromStats(); finish(1); }),
-      connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption)
+      connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption),
+      hostMessages(dati_, registry, *server, *driver, logger, errorReport)
 {
     logger.setView(&ui);
     tmrTirloQuit.setInterval(kTirloQuitMs);
@@ -30,6 +31,8 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
     connect(driver.get(), &QvoDriver::ReceivedTelegram, this, &QvoHost::onTelegram);
     connect(server.get(), &HostServer::OnForceRefresh, this, &QvoHost::OnForceRefresh);
     connect(server.get(), &HostServer::OnQuit, this, &QvoHost::OnQuit);
+    setMessageHandler([](QvoHost &host, const QDateTime &data, long terminal, const QString &from,
+                         const QString &messaggio) { host.messages().OnMessage(data, terminal, from, messaggio); });
 }
 
 void QvoHost::setMessageHandler(MessageHandler handler)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ControlProtocol.h"
+#include "app/HostMessages.h"
 #include "app/OperatorActions.h"
 #include "app/StatusMirror.h"
 #include "content/ContentContext.h"
@@ -114,6 +115,8 @@ public:
     QvoDriver &qvo() { return *driver; }
     SessionRegistry &palmari() { return registry; }
     ConnectionControl &connection() { return connectionControl; }
+    // The management system's messages to the terminals and their reminder timer.
+    HostMessages &messages() { return hostMessages; }
     ErrorReport &errors() { return errorReport; }
     const ScreenMetrics &schermo() const { return screen; }
     const QString &NomeGestionale() const { return nomeGestionale; }
@@ -150,6 +153,7 @@ private:
     SessionRegistry registry;
     ErrorReport errorReport;
     ConnectionControl connectionControl;
+    HostMessages hostMessages;
     TelegramHandler telegramHandler;
     MessageHandler messageHandler;
 

@@ -1,0 +1,203 @@
+#include "HostFixture.h"
+
+#include "host/HostDatabase.h"
+#include "host/HostRequests.h"
+#include "session/SessionRegistry.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+namespace {
+
+// A started host over a SQLite management database whose messages are written as the management
+// software writes them and offered to the host by its server's poll.
+class HostMessagesTest : public HostFixture
+{
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        addRestaurant();
+        setConfig(u"2Ext_Palm_Qv_DiskLog"_s, u"si"_s);
+        setConfig(u"2Ext_Palm_Sc_Msg"_s, u"40"_s);
+    }
+
+    app::QvoHost &start()
+    {
+        app::QvoHost &h = makeHost();
+        EXPECT_EQ(h.start(), app::QvoHost::StartResult::Started);
+        return h;
+    }
+    // The session of a terminal that powered on, with waiter 1 (Mario Rossi) logged in.
+    CQvo &powerOn(long terminal)
+    {
+        SessionRegistry &palmari = host->palmari();
+        CQvo *s = palmari.Palmare(palmari.GetQvoIndex(terminal, true));
+        EXPECT_NE(s, nullptr);
+        s->cameriereCor = 1;
+        return *s;
+    }
+    void post(long terminal, const QString &from, const QString &text)
+    {
+        HostDatabase writer(url);
+        ASSERT_TRUE(writer.open());
+        postMessage(writer, terminal, from, text, clock.now());
+    }
+    // The management system offers its pending messages (a declined one again after 10 s).
+    void poll()
+    {
+        clock.advanceSecs(10);
+        static_cast<SqlHostServer &>(host->hotelServer()).PollEvents();
+    }
+    // PRESO of every message, in the order written.
+    QString taken()
+    {
+        QString flags;
+        RecordSet rs = admin->OpenQuery(u"SELECT PRESO FROM MESSAGGI ORDER BY ID"_s);
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+            flags += rs.Field(u"PRESO"_s).toString();
+        return flags;
+    }
+    // The commands of a screen telegram in which the session shows its queued message.
+    Calls deliver(CQvo &s)
+    {
+        qvo->clear();
+        qvo->BeginTelegram(s.snr(), InstrScreen);
+        s.InviaMex();
+        qvo->SendTelegram(s.snr());
+        return qvo->telegrams.at(0).calls;
+    }
+    // Terminals that got a reminder telegram in the last tick, checking each telegram's content.
+    QList<long> remindedAtTick()
+    {
+        qvo->clear();
+        host->messages().tmrMexTick();
+        QList<long> terminals;
+        for (const RecordedTelegram &t : qvo->telegrams) {
+            EXPECT_EQ(t.instruction, InstrScreen);
+            EXPECT_EQ(t.calls, (Calls{{22, {10}}})) << qvo->dump().toStdString();
+            EXPECT_TRUE(t.sent);
+            EXPECT_EQ(t.sentTo, t.terminal);
+            terminals << t.terminal;
+        }
+        return terminals;
+    }
+};
+
+TEST_F(HostMessagesTest, DeclinedWhileTheTerminalCannotTakeItAndOfferedAgainUntilQueued)
+{
+    start();
+    post(7, u"Reception"_s, u"Il tavolo 4 chiede il conto"_s);
+    poll();
+    EXPECT_EQ(taken(), u"N"_s);
+    EXPECT_TRUE(inOrder(diskLog(), {u"Ricevuto messaggio per un terminale non connesso (n° 7) => Gestione messaggio "
+                                    u"posticipata"_s}));
+
+    CQvo &s = powerOn(7);
+    struct Busy
+    {
+        const char *why;
+        std::function<void(CQvo &, bool)> set;
+        QString line;
+    };
+    const QString busy = u"Ricevuto messaggio per un terminale (n° 7) già in uno stato di interruzione => Gestione "
+                         u"messaggio posticipata"_s;
+    const Busy cases[] = {
+        {"NAK pending", [](CQvo &q, bool on) { q.nakPending = on; },
+         u"Ricevuto messaggio per un terminale (n° 7) in NAK Timeout => Gestione messaggio posticipata"_s},
+        {"message on screen", [](CQvo &q, bool on) { q.setInterruptMex(on); }, busy},
+        {"fax destinations on screen", [](CQvo &q, bool on) { q.setInterruptFaxDest(on); }, busy},
+    };
+    for (const Busy &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.set(s, true);
+        const qsizetype before = diskLog().count(c.line);
+        poll();
+        EXPECT_EQ(taken(), u"N"_s);
+        EXPECT_EQ(diskLog().count(c.line), before + 1);
+        EXPECT_FALSE(s.mexAccodato());
+        c.set(s, false);
+    }
+    EXPECT_FALSE(host->messages().tmrMex.isActive());
+
+    poll();
+    EXPECT_EQ(taken(), u"S"_s);
+    EXPECT_TRUE(s.mexAccodato());
+    EXPECT_TRUE(s.interruptMex());
+    EXPECT_TRUE(host->messages().tmrMex.isActive());
+    EXPECT_EQ(host->messages().tmrMex.interval(), 5070);
+    EXPECT_EQ(windowLog().last(), u"Ricevuto ed accodato messaggio di Reception per il terminale n° 7 (Mario Rossi)"_s);
+    EXPECT_EQ(deliver(s), (Calls{{cmd::MessageBox, {68, u"Reception  ("_s + clock.now().toString(u"hh:mm"_s) + u")"_s,
+                                                    u"Il tavolo 4 chiede il conto"_s}}}));
+
+    // A further message waits while the first is still on the terminal's screen.
+    post(7, u"Cucina"_s, u"Pronto il 12"_s);
+    poll();
+    EXPECT_EQ(taken(), u"SN"_s);
+    s.setInterruptMex(false);
+    poll();
+    EXPECT_EQ(taken(), u"SS"_s);
+    EXPECT_TRUE(s.mexAccodato());
+}
+
+TEST_F(HostMessagesTest, DisabledOrEmptyMessagesAreTakenAndNothingIsQueued)
+{
+    struct Case
+    {
+        const char *why;
+        QString setting, text;
+    };
+    for (const Case &c : {Case{"messages disabled", u"no"_s, u"Pronto il 12"_s}, Case{"empty text", u"si"_s, QString()}}) {
+        SCOPED_TRACE(c.why);
+        setConfig(u"HR_Messaggi"_s, c.setting);
+        start();
+        CQvo &s = powerOn(7);
+        const QStringList logBefore = windowLog();
+        post(7, u"Cucina"_s, c.text);
+        poll();
+        EXPECT_FALSE(taken().contains(u'N'));
+        EXPECT_FALSE(s.mexAccodato());
+        EXPECT_FALSE(s.interruptMex());
+        EXPECT_FALSE(host->messages().tmrMex.isActive());
+        EXPECT_EQ(windowLog(), logBefore);
+        EXPECT_FALSE(diskLog().join(u'\n').contains(u"Ricevuto messaggio"_s));
+    }
+}
+
+TEST_F(HostMessagesTest, EveryTickRemindsEachTerminalWithAnUnreadMessageUntilNoneIsLeft)
+{
+    start();
+    CQvo &a = powerOn(3);
+    powerOn(5);
+    CQvo &b = powerOn(7);
+    post(3, u"Cucina"_s, u"Pronto il 12"_s);
+    post(7, u"Reception"_s, u"Il tavolo 4 chiede il conto"_s);
+    poll();
+    ASSERT_EQ(taken(), u"SS"_s);
+
+    EXPECT_EQ(remindedAtTick(), (QList<long>{3, 7}));
+    EXPECT_EQ(remindedAtTick(), (QList<long>{3, 7}));
+    deliver(a);
+    EXPECT_EQ(remindedAtTick(), (QList<long>{7}));
+    EXPECT_TRUE(host->messages().tmrMex.isActive());
+    deliver(b);
+    EXPECT_EQ(remindedAtTick(), (QList<long>{}));
+    EXPECT_FALSE(host->messages().tmrMex.isActive());
+}
+
+TEST_F(HostMessagesTest, ATerminalThatPoweredOffIsNoLongerReminded)
+{
+    start();
+    powerOn(3);
+    powerOn(7);
+    post(3, u"Cucina"_s, u"Pronto il 12"_s);
+    post(7, u"Cucina"_s, u"Pronto il 14"_s);
+    poll();
+    host->palmari().Rimuovi(3);
+    EXPECT_EQ(remindedAtTick(), (QList<long>{7}));
+}
+
+} // namespace
+} // namespace quarvo::test
