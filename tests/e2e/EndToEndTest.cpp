@@ -123,6 +123,26 @@ protected:
     }
 };
 
+// What quarvoctl reads back of the orders of table `table`.
+QString ordersOf(const QString &bin, const QString &dbUrl, int table)
+{
+    QProcess ctl;
+    ctl.setProcessChannelMode(QProcess::MergedChannels);
+    ctl.start(bin + u"/tools/quarvoctl"_s,
+              {u"--db"_s, dbUrl, u"orders"_s, u"--table"_s, QString::number(table)});
+    if (!ctl.waitForFinished(kStartMs))
+        return u"quarvoctl orders did not finish"_s;
+    return QString::fromUtf8(ctl.readAll());
+}
+
+// The orders of the shift of e2e-shift.scn, as the database holds them.
+void expectShiftOrders(const QString &orders)
+{
+    for (const QString &line : {u"2 x Coperto"_s, u"3 x Bruschette al pomodoro"_s, u"x Trofie al pesto"_s,
+                                u"+ Piccante"_s, u"totale 39,00"_s})
+        EXPECT_TRUE(orders.contains(line)) << line.toStdString() << " missing in:\n" << orders.toStdString();
+}
+
 TEST_F(EndToEnd, TerminalUpdateAndLearnedChecksumsOverTcp)
 {
     QString output;
@@ -135,6 +155,22 @@ TEST_F(EndToEnd, TerminalUpdateAndLearnedChecksumsOverAPtyPair)
         GTEST_SKIP() << "socat is not installed";
     QString output;
     EXPECT_EQ(playOverPty(u"e2e-update.scn"_s, output), 0) << output.toStdString();
+}
+
+TEST_F(EndToEnd, ShiftFromLoginToClosedTableOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-shift.scn"_s, output), 0) << output.toStdString();
+    expectShiftOrders(ordersOf(bin, dbUrl, 5));
+}
+
+TEST_F(EndToEnd, ShiftFromLoginToClosedTableOverAPtyPair)
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QString output;
+    ASSERT_EQ(playOverPty(u"e2e-shift.scn"_s, output), 0) << output.toStdString();
+    expectShiftOrders(ordersOf(bin, dbUrl, 5));
 }
 
 } // namespace
