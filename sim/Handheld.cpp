@@ -103,6 +103,10 @@ quint16 Handheld::macroChecksum() const
 
 void Handheld::hostTelegram(const wire::Frame &telegram)
 {
+    if (switchedOff) {
+        Q_EMIT unreachable();
+        return;
+    }
     ++replies;
     if (telegram.instruction == InstrDefineMacro) {
         if (!telegram.commands.isEmpty() && telegram.commands.first().id == cmd::SetName) {
@@ -262,6 +266,7 @@ bool Handheld::transmit(const QByteArray &telegram)
 bool Handheld::powerOn(bool cardReader)
 {
     on = true;
+    switchedOff = false;
     segments.clear();
     return transmit(telegram::powerOn(terminal, cardReader, listChecksum(), macroChecksum()));
 }
@@ -269,6 +274,7 @@ bool Handheld::powerOn(bool cardReader)
 bool Handheld::powerOff()
 {
     on = false;
+    switchedOff = true;
     segments.clear();
     display = HandheldScreen();
     return transmit(telegram::powerOff(terminal));

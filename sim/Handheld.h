@@ -60,6 +60,7 @@ public:
     bool sendFax(const QByteArray &drawing);
     bool sendRaw(const QByteArray &telegram);
 
+    // Host telegrams are run unless the terminal was switched off (see unreachable()).
     // Checksums reported at power-on and in the status report; 0 when nothing is stored.
     quint16 listChecksum() const;
     quint16 macroChecksum() const;
@@ -85,6 +86,9 @@ public:
 Q_SIGNALS:
     // A host telegram was run: the screen or the stores may have changed.
     void changed();
+    // A host telegram came while the terminal was switched off: it is not run, and the base
+    // station reports the terminal as not answering.
+    void unreachable();
 
 private:
     void run(const wire::Command &c, int depth);
@@ -109,6 +113,7 @@ private:
     int replies = 0;
     int updateCount = 0;
     bool on = false;
+    bool switchedOff = false; // by powerOff, until the next powerOn
 };
 
 } // namespace quarvo::sim

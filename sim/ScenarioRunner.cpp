@@ -45,6 +45,11 @@ Handheld &ScenarioRunner::terminal(quint16 number)
         slot = std::make_unique<Handheld>(
             number, [this](const QByteArray &telegram) { return station.sendTelegram(telegram); });
         station.attachTerminal(number, slot.get());
+        connect(slot.get(), &Handheld::unreachable, this, [this, number] {
+            ++counters.nak1;
+            station.setCounters(counters);
+            station.sendNakTimeout(number);
+        });
     }
     return *slot;
 }

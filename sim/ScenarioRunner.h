@@ -59,6 +59,7 @@ private:
     QTimer timer;
     std::map<quint16, std::unique_ptr<Handheld>> handhelds;
     QMap<quint16, int> repliesAtAction;
+    wire::RadioCounters counters;
     Scenario current;
     QString scenarioName;
     qsizetype index = 0;

@@ -213,6 +213,22 @@ TEST_F(HandheldTest, LongSelectionsGoInSegmentsEachAfterTheHostsGoAhead)
     EXPECT_EQ(quint8(all[139]), 70);
 }
 
+TEST_F(HandheldTest, ASwitchedOffTerminalRunsNothingAndIsReportedUnreachable)
+{
+    int unreachable = 0;
+    QObject::connect(&t, &Handheld::unreachable, [&] { ++unreachable; });
+    t.hostTelegram(screen({command(cmd::PrintText, {u"prima"_s})}));
+    t.powerOff();
+    t.hostTelegram(screen({command(cmd::PrintText, {u"dopo"_s})}));
+    EXPECT_EQ(unreachable, 1);
+    EXPECT_FALSE(t.screen().shows(u"dopo"_s));
+    EXPECT_EQ(t.repliesReceived(), 1);
+    t.powerOn(false);
+    t.hostTelegram(screen({command(cmd::PrintText, {u"di nuovo"_s})}));
+    EXPECT_EQ(unreachable, 1);
+    EXPECT_TRUE(t.screen().shows(u"di nuovo"_s));
+}
+
 TEST_F(HandheldTest, TheOtherTelegramsOfAWaiter)
 {
     t.readTransponder(128, "0012345678");
