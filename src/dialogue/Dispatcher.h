@@ -1,0 +1,56 @@
+#pragma once
+
+#include "dialogue/DialogueContext.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <array>
+#include <functional>
+
+namespace quarvo {
+
+struct ContentContext;
+
+// The handler of every telegram the terminals send (the driver's ReceivedTelegram): finds the
+// terminal's session, opens one reply screen telegram, handles the telegram by its instruction
+// and, for key strings, by the session's dialogue state, and sends the reply on every path. A
+// fault inside a handler goes to the central error report and the reply is still sent.
+class Dispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using StateHandler = std::function<void(Turn &)>;
+
+    // `ctx`'s members must outlive the dispatcher. States 0 to 8 and 13 to 15 get their handlers
+    // here; every other state logs its input and ignores it until setStateHandler gives it one.
+    explicit Dispatcher(const DialogueContext &ctx, QObject *parent = nullptr);
+    ~Dispatcher() override;
+
+    // Makes `handler` answer key strings in `state` (0..40; other values are ignored).
+    void setStateHandler(long state, StateHandler handler);
+    // The routines that other areas provide; set them before telegrams arrive.
+    DialogueHooks &hooks() { return ctx.hooks; }
+    const DialogueContext &context() const { return ctx; }
+
+public Q_SLOTS:
+    // Handles one telegram completely, reply included. Never throws.
+    void ReceivedTelegram(const QByteArray &telegram);
+
+private:
+    void trace(const QByteArray &telegram) const;
+    void dispatch(long terminal, const QByteArray &telegram);
+    void powerOn(Turn &t);
+    void powerOff(Turn &t);
+    void status(Turn &t);
+    void bluetooth(Turn &t);
+    void transponder(Turn &t);
+    void keyboard(Turn &t);
+    void notBuilt(Turn &t) const;
+    ContentContext contentContext() const;
+
+    DialogueContext ctx;
+    std::array<StateHandler, 41> handlers;
+};
+
+} // namespace quarvo

@@ -1,0 +1,159 @@
+#include "dialogue/EstraiTavolo.h"
+
+#include "common/Conversions.h"
+#include "common/NullSafe.h"
+#include "common/OleDate.h"
+#include "content/Dati.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/ReturnPaths.h"
+#include "host/HostServer.h"
+#include "link/QvoDriver.h"
+#include "link/Telegram.h"
+#include "log/ErrorReport.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+enum : quint8 { kScanTouch = 253, kKeyFromList = 50, kKeyTyped = 51, kKeyStatus = 52 };
+
+// The hidden tables as a list the program wrote itself: only whole numbers reach the statement.
+QString hiddenTables(const QString &tavoliIgnorati)
+{
+    QStringList codes;
+    for (const QString &piece : tavoliIgnorati.split(u','))
+        if (long code = 0; TryCLng(piece.trimmed(), code) && !piece.contains(u'.'))
+            codes << QString::number(code);
+    return codes.join(u", "_s);
+}
+
+void statusList(Turn &t)
+{
+    QvoDriver &qvo = t.ctx.qvo;
+    t.log(u" Richiesto stato tavoli"_s);
+    const QString hidden = hiddenTables(t.ctx.dati.TavoliIgnorati);
+    const QString filter = hidden.isEmpty() ? QString() : u" AND (T1.CODICE NOT IN ("_s + hidden + u"))"_s;
+    RecordSet rs = t.ctx.hotelServer.OpenQuery(
+        u"SELECT T1.CODICE, T1.POSIZIONE, T1.ORAOCCUPAZ AS ORAOCCUPAZ_1, T1.PROGR AS PROGR_1, T1.TAVPRINC, "
+        u"T2.ORAOCCUPAZ AS ORAOCCUPAZ_2, T2.PROGR AS PROGR_2 FROM (TAVOLI T1 LEFT OUTER JOIN TAVOLI T2 ON "
+        u"T1.TAVPRINC = T2.CODICE) WHERE (T1.TAVTEMP <> 'S')"_s
+        + filter + u" ORDER BY T1.CODICE"_s);
+    t.log(u" Generazione ed invio lista stato tavoli"_s);
+    qvo.BeginRuntimeList(u"TOCC"_s);
+    qvo.PrintText(u"STATO TAVOLI  (* = occ.)\r"_s);
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        const QString own = NullToLng(rs.Field(u"TAVPRINC"_s), 0) >= 1 ? u"_2"_s : u"_1"_s;
+        const bool occupied = NullToLng(rs.Field(u"PROGR"_s + own), 0) >= 1;
+        QString name = NullToStr(rs.Field(u"POSIZIONE"_s), QString());
+        if (rs.Field(u"POSIZIONE"_s).isNull())
+            name = QString::number(NullToLng(rs.Field(u"CODICE"_s), 0));
+        QString row = (occupied ? u"*  "_s : u"      "_s) + name;
+        if (occupied)
+            row += u"  ("_s + fromOleDate(NullToDate(rs.Field(u"ORAOCCUPAZ"_s + own), 0)).toString(u"hh:mm"_s) + u")"_s;
+        qvo.PrintText(row + u"\r"_s);
+    }
+    qvo.EndList();
+    t.log(u" Apertura lista stato tavoli"_s);
+    qvo.ShowList(u"TOCC"_s, 1, 0, QString());
+    qvo.Cmd(37, {255, 255, 0});
+}
+
+// The cancelled choice: 255, or past the last table of a list longer than 254 rows.
+long tavoloAnnullato(const Turn &t)
+{
+    return std::max(long(kTavoloAnnullato), t.ctx.dati.Tavoli.Count() + 1);
+}
+
+// A typed table code, optionally followed by a separator and a sub-account code.
+long typedTable(Turn &t, const QByteArray &s, const QByteArray &k, QString &sottoconto)
+{
+    QString code;
+    bool separator = false;
+    for (qsizetype i = 1; i < s.size() && i < k.size(); ++i) {
+        if (quint8(s[i]) != kScanKeypad)
+            continue;
+        const QChar c = QChar(char16_t(quint8(k[i])));
+        if (separator)
+            sottoconto += c;
+        else if (c != u',' && c != u'.')
+            code += c;
+        else
+            separator = true;
+    }
+    // The confirm key's own character ends whichever text was being typed.
+    (separator ? sottoconto : code).chop(1);
+    long result = kTavoloNonTrovato;
+    if (const long codice = CLngDef(code, -1); codice > -1)
+        result = std::max(indexOfCodice(t.ctx.dati.Tavoli, codice), long(kTavoloNonTrovato));
+    if (result >= 1) {
+        QString line = u" Selezionato tavolo "_s + code + u"/["_s + QString::number(result) + u"]"_s;
+        if (!sottoconto.isEmpty())
+            line += u" (sottoconto \""_s + sottoconto + u"\")"_s;
+        t.log(line + u" digitandone il codice"_s);
+    } else {
+        t.log(u" Digitato codice tavolo inesistente o nullo ("_s + code + u")"_s);
+    }
+    return code.isEmpty() ? tavoloAnnullato(t) : result;
+}
+
+} // namespace
+
+void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
+{
+    try {
+        sottoconto.clear();
+        const QByteArray s = GetScanCodes(t.ctx.qvo, t.tele);
+        const QByteArray k = GetKeyCodes(t.ctx.qvo, t.tele);
+        const bool understood = [&] {
+            if (s.isEmpty() || quint8(s[0]) != kScanTouch) {
+                risultato = tavoloAnnullato(t);
+                t.log(u" Input da TouchPad o lista => Ignorato"_s);
+                return true;
+            }
+            switch (k.isEmpty() ? 0 : quint8(k[0])) {
+            case kKeyFromList:
+                risultato = t.ctx.qvo.GetListSelection(t.tele);
+                if (listaChiusa(risultato, t.ctx.dati.Tavoli.Count()))
+                    t.log(u" Selezione tavolo da lista annullata"_s);
+                else
+                    t.log(u" Selezionato tavolo ["_s + QString::number(risultato) + u"] da lista"_s);
+                return true;
+            case kKeyTyped:
+                switch (quint8(k.back())) {
+                case kKeyConfirm:
+                    risultato = typedTable(t, s, k, sottoconto);
+                    return true;
+                case kKeyCancel:
+                case kKeyCancel2:
+                    risultato = tavoloAnnullato(t);
+                    t.log(u" Selezione tavolo tramite digitazione codice annullata"_s);
+                    return true;
+                default:
+                    return false;
+                }
+            case kKeyStatus:
+                statusList(t);
+                risultato = kTavoloStatoTavoli;
+                return true;
+            default:
+                return false;
+            }
+        }();
+        if (!understood) {
+            t.log(u" EstraiTavolo: incongruenza nei dati in ingresso (impossibile interpretare selezione tavolo)"_s);
+            return;
+        }
+        if (sottoconto.isEmpty() && t.ctx.dati.settings.TavoliFrazionati)
+            sottoconto = u"0"_s;
+    } catch (...) {
+        t.ctx.errors.reportCurrentException(u"formMain.EstraiTavolo("_s + QString::number(t.terminal) + u")"_s);
+    }
+}
+
+} // namespace quarvo

@@ -1,0 +1,167 @@
+#include "dialogue/Login.h"
+
+#include "common/DialogueState.h"
+#include "common/Lookups.h"
+#include "content/Dati.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/EstraiTavolo.h"
+#include "dialogue/ReturnPaths.h"
+#include "dialogue/StampaOrdini.h"
+#include "host/HostServer.h"
+#include "link/QvoDriver.h"
+#include "link/QvoMsgBox.h"
+#include "link/Telegram.h"
+#include "log/Logger.h"
+#include "session/CQvo.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+void completaLogin(Turn &t)
+{
+    const Dati &d = t.ctx.dati;
+    if (!d.settings.MessaggiDisabilitatiHost)
+        t.ctx.qvo.Cmd(147, {1});
+    if (!d.MessaggiDisabilitati)
+        t.ctx.hotelServer.AddMessageDestination(t.terminal, d.Camerieri(t.s.cameriereCor).Nominativo);
+    t.log(u" Aggiunto alla lista dei destinatari di messaggi"_s);
+    if (d.DestScontrini.Count() > 1) {
+        t.ctx.qvo.CallMacro(23);
+        t.s.setStatoCor(OS_SELDESTSCONTRINI);
+    } else {
+        t.ctx.qvo.CallMacro(24);
+        t.s.setStatoCor(OS_MENUTAVOLI);
+    }
+}
+
+// The order screen of the table just opened, and the number of covers when the table is empty.
+void aperturaTavolo(Turn &t)
+{
+    QvoDriver &qvo = t.ctx.qvo;
+    const Dati &d = t.ctx.dati;
+    qvo.ClearWindow();
+    qvo.CallMacro(28);
+    qvo.GotoXY(0, 0);
+    qvo.PrintText(t.s.nomeTavolo());
+    qvo.GotoXY(19, 0);
+    qvo.PrintText(QString::number(t.s.curSeq()));
+    qvo.CallMacro(29);
+    t.s.setStatoCor(OS_TAVOLOAPERTO);
+    StampaOrdini(t.s, qvo, t.ctx.log, t.ctx.schermo);
+    qvo.CallMacro(d.settings.FontsPiccoli ? 30 : 31);
+    qvo.CallMacro(7);
+    qvo.CallMacro(10);
+    t.ctx.log.AddLog(u"Tavolo "_s + d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s
+                     + d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
+    if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.numPiatti() == 0) {
+        t.log(u" Richiesta automatica numero coperti"_s);
+        qvo.InputField(9, qvo.ConvertText(u"NUMERO COPERTI:"_s));
+    }
+}
+
+} // namespace
+
+void SelCameriere(Turn &t)
+{
+    const long n = t.ctx.qvo.GetListSelection(t.tele);
+    if (!t.ctx.dati.Camerieri.Contains(n)) {
+        t.log(u" WARNING: Selezione cameriere non valida ("_s + QString::number(n) + u")"_s);
+        t.ctx.qvo.CallMacro(21);
+        return;
+    }
+    t.log(u" Selezionato cameriere ["_s + QString::number(n) + u"]"_s);
+    t.s.cameriereCor = n;
+    if (t.ctx.dati.Camerieri(n).Passwd.isEmpty()) {
+        completaLogin(t);
+        return;
+    }
+    t.ctx.qvo.CallMacro(22);
+    t.s.setStatoCor(OS_PWDCAMERIERE);
+    t.log(u" Richiesta password cameriere"_s);
+}
+
+void PwdCameriere(Turn &t)
+{
+    const QString typed = ParseQvoNumber(t.ctx.qvo, t.tele, 1, false, QString());
+    const auto &camerieri = t.ctx.dati.Camerieri;
+    if (camerieri.Contains(t.s.cameriereCor) && typed == camerieri(t.s.cameriereCor).Passwd) {
+        t.log(u" Password corretta"_s);
+        completaLogin(t);
+        return;
+    }
+    t.log(u" Password errata"_s);
+    MsgBox(t, u"PASSWORD ERRATA"_s, u"Password errata: impossibile proseguire!"_s, kMsgBoxNotice);
+    t.s.setStatoCor(OS_PWDERRATA);
+}
+
+void PwdErrata(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.incongruenza(u"attesa risposta al MsgBox di password errata"_s);
+        return;
+    }
+    t.log(u" Confermato il MsgBox di password errata"_s);
+    t.ctx.qvo.CallMacro(21);
+    t.s.setStatoCor(OS_SELCAMERIERE);
+}
+
+void SelDestScontrini(Turn &t)
+{
+    const long n = t.ctx.qvo.GetListSelection(t.tele);
+    if (t.ctx.dati.DestScontrini.Contains(n)) {
+        t.log(u" Selezionata destinazione scontrini ["_s + QString::number(n) + u"]"_s);
+        t.s.destinazioneScontrini = n;
+    } else {
+        t.log(u" Nessuna destinazione scontrini selezionata => Destinazione predefinita"_s);
+        t.s.destinazioneScontrini = 1;
+    }
+    t.ctx.qvo.CallMacro(24);
+    t.s.setStatoCor(OS_MENUTAVOLI);
+}
+
+void MenuTavoli(Turn &t)
+{
+    QString sottoconto;
+    long risultato = kTavoloNonTrovato;
+    EstraiTavolo(t, sottoconto, risultato);
+    const long tavoli = t.ctx.dati.Tavoli.Count();
+    if (risultato == kTavoloStatoTavoli) {
+        t.s.setStatoCor(OS_STATOTAVOLI);
+    } else if (risultato >= 1 && risultato <= tavoli) {
+        t.ctx.qvo.CallMacro(26);
+        if (t.s.ApriTavolo(risultato, sottoconto)) {
+            aperturaTavolo(t);
+        } else {
+            MsgBox(t, u"ERRORE"_s,
+                   u"Sul tavolo selezionato sta già operando un altro terminale o cameriere: impossibile aprirlo."_s,
+                   kMsgBoxNotice);
+            t.s.setStatoCor(OS_TAVOLOERRATO);
+        }
+    } else if (listaChiusa(risultato, tavoli)) {
+        t.ctx.qvo.CallMacro(24);
+    } else {
+        MsgBox(t, u"ERRORE"_s, u"Tavolo errato o inesistente!"_s, kMsgBoxNotice);
+        t.s.setStatoCor(OS_TAVOLOERRATO);
+    }
+}
+
+void StatoTavoli(Turn &t)
+{
+    t.log(u" Chiusa lista stato tavoli"_s);
+    TornaAlMenuTavoli(t);
+}
+
+void TavoloErrato(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.incongruenza(u"attesa risposta al MsgBox di tavolo errato"_s);
+        return;
+    }
+    t.log(u" Confermato il MsgBox di tavolo errato"_s);
+    TornaAlMenuTavoli(t);
+}
+
+} // namespace quarvo

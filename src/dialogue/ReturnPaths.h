@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quarvo {
+
+struct Turn;
+
+// The answers a keyboard telegram can carry, read from its first pair.
+// A message-box answer: first scan code 251.
+bool isMsgBoxAnswer(const QByteArray &tele);
+// A confirmed message box: first scan code 251 and first key code 1.
+bool isMsgBoxConfirmed(const QByteArray &tele);
+
+// A list choice that closed the list without a row: 255 or more and beyond the list's `rows`.
+// Rows past 254 of a long list are therefore rows, not a closed list.
+inline bool listaChiusa(long selezione, long rows)
+{
+    return selezione >= 255 && selezione > rows;
+}
+
+// QvoMsgBox on the turn's terminal.
+void MsgBox(Turn &t, const QString &titolo, const QString &testo, long stile);
+
+// Back to ordering: statoCor 8 (OS_TAVOLOAPERTO), macro 4.
+void TornaAgliOrdini(Turn &t);
+// Back to the table menu after a closed table: statoCor 5, macros 8 and 11, Cmd35, macro 24.
+void TornaAlMenuTavoliDopoChiusura(Turn &t);
+// Back to the table menu without a closed table: statoCor 5, macro 24.
+void TornaAlMenuTavoli(Turn &t);
+
+} // namespace quarvo
