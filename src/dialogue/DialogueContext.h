@@ -35,7 +35,8 @@ struct DialogueHooks
     // Checks `card` for `importo` and hands it on by the session's state; true when valid.
     std::function<bool(Turn &, long card, Currency importo)> gotCardCode;
     // Prints a bill of `kind` for table `tavolo` after the table was closed.
-    std::function<void(Turn &, const QString &kind, long tavolo, bool flag, const QString &sottoconto)> stampaConto;
+    std::function<void(Turn &, const QString &kind, long tavolo, bool flag, const QString &sottoconto)>
+        stampaConto;
     // Rebuilds the reservation list of room `camera`; true when the room has reservations.
     std::function<bool(Turn &, long camera)> aggiornaListaPrenotazioni;
     // Charges the closed table to room `camera` (reservation row, -1 none).

@@ -124,12 +124,14 @@ void Dispatcher::ReceivedTelegram(const QByteArray &telegram)
         ctx.qvo.BeginTelegram(terminal, ASCIISCREENINSTR);
         dispatch(terminal, telegram);
     } catch (...) {
-        ctx.errors.reportCurrentException(u"formMain.qvo_ReceivedTelegram("_s + QString::number(terminal) + u")"_s);
+        ctx.errors.reportCurrentException(u"formMain.qvo_ReceivedTelegram("_s + QString::number(terminal) +
+                                          u")"_s);
     }
     try {
         ctx.qvo.SendTelegram(terminal);
     } catch (...) {
-        ctx.errors.reportCurrentException(u"formMain.qvo_ReceivedTelegram("_s + QString::number(terminal) + u")"_s);
+        ctx.errors.reportCurrentException(u"formMain.qvo_ReceivedTelegram("_s + QString::number(terminal) +
+                                          u")"_s);
     }
 }
 
@@ -160,9 +162,10 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
     }
     Turn t{ctx, *s, terminal, index, prefix, telegram};
     const long state = s->statoCor();
-    t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->tavoloCor) + u" / Cam: "_s
-          + QString::number(s->cameriereCor) + u" / InterruptMex: "_s + trueFalse(s->interruptMex())
-          + u" / InterruptFaxDest: "_s + trueFalse(s->interruptFaxDest()) + u" / Nak: "_s + trueFalse(s->nakPending));
+    t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->tavoloCor) +
+          u" / Cam: "_s + QString::number(s->cameriereCor) + u" / InterruptMex: "_s +
+          trueFalse(s->interruptMex()) + u" / InterruptFaxDest: "_s + trueFalse(s->interruptFaxDest()) +
+          u" / Nak: "_s + trueFalse(s->nakPending));
 
     if (instr != DRIVERINSTR) {
         if (s->nakPending) {
@@ -170,7 +173,8 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
             t.log(u" NAK = False"_s);
         }
         const bool orderState = state >= OS_TAVOLOAPERTO && state <= OS_STAMPAPRBTSC;
-        if ((instr != QVSTATUSINSTR && orderState && ctx.dati.settings.TimeOut >= 1) || state == OS_STAMPARFBT)
+        if ((instr != QVSTATUSINSTR && orderState && ctx.dati.settings.TimeOut >= 1) ||
+            state == OS_STAMPARFBT)
             s->ResetTimerTavolo();
     }
 
@@ -244,8 +248,8 @@ void Dispatcher::bluetooth(Turn &t)
         return;
     }
     const QString code = hex2(byteAt(t.tele, 10)) + hex2(byteAt(t.tele, 9));
-    ctx.log.AddLog(u"Errore durante la stampa BT dal palmare "_s + QString::number(t.terminal) + u": "_s
-                   + TestoErroreBT(code) + u" ("_s + code + u")"_s);
+    ctx.log.AddLog(u"Errore durante la stampa BT dal palmare "_s + QString::number(t.terminal) + u": "_s +
+                   TestoErroreBT(code) + u" ("_s + code + u")"_s);
     t.s.lastBTError = code;
 }
 
@@ -309,8 +313,9 @@ void Dispatcher::keyboard(Turn &t)
 
 void Dispatcher::notBuilt(Turn &t) const
 {
-    t.log(u" Risposta nello stato "_s + NomeStato(t.s.statoCor()) + u" non gestita => Telegramma ignorato ("_s
-          + QString::fromLatin1(t.tele.mid(3).toHex(' ').toUpper()) + u")"_s);
+    t.log(u" Risposta nello stato "_s + NomeStato(t.s.statoCor()) +
+          u" non gestita => Telegramma ignorato ("_s +
+          QString::fromLatin1(t.tele.mid(3).toHex(' ').toUpper()) + u")"_s);
 }
 
 } // namespace quarvo

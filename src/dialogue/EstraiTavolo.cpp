@@ -42,8 +42,8 @@ void statusList(Turn &t)
     RecordSet rs = t.ctx.hotelServer.OpenQuery(
         u"SELECT T1.CODICE, T1.POSIZIONE, T1.ORAOCCUPAZ AS ORAOCCUPAZ_1, T1.PROGR AS PROGR_1, T1.TAVPRINC, "
         u"T2.ORAOCCUPAZ AS ORAOCCUPAZ_2, T2.PROGR AS PROGR_2 FROM (TAVOLI T1 LEFT OUTER JOIN TAVOLI T2 ON "
-        u"T1.TAVPRINC = T2.CODICE) WHERE (T1.TAVTEMP <> 'S')"_s
-        + filter + u" ORDER BY T1.CODICE"_s);
+        u"T1.TAVPRINC = T2.CODICE) WHERE (T1.TAVTEMP <> 'S')"_s +
+        filter + u" ORDER BY T1.CODICE"_s);
     t.log(u" Generazione ed invio lista stato tavoli"_s);
     qvo.BeginRuntimeList(u"TOCC"_s);
     qvo.PrintText(u"STATO TAVOLI  (* = occ.)\r"_s);
@@ -55,7 +55,8 @@ void statusList(Turn &t)
             name = QString::number(NullToLng(rs.Field(u"CODICE"_s), 0));
         QString row = (occupied ? u"*  "_s : u"      "_s) + name;
         if (occupied)
-            row += u"  ("_s + fromOleDate(NullToDate(rs.Field(u"ORAOCCUPAZ"_s + own), 0)).toString(u"hh:mm"_s) + u")"_s;
+            row += u"  ("_s +
+                   fromOleDate(NullToDate(rs.Field(u"ORAOCCUPAZ"_s + own), 0)).toString(u"hh:mm"_s) + u")"_s;
         qvo.PrintText(row + u"\r"_s);
     }
     qvo.EndList();
@@ -146,13 +147,15 @@ void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
             }
         }();
         if (!understood) {
-            t.log(u" EstraiTavolo: incongruenza nei dati in ingresso (impossibile interpretare selezione tavolo)"_s);
+            t.log(
+                u" EstraiTavolo: incongruenza nei dati in ingresso (impossibile interpretare selezione tavolo)"_s);
             return;
         }
         if (sottoconto.isEmpty() && t.ctx.dati.settings.TavoliFrazionati)
             sottoconto = u"0"_s;
     } catch (...) {
-        t.ctx.errors.reportCurrentException(u"formMain.EstraiTavolo("_s + QString::number(t.terminal) + u")"_s);
+        t.ctx.errors.reportCurrentException(u"formMain.EstraiTavolo("_s + QString::number(t.terminal) +
+                                            u")"_s);
     }
 }
 

@@ -54,8 +54,8 @@ void aperturaTavolo(Turn &t)
     qvo.CallMacro(d.settings.FontsPiccoli ? 30 : 31);
     qvo.CallMacro(7);
     qvo.CallMacro(10);
-    t.ctx.log.AddLog(u"Tavolo "_s + d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s
-                     + d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
+    t.ctx.log.AddLog(u"Tavolo "_s + d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s +
+                     d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
     if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.numPiatti() == 0) {
         t.log(u" Richiesta automatica numero coperti"_s);
         qvo.InputField(9, qvo.ConvertText(u"NUMERO COPERTI:"_s));
@@ -135,9 +135,10 @@ void MenuTavoli(Turn &t)
         if (t.s.ApriTavolo(risultato, sottoconto)) {
             aperturaTavolo(t);
         } else {
-            MsgBox(t, u"ERRORE"_s,
-                   u"Sul tavolo selezionato sta già operando un altro terminale o cameriere: impossibile aprirlo."_s,
-                   kMsgBoxNotice);
+            MsgBox(
+                t, u"ERRORE"_s,
+                u"Sul tavolo selezionato sta già operando un altro terminale o cameriere: impossibile aprirlo."_s,
+                kMsgBoxNotice);
             t.s.setStatoCor(OS_TAVOLOERRATO);
         }
     } else if (listaChiusa(risultato, tavoli)) {

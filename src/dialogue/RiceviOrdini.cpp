@@ -105,7 +105,8 @@ private:
     void log(const QString &testo) const { t.ctx.log.AddDiskLog(prefix + u" (RiceviOrdini)"_s + testo); }
     void inconsistent(const QString &what) const
     {
-        t.ctx.log.AddDiskLog(prefix + u" RiceviOrdini: incongruenza nei dati in ingresso ("_s + what + u")"_s);
+        t.ctx.log.AddDiskLog(prefix + u" RiceviOrdini: incongruenza nei dati in ingresso ("_s + what +
+                             u")"_s);
     }
     // Ends the walk: a step has put a dialogue of its own on the terminal.
     void leave() { left = true; }
@@ -236,12 +237,14 @@ private:
         const long index = d.IndicePiatto(code);
         if (index < 1) {
             log(u" Codice piatto "_s + codice + u" inesistente!"_s);
-            MsgBox(t, u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s, kMsgBoxNotice);
+            MsgBox(t, u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s,
+                   kMsgBoxNotice);
         } else if (d.Piatti(index).Menu) {
-            log(u" Codice piatto "_s + codice + u" corrispondente a piatto menù ["_s + QString::number(index)
-                + u"] => inserimento annullato"_s);
+            log(u" Codice piatto "_s + codice + u" corrispondente a piatto menù ["_s +
+                QString::number(index) + u"] => inserimento annullato"_s);
             MsgBox(t, u"Operazione annullata"_s,
-                   u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s, kMsgBoxNotice);
+                   u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s,
+                   kMsgBoxNotice);
         } else {
             s.AggiungiPiatto(quant, index, -1, QString(), -1, 0);
         }
@@ -304,8 +307,12 @@ private:
             inconsistent(u"codice TouchArea senza ESI sconosciuto"_s);
             return;
         }
-        log(u" Campo sequenza "_s + QString::number(row + 1) + u"° riga (piatto "_s + QString::number(line) + u"/"_s
-            + QString::number(s.numPiatti()) + u")"_s);
+        log(u" Campo sequenza "_s + QString::number(row + 1) + u"° riga (piatto "_s + QString::number(line) +
+            u"/"_s + QString::number(s.numPiatti()) + u")"_s);
+        if (line <= s.numPiattiPrec()) {
+            log(u" Campo sequenza di un piatto precedente => ignorato"_s);
+            return;
+        }
         seqFieldLine = line;
     }
 
@@ -317,8 +324,8 @@ private:
         const long row = long(key) - kStrokeFirstRow;
         const long line = s.primoVis() + row;
         const StrokeAction action = strokeAction(kind, d.settings.NewLists);
-        if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.numPiatti()
-            || action == StrokeAction::Unknown) {
+        if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.numPiatti() ||
+            action == StrokeAction::Unknown) {
             inconsistent(u"codice TouchArea con ESI sconosciuto"_s);
             return;
         }
@@ -348,9 +355,10 @@ private:
                 s.StornoPiattoPrecedente(line, 1);
             } else {
                 log(u" Cameriere corrente non autorizzato a modificare piatti precedenti => Operazione annullata"_s);
-                MsgBox(t, u"Operazione non consentita"_s,
-                       u"Il cameriere corrente non è autorizzato a modificare piatti precedentemente inseriti."_s,
-                       kMsgBoxNotice);
+                MsgBox(
+                    t, u"Operazione non consentita"_s,
+                    u"Il cameriere corrente non è autorizzato a modificare piatti precedentemente inseriti."_s,
+                    kMsgBoxNotice);
                 return;
             }
             break;
@@ -382,8 +390,8 @@ private:
     {
         long row = key;
         if (key == kRowExtended) {
-            if (i + 2 >= sc.size() || i + 2 >= kc.size() || quint8(sc[i + 1]) != kScanExtension
-                || quint8(sc[i + 2]) != kScanExtension) {
+            if (i + 2 >= sc.size() || i + 2 >= kc.size() || quint8(sc[i + 1]) != kScanExtension ||
+                quint8(sc[i + 2]) != kScanExtension) {
                 inconsistent(u"list entry senza numero di riga"_s);
                 return;
             }
@@ -411,7 +419,8 @@ private:
                 inconsistent(u"listino fuori dai limiti"_s);
         } else if (s.smartVarCat >= 1 && d.Categorie.Contains(s.smartVarCat)) {
             const TCategoria &c = d.Categorie(s.smartVarCat);
-            log(u" Variazione ["_s + QString::number(s.smartVarCat) + u"]["_s + QString::number(row) + u"]"_s);
+            log(u" Variazione ["_s + QString::number(s.smartVarCat) + u"]["_s + QString::number(row) +
+                u"]"_s);
             if (!c.Variazioni.Contains(row)) {
                 inconsistent(u"list entry fuori dai limiti della lista"_s);
                 return;
@@ -479,8 +488,8 @@ private:
             log(u" Menu funzioni -> Libera tavolo"_s);
             if (!cameriere() || !cameriere()->LiberaTavolo) {
                 log(u" Cameriere corrente non autorizzato a liberare tavoli => Operazione annullata"_s);
-                MsgBox(t, u"Operazione non consentita"_s, u"Il cameriere corrente non è autorizzato a liberare tavoli."_s,
-                       kMsgBoxNotice);
+                MsgBox(t, u"Operazione non consentita"_s,
+                       u"Il cameriere corrente non è autorizzato a liberare tavoli."_s, kMsgBoxNotice);
                 return;
             }
             startDialogue(OS_LIBERATAVOLO, 43);
@@ -491,14 +500,15 @@ private:
             return;
         case 7:
             log(u" Menu funzioni -> Marca tavolo"_s);
-            t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = "_s
-                                        + QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
+            t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = "_s +
+                                        QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
             MsgBox(t, u"CONFERMA"_s, u"Operazione effettuata."_s, kMsgBoxNotice);
             return;
         case 8: {
             log(u" Menu funzioni -> Chiudi conto card"_s);
             const long tavolo = s.tavoloCor;
-            const QString sottoconto = d.settings.TavoliFrazionati ? s.sottocontoFrazionatoCorrente() : QString();
+            const QString sottoconto =
+                d.settings.TavoliFrazionati ? s.sottocontoFrazionatoCorrente() : QString();
             if (!s.ChiudiTavolo(false, true, false, true)) {
                 TornaAgliOrdini(t);
             } else {
@@ -534,9 +544,11 @@ private:
             return;
         }
         log(u" Trasferimento a camera "_s + QString::number(camera));
-        const bool reservations = t.ctx.hooks.aggiornaListaPrenotazioni
-                                      ? t.ctx.hooks.aggiornaListaPrenotazioni(t, camera)
-                                      : (t.nonDisponibile(u"AggiornaListaPrenotazioni"_s), false);
+        bool reservations = false;
+        if (t.ctx.hooks.aggiornaListaPrenotazioni)
+            reservations = t.ctx.hooks.aggiornaListaPrenotazioni(t, camera);
+        else
+            t.nonDisponibile(u"AggiornaListaPrenotazioni"_s);
         if (!reservations) {
             log(u" Trasferimento a camera annullato"_s);
             return;
@@ -568,8 +580,8 @@ private:
             MsgBox(t, u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text, kMsgBoxNotice);
             return;
         }
-        t.ctx.log.AddLog(u" Spostato tavolo \""_s + from.Posizione + u"\" al tavolo \""_s + to.Posizione + u"\" ("_s
-                         + (cameriere() ? cameriere()->Nominativo : QString()) + u")"_s);
+        t.ctx.log.AddLog(u" Spostato tavolo \""_s + from.Posizione + u"\" al tavolo \""_s + to.Posizione +
+                         u"\" ("_s + (cameriere() ? cameriere()->Nominativo : QString()) + u")"_s);
         MsgBox(t, u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s, kMsgBoxNotice);
     }
 
@@ -591,8 +603,8 @@ private:
         if (cameriere() && cameriere()->StampRecConti)
             return true;
         log(u" Cameriere corrente non autorizzato a stampare conti => Operazione annullata"_s);
-        MsgBox(t, u"Operazione non consentita"_s, u"Il cameriere corrente non è autorizzato a stampare conti."_s,
-               kMsgBoxNotice);
+        MsgBox(t, u"Operazione non consentita"_s,
+               u"Il cameriere corrente non è autorizzato a stampare conti."_s, kMsgBoxNotice);
         return false;
     }
 
@@ -608,9 +620,9 @@ private:
     // PC) is the first one's.
     bool functionKey(quint8 key)
     {
-        static const QStringList kKeys{u"FUNZ"_s,  u"VAR"_s,  u"DESCR"_s, u"PR"_s,    u"PC"_s,    u"RF"_s,
-                                       u"SC"_s,    u"PRBT"_s, u"PRBTSC"_s, u"RFBT"_s, u"SEQ"_s,   u"PCARD"_s,
-                                       u"LCARD"_s, u"SOTTOC"_s, u"CSEP"_s, u"CODICEP"_s};
+        static const QStringList kKeys{
+            u"FUNZ"_s,   u"VAR"_s,  u"DESCR"_s, u"PR"_s,    u"PC"_s,    u"RF"_s,     u"SC"_s,   u"PRBT"_s,
+            u"PRBTSC"_s, u"RFBT"_s, u"SEQ"_s,   u"PCARD"_s, u"LCARD"_s, u"SOTTOC"_s, u"CSEP"_s, u"CODICEP"_s};
         const auto &special = d.SpecialScanCodes;
         for (const QString &name : kKeys) {
             if (special.Value(name) != key)
@@ -626,8 +638,8 @@ private:
     {
         const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.numPiatti();
         static const QHash<QString, std::pair<long, long>> kPrints{
-            {u"RF"_s, {OS_STAMPARF, 37}},         {u"SC"_s, {OS_STAMPASC, 38}},
-            {u"PRBT"_s, {OS_STAMPAPRBT, 39}},     {u"PRBTSC"_s, {OS_STAMPAPRBTSC, 40}},
+            {u"RF"_s, {OS_STAMPARF, 37}},     {u"SC"_s, {OS_STAMPASC, 38}},
+            {u"PRBT"_s, {OS_STAMPAPRBT, 39}}, {u"PRBTSC"_s, {OS_STAMPAPRBTSC, 40}},
             {u"RFBT"_s, {OS_STAMPARFBT, 41}},
         };
         if (name == u"FUNZ"_s) {
@@ -668,7 +680,8 @@ private:
         } else if (name == u"PCARD"_s || name == u"LCARD"_s) {
             if (!mayReadCard())
                 return;
-            log(d.settings.ManualCardCode ? u" Acquisizione manuale codice card..."_s : u" Attivazione CardReader..."_s);
+            log(d.settings.ManualCardCode ? u" Acquisizione manuale codice card..."_s
+                                          : u" Attivazione CardReader..."_s);
             s.setStatoCor(name == u"PCARD"_s ? OS_PAGACARD : OS_LEGGICARD);
         } else if (name == u"SOTTOC"_s) {
             sottoconti();
@@ -716,7 +729,8 @@ private:
         }
         s.AggiornaListaSottocontiFrazionati();
         const long n = s.numSottocontiFrazionati();
-        log(u" Generata lista sottoconti ("_s + QString::number(n) + u") => Visualizzazione lista di selezione"_s);
+        log(u" Generata lista sottoconti ("_s + QString::number(n) +
+            u") => Visualizzazione lista di selezione"_s);
         qvo.BeginRuntimeList(u"SCON"_s);
         qvo.PrintText(u"SOTTOCONTI\r"_s);
         for (long k = 1; k <= n; ++k)
@@ -737,10 +751,12 @@ private:
             return;
         const long entry = d.ScanCodes(key);
         if (entry < 0 && d.Categorie.Contains(-entry)) {
-            log(u" Scancode ["_s + QString::number(key) + u"] = Categoria ["_s + QString::number(-entry) + u"]"_s);
+            log(u" Scancode ["_s + QString::number(key) + u"] = Categoria ["_s + QString::number(-entry) +
+                u"]"_s);
             categoria = -entry;
         } else if (entry > 0 && d.Piatti.Contains(entry)) {
-            log(u" Scancode ["_s + QString::number(key) + u"] = Articolo ["_s + QString::number(entry) + u"]"_s);
+            log(u" Scancode ["_s + QString::number(key) + u"] = Articolo ["_s + QString::number(entry) +
+                u"]"_s);
             aggiungiPiatto(entry, multiplier);
         } else {
             log(u" Scancode ["_s + QString::number(key) + u"] non assegnato => ignorato"_s);
@@ -758,7 +774,8 @@ private:
         s.AccodaPoolMenu(s.piattoSel);
         s.setStatoCor(OS_PIATTOMENU);
         while (s.PoolMenuResidui() && s.PoolMenuCorrente_NumPiatti() == 1) {
-            if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, s.PoolMenuCorrente_Id()))
+            if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1,
+                                  s.PoolMenuCorrente_Id()))
                 break;
             s.AvanzaPoolMenu();
         }
@@ -809,14 +826,14 @@ void RiceviOrdini(Turn &t)
     if (!telegram.isEmpty() && quint8(telegram.back()) == kSegmentFollows) {
         if (t.s.pendingListSel.isEmpty()) {
             t.s.pendingListSel = QString::fromLatin1(telegram);
-            t.ctx.log.AddDiskLog(prefix
-                                 + u" Segmento iniziale di selezione multipla: accodato telegramma in attesa di "
-                                   u"segmento finale"_s);
+            t.ctx.log.AddDiskLog(
+                prefix + u" Segmento iniziale di selezione multipla: accodato telegramma in attesa di "
+                         u"segmento finale"_s);
         } else {
             t.s.pendingListSel += QString::fromLatin1(telegram.mid(4));
-            t.ctx.log.AddDiskLog(prefix
-                                 + u" Segmento intermedio di selezione multipla: accodato telegramma in attesa di "
-                                   u"segmento finale"_s);
+            t.ctx.log.AddDiskLog(
+                prefix + u" Segmento intermedio di selezione multipla: accodato telegramma in attesa di "
+                         u"segmento finale"_s);
         }
         t.ctx.qvo.Cmd(37, {255, 255, 0});
         return;

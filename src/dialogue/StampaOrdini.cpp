@@ -101,7 +101,8 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
         return error == SequenceError::None;
     };
     auto ignored = [&](const QString &args) {
-        log.AddDiskLog(u"StampaOrdini: comando della sequenza di aggiornamento schermo ignorato ("_s + args + u")"_s);
+        log.AddDiskLog(u"StampaOrdini: comando della sequenza di aggiornamento schermo ignorato ("_s + args +
+                       u")"_s);
     };
 
     for (qsizetype i = 0; i < f.size() && error == SequenceError::None;) {
@@ -156,8 +157,8 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
             long first = 0, count = 0, shift = 0;
             if (!number(i + 1, first) || !number(i + 2, count) || !number(i + 3, shift))
                 break;
-            if (first >= 1 && first <= rows && count >= 1 && count <= rows - first + 1 && shift != 0 && shift > -first
-                && shift <= rows - first - count + 1)
+            if (first >= 1 && first <= rows && count >= 1 && count <= rows - first + 1 && shift != 0 &&
+                shift > -first && shift <= rows - first - count + 1)
                 qvo.Cmd(54, {qint32(first - 1), qint32(count), qint32(shift)});
             else
                 ignored(u"s %1 %2 %3"_s.arg(first).arg(count).arg(shift));
@@ -168,11 +169,13 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
     s.screenUpdate.clear();
     if (error == SequenceError::None)
         return;
-    const QString what = error == SequenceError::ArgumentCount ? u"numero di argomenti errato in almeno uno dei comandi"_s
-                         : error == SequenceError::Format      ? u"formato degli argomenti errato in almeno uno dei comandi"_s
-                                                               : u"comando errato nella sequenza"_s;
+    const QString what =
+        error == SequenceError::ArgumentCount ? u"numero di argomenti errato in almeno uno dei comandi"_s
+        : error == SequenceError::Format      ? u"formato degli argomenti errato in almeno uno dei comandi"_s
+                                              : u"comando errato nella sequenza"_s;
     const QString tail = error == SequenceError::Command ? u""_s : u" della sequenza"_s;
-    log.AddDiskLog(u"StampaOrdini: "_s + what + tail + u" di aggiornamento schermo (\""_s + sequence + u"\")"_s);
+    log.AddDiskLog(u"StampaOrdini: "_s + what + tail + u" di aggiornamento schermo (\""_s + sequence +
+                   u"\")"_s);
     qvo.Cmd(76, {qint32(s.snr())});
     qvo.BeginTelegram(s.snr(), 16);
 }

@@ -50,8 +50,9 @@ void DialogueTest::exec(const QString &sql, const QVariantList &params)
 
 void DialogueTest::addRestaurant()
 {
-    const QString waiter = u"INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO, "
-                           u"TIPOCONTO, CAMERIERE) VALUES (?, ?, ?, ?, ?, ?, 'D', 'S')"_s;
+    const QString waiter =
+        u"INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO, "
+        u"TIPOCONTO, CAMERIERE) VALUES (?, ?, ?, ?, ?, ?, 'D', 'S')"_s;
     exec(waiter, {1, u"Mario"_s, u"FYmU20"_s, u"N"_s, u"S"_s, u"N"_s});
     exec(waiter, {2, u"Lucia"_s, QVariant(), u"S"_s, u"N"_s, u"S"_s});
 
@@ -60,7 +61,8 @@ void DialogueTest::addRestaurant()
     exec(table, {12, u"Terrazza 12"_s, QVariant()});
     exec(table, {20, u"Bar"_s, 12});
 
-    const QString category = u"INSERT INTO CPIATTI (CODICE, CATEGORIA, SCANCODE, SEQDEF) VALUES (?, ?, ?, NULL)"_s;
+    const QString category =
+        u"INSERT INTO CPIATTI (CODICE, CATEGORIA, SCANCODE, SEQDEF) VALUES (?, ?, ?, NULL)"_s;
     exec(category, {10, u"Antipasti"_s, 5});
     exec(category, {20, u"Primi"_s, QVariant()});
     exec(category, {30, u"Coperti"_s, QVariant()});
@@ -77,9 +79,11 @@ void DialogueTest::addRestaurant()
     exec(dish, {108, 50, u"Menu degustazione"_s, 6, u"N"_s, u"S"_s});
     exec(dish, {190, 30, u"Coperto"_s, QVariant(), u"N"_s, u"N"_s});
     for (int code : {101, 102, 103, 104, 106, 107, 108, 190})
-        exec(u"INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (?, 1, ?)"_s, {code, 2.5});
+        exec(u"INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (?, 1, ?)"_s,
+             {code, 2.5});
 
-    const QString pool = u"INSERT INTO POOLMENU (ID, IDPIATTOMENU, DESCRIZIONE, RICORRENZE) VALUES (?, ?, ?, 1)"_s;
+    const QString pool =
+        u"INSERT INTO POOLMENU (ID, IDPIATTOMENU, DESCRIZIONE, RICORRENZE) VALUES (?, ?, ?, 1)"_s;
     const QString member = u"INSERT INTO PIATTIPOOLMENU (IDPOOLMENU, IDPIATTO) VALUES (?, ?)"_s;
     exec(pool, {300, 106, u"Primo"_s});
     exec(member, {300, 103});
@@ -92,8 +96,8 @@ void DialogueTest::addRestaurant()
     host->SetConfigValue(u"7Ext_Rc_EthECRList"_s, u"2_Bar|3_Sala"_s);
     host->SetConfigValue(u"R_CodCoperto"_s, u"190"_s);
     const std::pair<const char16_t *, int> functions[] = {
-        {u"2Ext_Palm_Sc_Funz", 20}, {u"2Ext_Palm_Sc_Var", 21},   {u"2Ext_Palm_Sc_Descr", 22},
-        {u"2Ext_Palm_Sc_Pr", 23},   {u"2Ext_Palm_Sc_Pcto", 24},  {u"2Ext_Palm_Sc_Seq", 25},
+        {u"2Ext_Palm_Sc_Funz", 20},   {u"2Ext_Palm_Sc_Var", 21},   {u"2Ext_Palm_Sc_Descr", 22},
+        {u"2Ext_Palm_Sc_Pr", 23},     {u"2Ext_Palm_Sc_Pcto", 24},  {u"2Ext_Palm_Sc_Seq", 25},
         {u"2Ext_Palm_Sc_SottoC", 26}, {u"2Ext_Palm_Sc_Pcard", 27}, {u"2Ext_Palm_Sc_Msg", 30},
     };
     for (const auto &[key, value] : functions)

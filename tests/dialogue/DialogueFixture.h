@@ -47,7 +47,8 @@ public:
     Calls send(const QByteArray &telegram);
 
     // Telegram builders (terminal kTerminal unless told).
-    static QByteArray powerOn(long terminal = kTerminal, long listChk = kListChecksum, long macroChk = kMacroChecksum);
+    static QByteArray powerOn(long terminal = kTerminal, long listChk = kListChecksum,
+                              long macroChk = kMacroChecksum);
     static QByteArray telegram(long instruction, const QByteArray &data, long terminal = kTerminal);
     static QByteArray keys(const std::vector<std::pair<int, int>> &pairs, long terminal = kTerminal);
     static QByteArray listRow(long row, long terminal = kTerminal);

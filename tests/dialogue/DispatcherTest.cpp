@@ -75,10 +75,10 @@ TEST_F(DispatcherTest, TableTimerIsResetByTheRuleOfStateInstructionAndTimeOut)
         bool reset;
     };
     const std::vector<Case> cases = {
-        {OS_TAVOLOAPERTO, KEYBINSTR, 1, true},   {OS_STAMPAPRBTSC, KEYBINSTR, 5, true},
+        {OS_TAVOLOAPERTO, KEYBINSTR, 1, true},      {OS_STAMPAPRBTSC, KEYBINSTR, 5, true},
         {OS_TAVOLOAPERTO, QVSTATUSINSTR, 1, false}, {OS_TAVOLOAPERTO, KEYBINSTR, 0, false},
-        {OS_MENUTAVOLI, KEYBINSTR, 1, false},    {OS_CONFERMARFBT, KEYBINSTR, 1, false},
-        {OS_STAMPARFBT, QVSTATUSINSTR, 0, true}, {OS_STAMPARFBT, KEYBINSTR, 0, true},
+        {OS_MENUTAVOLI, KEYBINSTR, 1, false},       {OS_CONFERMARFBT, KEYBINSTR, 1, false},
+        {OS_STAMPARFBT, QVSTATUSINSTR, 0, true},    {OS_STAMPARFBT, KEYBINSTR, 0, true},
         {OS_TAVOLOAPERTO, DRIVERINSTR, 1, false},
     };
     openTable(1);
@@ -135,7 +135,8 @@ TEST_F(DispatcherTest, PowerOnStateAnswersEveryKeyStringButABoxAnswerWithTheReco
     const qsizetype mark = diskLog().size();
     EXPECT_EQ(send(keys({{248, 3}})),
               (Calls{{cmd::MessageBox,
-                      {68, u"ERRORE"_s, u"Sessione non valida. Spegnere e riaccendere il terminale per riconnettersi."_s}}}));
+                      {68, u"ERRORE"_s,
+                       u"Sessione non valida. Spegnere e riaccendere il terminale per riconnettersi."_s}}}));
     EXPECT_TRUE(linesSince(mark).contains(
         u"[7/1] Ricevuto telegramma da terminale in OS_POWERON; notificata necessità di riconnettersi"_s));
     EXPECT_EQ(state(), OS_POWERON);
@@ -222,17 +223,48 @@ TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
         QString line;
     };
     const std::vector<Case> cases = {
-        {OS_PAGACARD, QByteArray(1, '\x00'), -2, OS_TAVOLOAPERTO, {{cmd::CallMacro, {4}}},
+        {OS_PAGACARD,
+         QByteArray(1, '\x00'),
+         -2,
+         OS_TAVOLOAPERTO,
+         {{cmd::CallMacro, {4}}},
          u"[7/1] Timeout di lettura transponder scaduto"_s},
-        {OS_LEGGICARD, QByteArray(1, '\x01'), -2, OS_TAVOLOAPERTO, {{cmd::CallMacro, {4}}},
+        {OS_LEGGICARD,
+         QByteArray(1, '\x01'),
+         -2,
+         OS_TAVOLOAPERTO,
+         {{cmd::CallMacro, {4}}},
          u"[7/1] Lettura del transponder interrotta"_s},
-        {OS_LEGGICARD, QByteArray("\x80" "0123456789", 11), 4242, OS_TAVOLOAPERTO, {{cmd::CallMacro, {4}}},
+        {OS_LEGGICARD,
+         QByteArray("\x80"
+                    "0123456789",
+                    11),
+         4242,
+         OS_TAVOLOAPERTO,
+         {{cmd::CallMacro, {4}}},
          u"[7/1] Letto codice transponder (4242)"_s},
-        {OS_CSEP_CARD, QByteArray("\x80" "0123456789", 11), 4242, OS_CSEP_CARDOK, {}, QString()},
+        {OS_CSEP_CARD,
+         QByteArray("\x80"
+                    "0123456789",
+                    11),
+         4242,
+         OS_CSEP_CARDOK,
+         {},
+         QString()},
         {OS_CSEP_CARD, QByteArray(1, '\x00'), -2, OS_CSEP_NOCARD, {{cmd::CallMacro, {48}}}, QString()},
-        {OS_TAVOLOAPERTO, QByteArray("\x80" "0123456789", 11), -2, OS_TAVOLOAPERTO, {},
+        {OS_TAVOLOAPERTO,
+         QByteArray("\x80"
+                    "0123456789",
+                    11),
+         -2,
+         OS_TAVOLOAPERTO,
+         {},
          u"[7/1] Telegramma ignorato (codice transponder non atteso)"_s},
-        {OS_PAGACARD, QByteArray(1, '\x07'), -2, OS_TAVOLOAPERTO, {{cmd::CallMacro, {4}}},
+        {OS_PAGACARD,
+         QByteArray(1, '\x07'),
+         -2,
+         OS_TAVOLOAPERTO,
+         {{cmd::CallMacro, {4}}},
          u"[7/1] Formato del telegramma sconosciuto => Telegramma ignorato"_s},
     };
     for (const Case &c : cases) {
@@ -258,7 +290,8 @@ TEST_F(DispatcherTest, PasswordNeverReachesTheDiskLog)
     send(keys(typed(u"1234"_s)));
     ASSERT_EQ(state(), OS_SELDESTSCONTRINI);
     const QString written = diskLog().mid(mark);
-    EXPECT_TRUE(written.contains(u"<<< [7 - KEYBSTRINGINSTR] 0 250 * 250 * 250 * 250 * 250 *"_s)) << written.toStdString();
+    EXPECT_TRUE(written.contains(u"<<< [7 - KEYBSTRINGINSTR] 0 250 * 250 * 250 * 250 * 250 *"_s))
+        << written.toStdString();
     for (const QString &secret : {u"49 250 50"_s, u"1234"_s, u"FYmU20"_s})
         EXPECT_FALSE(written.contains(secret)) << secret.toStdString();
 

@@ -39,10 +39,34 @@ TEST_F(LoginAndTablesTest, LoginEndsAtThePrinterListOrTheTableMenu)
         long state;
     };
     const std::vector<Case> cases = {
-        {"no password, three printers", 2, {}, true, false, {{147, {1}}, {cmd::CallMacro, {23}}}, OS_SELDESTSCONTRINI},
-        {"no password, one printer", 2, {}, false, false, {{147, {1}}, {cmd::CallMacro, {24}}}, OS_MENUTAVOLI},
-        {"password, one printer", 1, u"1234"_s, false, false, {{147, {1}}, {cmd::CallMacro, {24}}}, OS_MENUTAVOLI},
-        {"password, messages off on the host", 1, u"1234"_s, true, true, {{cmd::CallMacro, {23}}}, OS_SELDESTSCONTRINI},
+        {"no password, three printers",
+         2,
+         {},
+         true,
+         false,
+         {{147, {1}}, {cmd::CallMacro, {23}}},
+         OS_SELDESTSCONTRINI},
+        {"no password, one printer",
+         2,
+         {},
+         false,
+         false,
+         {{147, {1}}, {cmd::CallMacro, {24}}},
+         OS_MENUTAVOLI},
+        {"password, one printer",
+         1,
+         u"1234"_s,
+         false,
+         false,
+         {{147, {1}}, {cmd::CallMacro, {24}}},
+         OS_MENUTAVOLI},
+        {"password, messages off on the host",
+         1,
+         u"1234"_s,
+         true,
+         true,
+         {{cmd::CallMacro, {23}}},
+         OS_SELDESTSCONTRINI},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +112,8 @@ TEST_F(LoginAndTablesTest, WaiterListPasswordAndPrinterListEdges)
 
     mark = diskLog().size();
     EXPECT_EQ(send(listRow(kListClosed)), (Calls{{cmd::CallMacro, {24}}}));
-    EXPECT_TRUE(logged(mark).contains(u" Nessuna destinazione scontrini selezionata => Destinazione predefinita"_s));
+    EXPECT_TRUE(
+        logged(mark).contains(u" Nessuna destinazione scontrini selezionata => Destinazione predefinita"_s));
     EXPECT_EQ(session().destinazioneScontrini, 1);
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 }
@@ -105,19 +130,40 @@ TEST_F(LoginAndTablesTest, TableMenuAnswers)
     };
     const Calls wrong{{cmd::MessageBox, {68, u"ERRORE"_s, u"Tavolo errato o inesistente!"_s}}};
     const std::vector<Case> cases = {
-        {"only the confirm key", {{253, 51}, {250, 3}}, {{cmd::CallMacro, {24}}}, OS_MENUTAVOLI,
+        {"only the confirm key",
+         {{253, 51}, {250, 3}},
+         {{cmd::CallMacro, {24}}},
+         OS_MENUTAVOLI,
          u"[7/1] Digitato codice tavolo inesistente o nullo ()"_s},
-        {"typing cancelled", {{253, 51}, {250, '1'}, {250, 4}}, {{cmd::CallMacro, {24}}}, OS_MENUTAVOLI,
+        {"typing cancelled",
+         {{253, 51}, {250, '1'}, {250, 4}},
+         {{cmd::CallMacro, {24}}},
+         OS_MENUTAVOLI,
          u"[7/1] Selezione tavolo tramite digitazione codice annullata"_s},
-        {"list closed", {{253, 50}, {247, 255}, {247, 255}}, {{cmd::CallMacro, {24}}}, OS_MENUTAVOLI,
+        {"list closed",
+         {{253, 50}, {247, 255}, {247, 255}},
+         {{cmd::CallMacro, {24}}},
+         OS_MENUTAVOLI,
          u"[7/1] Selezione tavolo da lista annullata"_s},
-        {"not from the touch pad", {{248, 3}}, {{cmd::CallMacro, {24}}}, OS_MENUTAVOLI,
+        {"not from the touch pad",
+         {{248, 3}},
+         {{cmd::CallMacro, {24}}},
+         OS_MENUTAVOLI,
          u"[7/1] Input da TouchPad o lista => Ignorato"_s},
-        {"unknown touch area", {{253, 60}}, wrong, OS_TAVOLOERRATO,
+        {"unknown touch area",
+         {{253, 60}},
+         wrong,
+         OS_TAVOLOERRATO,
          u"[7/1] EstraiTavolo: incongruenza nei dati in ingresso (impossibile interpretare selezione tavolo)"_s},
-        {"typed text that is not a code", {{253, 51}, {250, '1'}, {250, '#'}, {250, 3}}, wrong, OS_TAVOLOERRATO,
+        {"typed text that is not a code",
+         {{253, 51}, {250, '1'}, {250, '#'}, {250, 3}},
+         wrong,
+         OS_TAVOLOERRATO,
          u"[7/1] Digitato codice tavolo inesistente o nullo (1#)"_s},
-        {"code typed without its confirm key", {{253, 51}, {250, '1'}}, wrong, OS_TAVOLOERRATO,
+        {"code typed without its confirm key",
+         {{253, 51}, {250, '1'}},
+         wrong,
+         OS_TAVOLOERRATO,
          u"(impossibile interpretare selezione tavolo)"_s},
     };
     loginWithoutPassword();
@@ -158,9 +204,10 @@ TEST_F(LoginAndTablesTest, TableServedElsewhereCannotBeOpened)
     loginWithoutPassword();
     const Calls calls = send(keys(Pairs{{253, 51}} + typed(u"12"_s)));
     EXPECT_EQ(calls, (Calls{{cmd::CallMacro, {26}},
-                            {cmd::MessageBox, {68, u"ERRORE"_s,
-                                               u"Sul tavolo selezionato sta già operando un altro terminale o "
-                                               u"cameriere: impossibile aprirlo."_s}}}));
+                            {cmd::MessageBox,
+                             {68, u"ERRORE"_s,
+                              u"Sul tavolo selezionato sta già operando un altro terminale o "
+                              u"cameriere: impossibile aprirlo."_s}}}));
     EXPECT_EQ(state(), OS_TAVOLOERRATO);
     EXPECT_EQ(session().tavoloCor, -1);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {24}}}));
@@ -186,7 +233,8 @@ TEST_F(LoginAndTablesTest, StatusListShowsOccupationAndHidesIgnoredTables)
 TEST_F(LoginAndTablesTest, TableListsLongerThan254RowsKeepEveryRow)
 {
     for (int i = 0; i < 300; ++i) {
-        exec(u"INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (?, ?, 0)"_s, {1000 + i, u"Camera %1"_s.arg(i)});
+        exec(u"INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (?, ?, 0)"_s,
+             {1000 + i, u"Camera %1"_s.arg(i)});
         dati.Tavoli.Append({1000 + i, u"Camera %1"_s.arg(i), 0});
     }
     ASSERT_EQ(dati.Tavoli.Count(), 303);

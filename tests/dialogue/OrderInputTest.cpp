@@ -44,16 +44,32 @@ TEST_F(OrderInputTest, ListRowsAreReadAgainstTheListTheWalkHasOpened)
         long added; // dish lines added
     };
     const std::vector<Case> cases = {
-        {"row without a list", {{254, 2}}, u"RiceviOrdini: incongruenza nei dati in ingresso (list entry senza alcuna lista corrente specificata)"_s, 0},
+        {"row without a list",
+         {{254, 2}},
+         u"RiceviOrdini: incongruenza nei dati in ingresso (list entry senza alcuna lista corrente specificata)"_s,
+         0},
         {"category key, then its row", {{248, 5}, {254, 2}}, u"(RiceviOrdini) Piatto [1][2]"_s, 1},
-        {"closed list forgets the category", {{248, 5}, {254, 255}, {254, 2}},
-         u"RiceviOrdini: incongruenza nei dati in ingresso (list entry senza alcuna lista corrente specificata)"_s, 0},
-        {"row beyond the category's list", {{248, 5}, {254, 9}}, u"(list entry fuori dai limiti della lista)"_s, 0},
-        {"MENU area, category row, dish row", {{253, 53}, {254, 2}, {254, 1}}, u"(RiceviOrdini) Piatto [2][1]"_s, 1},
+        {"closed list forgets the category",
+         {{248, 5}, {254, 255}, {254, 2}},
+         u"RiceviOrdini: incongruenza nei dati in ingresso (list entry senza alcuna lista corrente specificata)"_s,
+         0},
+        {"row beyond the category's list",
+         {{248, 5}, {254, 9}},
+         u"(list entry fuori dai limiti della lista)"_s,
+         0},
+        {"MENU area, category row, dish row",
+         {{253, 53}, {254, 2}, {254, 1}},
+         u"(RiceviOrdini) Piatto [2][1]"_s,
+         1},
         {"several rows of one list", {{248, 5}, {254, 1}, {254, 2}}, u"(RiceviOrdini) Piatto [1][1]"_s, 2},
-        {"row 1 of the function menu", {{248, 20}, {254, 1}}, u"(RiceviOrdini) Menu funzioni -> Riepilogo Comande"_s, 0},
-        {"function menu row 2 without the function key", {{254, 2}},
-         u"(list entry senza alcuna lista corrente specificata)"_s, 0},
+        {"row 1 of the function menu",
+         {{248, 20}, {254, 1}},
+         u"(RiceviOrdini) Menu funzioni -> Riepilogo Comande"_s,
+         0},
+        {"function menu row 2 without the function key",
+         {{254, 2}},
+         u"(list entry senza alcuna lista corrente specificata)"_s,
+         0},
         {"price list", {{253, 57}, {254, 3}}, u"(RiceviOrdini) Menu listini -> Listino 3"_s, 0},
     };
     for (const Case &c : cases) {
@@ -96,7 +112,8 @@ TEST_F(OrderInputTest, MessageBoxAnswerOnTheOrderScreenNeverActs)
             EXPECT_EQ(send(keys({{251, answer}, {248, 3}})), (Calls{{cmd::CallMacro, {4}}}));
             EXPECT_EQ(session().numPiatti(), 1);
             EXPECT_EQ(state(), stato);
-            EXPECT_TRUE(logged(mark).contains(u"Risposta a MsgBox sulla schermata ordini => Nessuna azione"_s));
+            EXPECT_TRUE(
+                logged(mark).contains(u"Risposta a MsgBox sulla schermata ordini => Nessuna azione"_s));
         }
     }
     // The function-menu flag does not survive the box either.
@@ -162,13 +179,16 @@ TEST_F(OrderInputTest, DishCodeEntryTakesAQuantityBeforeTheCode)
     };
     const std::vector<Case> cases = {
         {u"2,103"_s, u" Moltiplicatore codice piatto = 2"_s, {}, 1},
-        {u"999"_s, u" Codice piatto 999 inesistente!"_s,
-         {{cmd::MessageBox, {68, u"Operazione annullata"_s, u"Codice piatto 999 inesistente!"_s}}}, 0},
+        {u"999"_s,
+         u" Codice piatto 999 inesistente!"_s,
+         {{cmd::MessageBox, {68, u"Operazione annullata"_s, u"Codice piatto 999 inesistente!"_s}}},
+         0},
         {u"106"_s,
-         u" Codice piatto 106 corrispondente a piatto menù ["_s + QString::number(dati.IndicePiatto(106))
-             + u"] => inserimento annullato"_s,
+         u" Codice piatto 106 corrispondente a piatto menù ["_s + QString::number(dati.IndicePiatto(106)) +
+             u"] => inserimento annullato"_s,
          {{cmd::MessageBox,
-           {68, u"Operazione annullata"_s, u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s}}},
+           {68, u"Operazione annullata"_s,
+            u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s}}},
          0},
     };
     for (const Case &c : cases) {
@@ -197,7 +217,8 @@ TEST_F(OrderInputTest, MenuWithAChoiceLeavesThePoolListOnScreen)
     EXPECT_EQ(state(), OS_PIATTOMENU);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[calls.size() - 2].id, cmd::ShowList);
-    EXPECT_EQ(calls[calls.size() - 2].args[0].toString(), dati.Piatti(dati.IndicePiatto(108)).Pool(1).QvoFile);
+    EXPECT_EQ(calls[calls.size() - 2].args[0].toString(),
+              dati.Piatti(dati.IndicePiatto(108)).Pool(1).QvoFile);
     EXPECT_EQ(calls.back(), (DriverCall{37, {255, 255, 0}}));
     EXPECT_EQ(session().numPiatti(), 2) << "the walk stops at the menu: the key after it is not read";
 }
@@ -233,7 +254,8 @@ TEST_F(OrderInputTest, PrintKeysNeedTheWaitersPermission)
     // The terminal logged in as Lucia, who may not print bills.
     const Calls calls = send(keys({{248, 23}}));
     EXPECT_EQ(calls, (Calls{{cmd::MessageBox,
-                             {68, u"Operazione non consentita"_s, u"Il cameriere corrente non è autorizzato a stampare conti."_s}},
+                             {68, u"Operazione non consentita"_s,
+                              u"Il cameriere corrente non è autorizzato a stampare conti."_s}},
                             {cmd::CallMacro, {4}}}));
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
 
@@ -269,7 +291,8 @@ TEST_F(OrderInputTest, TableMoveClosesTheTableAndMovesItsOrders)
     const Calls calls = send(keys({{248, 20}, {254, 6}, {254, 0}, {252, 3}, {252, 0}}));
     EXPECT_EQ(state(), OS_MENUTAVOLI);
     ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), (DriverCall{cmd::MessageBox, {68, u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s}}));
+    EXPECT_EQ(calls.back(),
+              (DriverCall{cmd::MessageBox, {68, u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s}}));
     EXPECT_TRUE(diskLog().contains(u"(RiceviOrdini) Menu tavoli -> Tavolo [3]"_s));
     EXPECT_EQ(orders(1), QStringList{});
     EXPECT_EQ(orders(20), (QStringList{u"190 x1 seq 0"_s, u"101 x1 seq 0"_s}));

@@ -64,22 +64,25 @@ TEST_F(StampaOrdiniTest, ExecutesEachCommandWithinItsRangeAndLogsTheOthers)
         {u"s|3|2|-3|"_s, {}, u"s 3 2 -3"_s},
         {u"s|3|7|1|"_s, {}, u"s 3 7 1"_s},
         {u"s|3|2|0|"_s, {}, u"s 3 2 0"_s},
-        {u"e|2|5|1|"_s, Calls{{cmd::GotoXY, {19, 1}}} + style(69) + Calls{{cmd::PrintText, {u"5"_s}}} + style(65), {}},
+        {u"e|2|5|1|"_s,
+         Calls{{cmd::GotoXY, {19, 1}}} + style(69) + Calls{{cmd::PrintText, {u"5"_s}}} + style(65),
+         {}},
         {u"e|9|5|1|"_s, {}, u"e 9 5 1"_s},
         {u"e|2|10|1|"_s, {}, u"e 2 10 1"_s},
         {u"e|2|5|4|"_s, {}, u"e 2 5 4"_s},
         {u"E|2|"_s + full19 + u"|0|"_s,
-         Calls{{cmd::GotoXY, {0, 1}}} + style(65) + Calls{{cmd::PrintText, {u"Bruschetta con olio"_s}}} + style(68)
-             + Calls{{cmd::PrintText, {u"3"_s}}} + style(65),
+         Calls{{cmd::GotoXY, {0, 1}}} + style(65) + Calls{{cmd::PrintText, {u"Bruschetta con olio"_s}}} +
+             style(68) + Calls{{cmd::PrintText, {u"3"_s}}} + style(65),
          {}},
         {u"E|1|corto|3|"_s,
-         Calls{{cmd::GotoXY, {0, 0}}} + style(72) + Calls{{cmd::PrintText, {u"corto"_s}}} + style(68)
-             + Calls{{cmd::PrintText, {u" "_s}}} + style(65),
+         Calls{{cmd::GotoXY, {0, 0}}} + style(72) + Calls{{cmd::PrintText, {u"corto"_s}}} + style(68) +
+             Calls{{cmd::PrintText, {u" "_s}}} + style(65),
          {}},
         {u"E|2|"_s + full19 + u"x|0|"_s, {}, u"E 2 \""_s + full19 + u"x\" 0"_s},
         {u"E|0|a|0|"_s, {}, u"E 0 \"a\" 0"_s},
         {u"S|1|e|1|2|0|"_s,
-         Calls{{26, {}}, {cmd::GotoXY, {19, 0}}} + style(68) + Calls{{cmd::PrintText, {u"2"_s}}} + style(65), {}},
+         Calls{{26, {}}, {cmd::GotoXY, {19, 0}}} + style(68) + Calls{{cmd::PrintText, {u"2"_s}}} + style(65),
+         {}},
     };
     openTable(1);
     for (const Case &c : cases) {
@@ -88,7 +91,8 @@ TEST_F(StampaOrdiniTest, ExecutesEachCommandWithinItsRangeAndLogsTheOthers)
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0], c.calls);
         EXPECT_TRUE(session().screenUpdate.isEmpty());
-        const QString line = u"StampaOrdini: comando della sequenza di aggiornamento schermo ignorato ("_s + c.ignored + u")"_s;
+        const QString line = u"StampaOrdini: comando della sequenza di aggiornamento schermo ignorato ("_s +
+                             c.ignored + u")"_s;
         EXPECT_EQ(logged().contains(line), !c.ignored.isEmpty()) << logged().toStdString();
         EXPECT_TRUE(logged().contains(u"[7/-] Aggiornamento video"_s));
     }
@@ -100,10 +104,10 @@ TEST_F(StampaOrdiniTest, FaxMarkerIsDrawnOnlyByTheRowCommand)
     openTable(1);
     const QString text = u"Bruschetta con olio e ba"_s + u"§"_s + u"1"_s; // 26 characters, § in column 25
     ASSERT_EQ(text.size(), 26);
-    const Calls expected = Calls{{cmd::GotoXY, {0, 1}}} + style(65, 0)
-                           + Calls{{cmd::PrintText, {u"Bruschetta con olio e ba"_s}}} + style(72, 0)
-                           + Calls{{cmd::PrintText, {u"f"_s}}} + style(69, 0) + Calls{{cmd::PrintText, {u"1"_s}}}
-                           + style(65, 0);
+    const Calls expected = Calls{{cmd::GotoXY, {0, 1}}} + style(65, 0) +
+                           Calls{{cmd::PrintText, {u"Bruschetta con olio e ba"_s}}} + style(72, 0) +
+                           Calls{{cmd::PrintText, {u"f"_s}}} + style(69, 0) +
+                           Calls{{cmd::PrintText, {u"1"_s}}} + style(65, 0);
     EXPECT_EQ(draw(u"E|2|"_s + text + u"|1|"_s)[0], expected);
 }
 
@@ -116,8 +120,12 @@ TEST_F(StampaOrdiniTest, ErrorsDropTheRestAndRestartTheReply)
         QString error;
     };
     const std::vector<Case> cases = {
-        {u"S|1|e|2|X|1|S|1|"_s, {{26, {}}}, u"formato degli argomenti errato in almeno uno dei comandi della sequenza"_s},
-        {u"S|1|e|2|5|"_s, {{26, {}}}, u"numero di argomenti errato in almeno uno dei comandi della sequenza"_s},
+        {u"S|1|e|2|X|1|S|1|"_s,
+         {{26, {}}},
+         u"formato degli argomenti errato in almeno uno dei comandi della sequenza"_s},
+        {u"S|1|e|2|5|"_s,
+         {{26, {}}},
+         u"numero di argomenti errato in almeno uno dei comandi della sequenza"_s},
         {u"X|S|1|"_s, {}, u"comando errato nella sequenza"_s},
         {u"S|1||"_s, {{26, {}}}, u"comando errato nella sequenza"_s},
     };
@@ -131,8 +139,8 @@ TEST_F(StampaOrdiniTest, ErrorsDropTheRestAndRestartTheReply)
         EXPECT_EQ(calls[1], Calls{});
         EXPECT_EQ(qvo.telegrams[1].instruction, 16);
         EXPECT_TRUE(session().screenUpdate.isEmpty());
-        EXPECT_TRUE(logged().contains(u"StampaOrdini: "_s + c.error + u" di aggiornamento schermo (\""_s + c.sequence
-                                      + u"\")"_s))
+        EXPECT_TRUE(logged().contains(u"StampaOrdini: "_s + c.error + u" di aggiornamento schermo (\""_s +
+                                      c.sequence + u"\")"_s))
             << logged().toStdString();
     }
 }
@@ -151,8 +159,10 @@ TEST_F(StampaOrdiniTest, FullRedrawWritesTheVisibleLinesAndBlanksTheRest)
     for (int row = 0; row < 3; ++row) {
         const QString text = session().FormattaPiatto(row + 1);
         ASSERT_EQ(text.size(), 26);
-        expected = expected + Calls{{cmd::GotoXY, {0, row}}} + style(65, 0) + Calls{{cmd::PrintText, {text.left(25)}}}
-                   + style(68 + int(session().piattiSeqColor(row + 1)), 0) + Calls{{cmd::PrintText, {text.right(1)}}};
+        expected = expected + Calls{{cmd::GotoXY, {0, row}}} + style(65, 0) +
+                   Calls{{cmd::PrintText, {text.left(25)}}} +
+                   style(68 + int(session().piattiSeqColor(row + 1)), 0) +
+                   Calls{{cmd::PrintText, {text.right(1)}}};
     }
     expected = expected + style(68, 0);
     for (int row = 3; row < 14; ++row)

@@ -1,0 +1,188 @@
+// Host processing of one telegram through the dispatcher, with the recording driver: a power-on
+// with current checksums, a list choice, an order of five dishes with its screen update, a scroll.
+#include "FakeOperatorUi.h"
+#include "RecordingDriver.h"
+#include "common/Clock.h"
+#include "content/Dati.h"
+#include "content/ListLoader.h"
+#include "dialogue/Dispatcher.h"
+#include "host/SqlHostServer.h"
+#include "link/Telegram.h"
+#include "link/WireCodec.h"
+#include "log/ErrorReport.h"
+#include "log/Logger.h"
+#include "session/SessionContext.h"
+#include "session/SessionRegistry.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace quarvo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr long kTerminal = 7;
+
+QByteArray keyString(const std::vector<std::pair<int, int>> &pairs)
+{
+    QByteArray t("\x07\x00\x21\x00", 4);
+    for (const auto &[scan, key] : pairs) {
+        t.append(char(scan));
+        t.append(char(key));
+    }
+    return t;
+}
+
+// A restaurant of 40 dishes on keys 1..40, three printers and a table, with one terminal logged in.
+class Bench
+{
+public:
+    Bench()
+    {
+        SqlHostServer::Options options;
+        options.url = u"sqlite:"_s + dir.filePath(u"tirlo.sqlite"_s);
+        host = std::make_unique<SqlHostServer>(clock, options);
+        if (!host->IsReady())
+            qFatal("bench_dialogue: %s", qPrintable(host->LastError()));
+        host->OpenQuery(u"INSERT INTO ANAGRAF (ID, NOMINATIVO, CAMERIERE) VALUES (1, 'Lucia', 'S')"_s);
+        host->OpenQuery(u"INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (1, 'Sala 1', 0)"_s);
+        host->OpenQuery(u"INSERT INTO CPIATTI (CODICE, CATEGORIA) VALUES (10, 'Cucina')"_s);
+        for (int d = 1; d <= 40; ++d) {
+            host->OpenQuery(
+                u"INSERT INTO PIATTI (CODICE, CATEGORIA, DESCRIZIONE, SCANCODE) VALUES (?, 10, ?, ?)"_s,
+                {100 + d, u"Piatto della casa %1"_s.arg(d), d});
+            host->OpenQuery(
+                u"INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (?, 1, 4.5)"_s,
+                {100 + d});
+        }
+        host->SetConfigValue(u"7Ext_Rc_EthECRList"_s, u"2_Bar|3_Sala"_s);
+        host->SetConfigValue(u"2Ext_Palm_Sc_Msg"_s, u"99"_s);
+        if (!CaricaListe(dati, *host, log))
+            qFatal("bench_dialogue: lists not loaded");
+        dati.settings.CHKListe = 0x0102;
+        dati.settings.CHKMacro = 0x0304;
+        dispatcher.ReceivedTelegram(powerOn());
+        dispatcher.ReceivedTelegram(wire::listSelectionTelegram(kTerminal, 1));
+    }
+
+    static QByteArray powerOn() { return QByteArray("\x07\x00\x30\x00\x00\x01\x02\x01\x00\x04\x03", 11); }
+    CQvo &session() { return *palmari.Palmare(palmari.GetQvoIndex(kTerminal, false)); }
+    void openTable()
+    {
+        long table = 1;
+        if (!session().ApriTavolo(table, QString()))
+            qFatal("bench_dialogue: table not opened");
+        session().setStatoCor(8);
+    }
+
+    SystemClock clock;
+    QTemporaryDir dir;
+    std::unique_ptr<SqlHostServer> host;
+    Logger log{clock, dir.path()};
+    test::FakeOperatorUi ui;
+    ErrorReport errors{log, ui, [] {}};
+    Dati dati;
+    ScreenMetrics schermo = ScreenMetrics::For(true);
+    QString nomeGestionale = u"Pensio"_s;
+    test::RecordingDriver qvo;
+    SessionContext sessionContext{dati,
+                                  schermo,
+                                  log,
+                                  qvo,
+                                  clock,
+                                  [this]() -> std::unique_ptr<HostServer> {
+                                      SqlHostServer::Options o;
+                                      o.url = u"sqlite:"_s + dir.filePath(u"tirlo.sqlite"_s);
+                                      return std::make_unique<SqlHostServer>(clock, o);
+                                  },
+                                  *host,
+                                  nomeGestionale};
+    SessionRegistry palmari{sessionContext};
+    Dispatcher dispatcher{DialogueContext{dati, palmari, log, errors, qvo, *host, clock, schermo, {}}};
+};
+
+void BM_PowerOnCurrentChecksums(benchmark::State &state)
+{
+    Bench b;
+    const QByteArray tele = Bench::powerOn();
+    for (auto _ : state) {
+        b.qvo.clear();
+        b.dispatcher.ReceivedTelegram(tele);
+    }
+}
+BENCHMARK(BM_PowerOnCurrentChecksums)->Unit(benchmark::kMicrosecond);
+
+void BM_ListSelection(benchmark::State &state)
+{
+    Bench b;
+    const QByteArray tele = wire::listSelectionTelegram(kTerminal, 2);
+    for (auto _ : state) {
+        b.session().setStatoCor(4);
+        b.qvo.clear();
+        b.dispatcher.ReceivedTelegram(tele);
+    }
+}
+BENCHMARK(BM_ListSelection)->Unit(benchmark::kMicrosecond);
+
+// Five dish keys on an empty table; `fullRedraw` makes the screen update redraw the whole area.
+void orderFive(benchmark::State &state, bool fullRedraw)
+{
+    Bench b;
+    b.openTable();
+    const QByteArray tele = keyString({{248, 1}, {248, 2}, {248, 3}, {248, 4}, {248, 5}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.session().RimuoviPiattiCor();
+        b.session().screenUpdate = fullRedraw ? u"R|"_s : QString();
+        b.qvo.clear();
+        state.ResumeTiming();
+        b.dispatcher.ReceivedTelegram(tele);
+    }
+}
+
+void BM_OrderOfFiveDishes(benchmark::State &state)
+{
+    orderFive(state, false);
+}
+BENCHMARK(BM_OrderOfFiveDishes)->Unit(benchmark::kMicrosecond);
+
+void BM_OrderOfFiveDishesFullRedraw(benchmark::State &state)
+{
+    orderFive(state, true);
+}
+BENCHMARK(BM_OrderOfFiveDishesFullRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_Scroll(benchmark::State &state)
+{
+    Bench b;
+    b.openTable();
+    for (int d = 1; d <= 30; ++d)
+        b.session().AggiungiPiatto(1, d, -1, QString(), -1, 0);
+    const QByteArray down = keyString({{253, 50}});
+    const QByteArray up = keyString({{253, 51}});
+    bool goDown = false;
+    for (auto _ : state) {
+        b.qvo.clear();
+        b.dispatcher.ReceivedTelegram(goDown ? down : up);
+        goDown = !goDown;
+    }
+}
+BENCHMARK(BM_Scroll)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
