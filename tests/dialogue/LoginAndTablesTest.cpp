@@ -252,5 +252,52 @@ TEST_F(LoginAndTablesTest, TableListsLongerThan254RowsKeepEveryRow)
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 }
 
+TEST_F(LoginAndTablesTest, CoversAreAskedOnAnEmptyTableWithTheDishOfTheHour)
+{
+    const long breakfast = dati.IndicePiatto(102);
+    const long lunch = dati.IndicePiatto(103);
+    struct Case
+    {
+        QTime time;
+        CoverChargeDishes dishes;
+        long added; // -1: the number of covers is not asked
+    };
+    const std::vector<Case> cases = {
+        {QTime(10, 59), {-1, breakfast, lunch, -1}, breakfast},
+        {QTime(11, 0), {-1, breakfast, lunch, -1}, lunch},
+        {QTime(20, 0), {breakfast, -1, -1, -1}, breakfast},
+        {QTime(12, 0), {-1, -1, -1, -1}, -1},
+    };
+    loginWithoutPassword();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time.toString().toStdString());
+        clock.set(QDateTime(QDate(2026, 3, 14), c.time));
+        dati.Coperto = c.dishes;
+        session().setStatoCor(OS_MENUTAVOLI);
+        const Calls calls = send(keys({{253, 50}, {247, 2}, {247, 0}}));
+        ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+        const DriverCall prompt{cmd::InputField, {9, u"NUMERO COPERTI:"_s}};
+        EXPECT_EQ(calls.back() == prompt, c.added >= 1);
+        send(keys({{250, '3'}, {250, 3}}));
+        if (c.added >= 1) {
+            ASSERT_EQ(session().numPiatti(), 1);
+            EXPECT_EQ(session().piattiIndex(1), c.added);
+            EXPECT_EQ(session().piattiQuant(1), 3);
+        } else {
+            EXPECT_EQ(session().numPiatti(), 0);
+        }
+        ASSERT_TRUE(session().ChiudiTavolo(false, false, true, false));
+    }
+
+    // A table that already has orders is not asked again.
+    dati.Coperto = {breakfast, -1, -1, -1};
+    session().setStatoCor(OS_MENUTAVOLI);
+    send(keys({{253, 50}, {247, 2}, {247, 0}}));
+    send(keys({{248, 3}, {253, 54}}));
+    const Calls reopened = send(keys({{253, 50}, {247, 2}, {247, 0}}));
+    ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+    EXPECT_EQ(reopened.back(), (DriverCall{cmd::CallMacro, {10}}));
+}
+
 } // namespace
 } // namespace quarvo::test
