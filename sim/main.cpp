@@ -135,6 +135,22 @@ int main(int argc, char **argv)
         QObject::connect(&runner, &sim::ScenarioRunner::finished, &app, &QCoreApplication::exit);
         runner.start(parsed, file.fileName());
     } else {
+        // Without a scenario nobody watches the screens: say what each terminal waits for.
+        for (int n = 1; n <= count; ++n) {
+            sim::Handheld &t = runner.terminal(quint16(n));
+            QObject::connect(&t, &sim::Handheld::changed, &app, [&t, last = QString()]() mutable {
+                const sim::HandheldScreen &s = t.screen();
+                const QString now =
+                    s.messageBox() ? u"message box \"%1\""_s.arg(s.messageBox()->title)
+                    : s.shownList()
+                        ? u"list %1 (%2 rows)"_s.arg(s.shownList()->id).arg(s.shownList()->rows.size())
+                    : s.inputField() ? u"input \"%1\""_s.arg(s.inputField()->prompt)
+                                     : QString();
+                if (now != last && !now.isEmpty())
+                    print(u"T%1: %2\n"_s.arg(t.number()).arg(now));
+                last = now;
+            });
+        }
         QObject::connect(&station, &sim::BaseStation::hostHello, &app, [&runner, count] {
             for (int n = 1; n <= count; ++n)
                 runner.terminal(quint16(n)).powerOn(false);
