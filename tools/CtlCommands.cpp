@@ -29,6 +29,7 @@ const char *const kHelp =
     "  event quit                     chiede agli host di chiudersi\n"
     "  orders --table CODICE          elenca le ordinazioni di un tavolo\n"
     "  documents                      elenca i documenti emessi\n"
+    "  faxes                          elenca i fax spediti dai terminali\n"
     "  help                           mostra questo aiuto\n"
     "Comandi verso un host in esecuzione (senza --db; [--data-dir CARTELLA | --control-socket PERCORSO]):\n"
     "  status | connect | disconnect [--yes] | update-terminals | quit\n";
@@ -175,6 +176,26 @@ void documents(QStringList &args, HostDatabase &db, QTextStream &out)
     out << u"%1 documenti\n"_s.arg(rs.RecordCount());
 }
 
+// A fax is a drawing, not text: its size and the start of its bytes in hexadecimal identify it.
+void faxes(QStringList &args, HostDatabase &db, QTextStream &out)
+{
+    expectNoMore(args);
+    RecordSet rs = opened(db).query(u"SELECT DATA, TERMINALE, DESTINATARIO, CODDEST, TESTO, SPEDITO FROM FAXUSCITA "
+                                    "ORDER BY ID"_s);
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+        const QByteArray bytes = rs.Field(u"TESTO"_s).toString().toLatin1();
+        out << u"%1  terminale %2 -> %3 (%4)  %5 byte: %6%7  %8\n"_s
+                   .arg(rs.Field(u"DATA"_s).toDateTime().toString(u"dd/MM/yyyy HH:mm"_s))
+                   .arg(rs.Field(u"TERMINALE"_s).toLongLong())
+                   .arg(rs.Field(u"DESTINATARIO"_s).toString())
+                   .arg(rs.Field(u"CODDEST"_s).toLongLong())
+                   .arg(bytes.size())
+                   .arg(QString::fromLatin1(bytes.left(16).toHex(' ')), bytes.size() > 16 ? u" ..."_s : QString(),
+                        rs.Field(u"SPEDITO"_s).toString() == u"S"_s ? u"consegnato"_s : u"da consegnare"_s);
+    }
+    out << u"%1 fax\n"_s.arg(rs.RecordCount());
+}
+
 } // namespace
 
 int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, const Clock &clock)
@@ -213,6 +234,8 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, con
             orders(args, db, out);
         } else if (command == u"documents"_s) {
             documents(args, db, out);
+        } else if (command == u"faxes"_s) {
+            faxes(args, db, out);
         } else {
             throw Usage{u"comando sconosciuto: %1 (quarvoctl help)"_s.arg(command)};
         }

@@ -8,6 +8,7 @@
 #include "content/Dati.h"
 #include "content/TerminalUpdate.h"
 #include "dialogue/Login.h"
+#include "dialogue/MessagesAndFaxes.h"
 #include "dialogue/ReturnPaths.h"
 #include "dialogue/RiceviOrdini.h"
 #include "link/QvoDriver.h"
@@ -96,6 +97,9 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
     handlers[OS_TAVOLOERRATO] = TavoloErrato;
     for (long state : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD})
         handlers[size_t(state)] = RiceviOrdini;
+    // Messages and faxes belong to every dialogue; a caller that brings its own keeps them.
+    if (!ctx.hooks.faxReception && !ctx.hooks.keyboardInterrupts)
+        InstallMessageAndFaxHooks(ctx.hooks);
 }
 
 Dispatcher::~Dispatcher() = default;

@@ -1,0 +1,200 @@
+#include "dialogue/MessagesAndFaxes.h"
+
+#include "common/Bytes.h"
+#include "common/DialogueState.h"
+#include "common/QvoError.h"
+#include "content/Dati.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/ReturnPaths.h"
+#include "dialogue/StampaOrdini.h"
+#include "link/QvoDriver.h"
+#include "link/Telegram.h"
+#include "log/Logger.h"
+#include "session/CQvo.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+constexpr long kTipoPersona = 0;
+constexpr long kTipoServizio = 2;
+// Shows the list just put on screen without a pre-selected row.
+constexpr int kCmdListFocus = 37;
+
+// Telegram bytes travel in the session's text members one character per byte.
+QString asText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+QString nomeCameriere(const Turn &t)
+{
+    const auto &camerieri = t.ctx.dati.Camerieri;
+    return camerieri.Contains(t.s.cameriereCor) ? camerieri(t.s.cameriereCor).Nominativo : QString();
+}
+
+void dimenticaFax(CQvo &s)
+{
+    s.faxBuffer.clear();
+    s.destReady = false;
+    s.destinatariFax.clear();
+    if (s.interruptFaxDest())
+        s.setInterruptFaxDest(false);
+}
+
+// Puts the current destinations on the terminal as list "DEST"; drops the fax when there is none.
+void caricaDestinatari(Turn &t)
+{
+    t.s.destinatariFax = AggiornaDestinatariFax(t.ctx.hotelServer, t.ctx.log);
+    if (t.s.destinatariFax.isEmpty()) {
+        t.log(u" Nessuna destinazione valida registrata => Fax ignorato"_s);
+        dimenticaFax(t.s);
+        return;
+    }
+    t.log(u" Upload lista aggiornata possibili destinatari"_s);
+    QvoDriver &qvo = t.ctx.qvo;
+    qvo.BeginRuntimeList(u"DEST"_s);
+    qvo.PrintText(u"DESTINATARIO FAX\r"_s);
+    for (const FaxDestination &d : std::as_const(t.s.destinatariFax))
+        qvo.PrintText((d.Tipo == kTipoPersona ? u"(P) "_s : u"(S) "_s) + d.Nome + u"\r"_s);
+    qvo.EndList();
+    t.s.destReady = true;
+}
+
+// Message interrupt; false when the telegram ends here.
+bool interruzioneMessaggio(Turn &t)
+{
+    CQvo &s = t.s;
+    if (s.mexAccodato()) {
+        const qint32 tastoMex = t.ctx.dati.SpecialScanCodes.Value(u"MEX"_s);
+        if (tastoMex != 0 && firstScanCode(t.tele) == tastoMex)
+            s.InviaMex();
+        return true;
+    }
+    if (isMsgBoxAnswer(t.tele)) {
+        s.setInterruptMex(false);
+        t.ctx.log.AddLog(u"Messaggio letto dal terminale n° "_s + QString::number(s.snr()) + u" ("_s + nomeCameriere(t)
+                         + u")."_s);
+        return false;
+    }
+    t.incongruenza(u"attesa risposta al MsgBox di un messaggio"_s);
+    return true;
+}
+
+void spedisciFax(Turn &t, const FaxDestination &d)
+{
+    CQvo &s = t.s;
+    try {
+        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, s.faxBuffer, true, false);
+    } catch (const QvoError &e) {
+        // The fax stays; the destinations are loaded again for the next choice, since the one
+        // chosen may have been removed meanwhile.
+        t.log(u" Spedizione fax non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
+              + u") => Nuova scelta della destinazione"_s);
+        s.setInterruptFaxDest(false);
+        caricaDestinatari(t);
+        return;
+    }
+    t.ctx.log.AddLog(u"Spedito fax dal terminale n° "_s + QString::number(t.terminal) + u" ("_s + nomeCameriere(t)
+                     + u") a "_s + d.Nome);
+    dimenticaFax(s);
+}
+
+// The answer to the destination list.
+void sceltaDestinatario(Turn &t)
+{
+    CQvo &s = t.s;
+    const quint8 scan = firstScanCode(t.tele);
+    if (scan == kScanListRow || scan == kScanListClosed) {
+        const long row = scan == kScanListRow ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
+        const long rows = long(s.destinatariFax.size());
+        if (row >= 1 && row <= rows) {
+            spedisciFax(t, s.destinatariFax.at(row - 1));
+            return;
+        }
+        if (listaChiusa(row, rows))
+            t.log(u" Nessuna destinazione selezionata => Fax ignorato"_s);
+        else
+            t.log(u" Incongruenza nei dati in ingresso (list entry della scelta della destinazione del fax fuori "
+                  u"dai limiti) => Fax ignorato"_s);
+        dimenticaFax(s);
+        return;
+    }
+    if (scan != kScanMsgBoxAnswer)
+        t.incongruenza(u"attesa list entry della scelta della destinazione del fax o risposta al MsgBox di "
+                       u"mancanza di destinazioni"_s);
+    // Something else covered the list: the fax keeps waiting and the list comes back at the next
+    // key string, so that a later list row is never read as a destination.
+    s.setInterruptFaxDest(false);
+}
+
+} // namespace
+
+QList<FaxDestination> AggiornaDestinatariFax(HostServer &hotelServer, Logger &log)
+{
+    log.AddDiskLog(u"Aggiornamento lista possibili destinatari dei fax"_s);
+    QList<FaxDestination> listed;
+    for (const FaxDestination &d : hotelServer.FaxDestinations()) {
+        if (d.Tipo == kTipoPersona || d.Tipo == kTipoServizio)
+            listed.append(d);
+    }
+    return listed;
+}
+
+void ReceiveFax(Turn &t)
+{
+    CQvo &s = t.s;
+    if (s.destReady) {
+        t.log(u" Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s);
+        return;
+    }
+    if (!hasByteAt(t.tele, 8)) {
+        t.log(u" Telegramma FAXDATAINSTR incompleto => Ignorato"_s);
+        return;
+    }
+    s.faxBuffer += asText(DecodeFax(t.tele));
+    if (byteAt(t.tele, 7) != byteAt(t.tele, 8))
+        return;
+    s.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
+    t.log(u" Ricezione fax completata"_s);
+    if (s.piattoSel >= 1 && s.piattoSel <= s.numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
+        t.log(u" Associato fax a piatto correntemente selezionato"_s);
+        s.setPiattiFaxMessage(s.piattoSel, s.faxBuffer);
+        s.faxBuffer.clear();
+        StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
+        return;
+    }
+    caricaDestinatari(t);
+}
+
+bool MessageAndFaxInterrupts(Turn &t)
+{
+    CQvo &s = t.s;
+    if (s.interruptMex() && !interruzioneMessaggio(t))
+        return false;
+    if (!s.interruptMex() && s.destReady && !s.interruptFaxDest()) {
+        s.setInterruptFaxDest(true);
+        t.log(u" Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s);
+        s.telegramBuffer = asText(t.tele);
+        t.ctx.qvo.ShowList(u"DEST"_s, 1, 0, QString());
+        t.ctx.qvo.Cmd(kCmdListFocus, {qint32(255), qint32(255), qint32(0)});
+        return false;
+    }
+    if (!s.interruptFaxDest())
+        return true;
+    sceltaDestinatario(t);
+    t.log(u" Ripristino telegramma precedente da CQvo.telegramBuffer"_s);
+    t.tele = s.telegramBuffer.toLatin1();
+    s.telegramBuffer.clear();
+    return true;
+}
+
+void InstallMessageAndFaxHooks(DialogueHooks &hooks)
+{
+    hooks.faxReception = ReceiveFax;
+    hooks.keyboardInterrupts = MessageAndFaxInterrupts;
+}
+
+} // namespace quarvo
