@@ -93,6 +93,9 @@ void ConnectionControl::connectNetwork()
     switch (code) {
     case 1:
         log.AddLog(u"Avviata connessione alla rete Quarvo."_s);
+        // Disconnessione shows "Connetti" without a tick; a reconnect right after it (forced
+        // refresh) must not find the old state and leave that caption on a live link.
+        statoConnesso = false;
         tmrStatusTick();
         return;
     case -8:

@@ -246,6 +246,19 @@ TEST_F(ConnectionControlTest, AnsweringYesDisconnectsDropsSessionsAndReloadsList
     EXPECT_TRUE(control->connectEnabled());
 }
 
+TEST_F(ConnectionControlTest, AReconnectRightAfterDisconnessioneShowsDisconnetti)
+{
+    // A forced refresh: Disconnessione then connect, with no status tick between them.
+    connected();
+    control->Disconnessione();
+    ASSERT_EQ(ui.connectCaption, u"Connetti"_s);
+    driver.linkStatus = LinkSearching;
+    control->cmdConnect();
+    EXPECT_EQ(ui.connectCaption, u"Disconnetti"_s);
+    EXPECT_EQ(control->caption(), u"Disconnetti"_s);
+    EXPECT_EQ(ui.statusText, u"Ricerca della Base in corso..."_s);
+}
+
 TEST_F(ConnectionControlTest, DisconnessioneWhileDisconnectedOnlyReloads)
 {
     control->Disconnessione();
