@@ -6,6 +6,7 @@
 #include "app/UnixSignals.h"
 #include "app/Version.h"
 #include "app/gui/MainWindow.h"
+#include "dialogue/Dispatcher.h"
 #include "host/SqlHostServer.h"
 #include "link/WireDriver.h"
 
@@ -101,6 +102,9 @@ int main(int argc, char **argv)
                        },
                        [serverView] { return serverView->LastError(); }};
     QvoHost host(std::move(parts));
+    Dispatcher dispatcher(DialogueContext{host.dati(), host.palmari(), host.log(), host.errors(), host.qvo(),
+                                          host.hotelServer(), clock, host.schermo(), {}});
+    host.setTelegramHandler([&dispatcher](QvoHost &, const QByteArray &t) { dispatcher.ReceivedTelegram(t); });
     if (window)
         window->setActions(host.actions());
 
