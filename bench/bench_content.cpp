@@ -1,3 +1,4 @@
+#include "ConnectedDriver.h"
 #include "common/Clock.h"
 #include "content/ContentContext.h"
 #include "content/Dati.h"
@@ -24,20 +25,10 @@ using namespace quarvo;
 
 // A driver that keeps the telegrams it is given; with `encode` it puts each one through the wire
 // codec on SendTelegram and counts the bytes.
-class CountingDriver final : public QvoDriver
+class CountingDriver final : public quarvo::test::ConnectedDriver
 {
 public:
     explicit CountingDriver(bool encodeFrames) : encode(encodeFrames) {}
-    long Connect(long, long) override { return 1; }
-    void Disconnect() override {}
-    long GetLinkStatus() const override { return LinkConnected; }
-    long StatNak1() const override { return 0; }
-    long StatNak2() const override { return 0; }
-    long StatNak3() const override { return 0; }
-    long StatNak6() const override { return 0; }
-    long StatRepeatedTelegrams() const override { return 0; }
-    long StatChecksumErrors() const override { return 0; }
-    long GetListSelection(const QByteArray &) const override { return -1; }
     void BeginTelegram(long terminal, long instruction) override
     {
         frame = wire::Frame::telegramOut(quint16(terminal), quint8(instruction));

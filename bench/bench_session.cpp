@@ -1,4 +1,5 @@
 // The table session's line editing on a long table and the sending of a large order.
+#include "ConnectedDriver.h"
 #include "../tests/session/FakeHost.h"
 
 #include "common/Clock.h"
@@ -15,25 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 namespace {
-
-// A driver that drops every command: the benchmark measures the session, not the radio link.
-class NullDriver final : public QvoDriver
-{
-public:
-    long Connect(long, long) override { return 1; }
-    void Disconnect() override {}
-    long GetLinkStatus() const override { return LinkConnected; }
-    long StatNak1() const override { return 0; }
-    long StatNak2() const override { return 0; }
-    long StatNak3() const override { return 0; }
-    long StatNak6() const override { return 0; }
-    long StatRepeatedTelegrams() const override { return 0; }
-    long StatChecksumErrors() const override { return 0; }
-    long GetListSelection(const QByteArray &) const override { return -1; }
-    void BeginTelegram(long, long) override {}
-    void SendTelegram(long) override {}
-    void Cmd(int, const QVariantList &) override {}
-};
 
 enum : long { kPiatto = 1, kVariazione = 2 };
 
@@ -78,7 +60,7 @@ struct Bench
     SystemClock clock;
     QTemporaryDir dir;
     Logger log{clock, dir.path()};
-    NullDriver qvo;
+    quarvo::test::ConnectedDriver qvo;
     test::FakeDatabase db;
     Dati dati;
     ScreenMetrics schermo = ScreenMetrics::For(true);

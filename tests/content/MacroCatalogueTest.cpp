@@ -1,3 +1,4 @@
+#include "ConnectedDriver.h"
 #include "DriverCalls.h"
 #include "RestaurantFixture.h"
 
@@ -356,21 +357,10 @@ TEST_F(MacroCatalogueTest, LayoutFileProblemsKeepTheTerminalsOwnLayout)
 }
 
 // A driver whose link fails at a given command: everything before it is recorded.
-class FailingDriver final : public QvoDriver
+class FailingDriver final : public quarvo::test::ConnectedDriver
 {
 public:
     explicit FailingDriver(int failingCommand) : failAt(failingCommand) {}
-    long Connect(long, long) override { return 1; }
-    void Disconnect() override {}
-    long GetLinkStatus() const override { return LinkConnected; }
-    long StatNak1() const override { return 0; }
-    long StatNak2() const override { return 0; }
-    long StatNak3() const override { return 0; }
-    long StatNak6() const override { return 0; }
-    long StatRepeatedTelegrams() const override { return 0; }
-    long StatChecksumErrors() const override { return 0; }
-    long GetListSelection(const QByteArray &) const override { return -1; }
-    void BeginTelegram(long, long) override {}
     void SendTelegram(long) override { ++sent; }
     void Cmd(int, const QVariantList &) override
     {
