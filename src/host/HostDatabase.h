@@ -47,7 +47,6 @@ public:
     // exception goes on). On SQLite the write lock is taken at the start, so a transaction that
     // reads first and writes later cannot fail half-way on a busy database.
     void transaction(const std::function<void()> &work);
-    bool inTransaction() const { return transactionDepth > 0; }
 
 private:
     QSqlDatabase connection() const;

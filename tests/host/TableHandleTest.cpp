@@ -70,6 +70,7 @@ TEST_F(TableHandles, ALockLeftByACrashedHostExpires)
     auto crashed = newServer();
     ASSERT_TRUE(crashed->IsReady());
     auto handle = crashed->OpenTable(1);
+    EXPECT_EQ(scalar(u"SELECT PROPRIETARIO FROM BLOCCHITAVOLI WHERE TAVOLO = 1"_s).toString(), crashed->InstanceId());
     auto other = newServer();
     ASSERT_TRUE(other->IsReady());
     expectRefused([&] { other->OpenTable(1); }, kTableInUse);
