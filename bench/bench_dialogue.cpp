@@ -1,5 +1,6 @@
 // Host processing of one telegram through the dispatcher, with the recording driver: a power-on
-// with current checksums, a list choice, an order of five dishes with its screen update, a scroll.
+// with current checksums, a list choice, an order of five dishes with its screen update, a scroll,
+// the confirmed cancellation of five dishes.
 #include "FakeOperatorUi.h"
 #include "RecordingDriver.h"
 #include "common/Clock.h"
@@ -173,6 +174,24 @@ void BM_Scroll(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Scroll)->Unit(benchmark::kMicrosecond);
+
+// The "cancel every order" question answered yes with five new dishes on the table.
+void BM_CancelOrdersConfirmed(benchmark::State &state)
+{
+    Bench b;
+    b.openTable();
+    const QByteArray yes = keyString({{251, 1}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int d = 1; d <= 5; ++d)
+            b.session().AggiungiPiatto(1, d, -1, QString(), -1, 0);
+        b.session().setStatoCor(10);
+        b.qvo.clear();
+        state.ResumeTiming();
+        b.dispatcher.ReceivedTelegram(yes);
+    }
+}
+BENCHMARK(BM_CancelOrdersConfirmed)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

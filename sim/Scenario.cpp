@@ -111,6 +111,8 @@ QList<telegram::Pair> keyItems(const QStringList &a)
         } else if (item == u"type") {
             const QString typed = next(u"the typed characters"_s);
             pairs.append(telegram::typed(typed.toLatin1()));
+        } else if (item == u"text") {
+            pairs.append(telegram::keyboardText(next(u"the text"_s).toLatin1()));
         } else if (item == u"cancel")
             pairs.append({telegram::kScanTyped, telegram::kTypedCancel});
         else if (item == u"pair") {
@@ -118,8 +120,8 @@ QList<telegram::Pair> keyItems(const QStringList &a)
             pairs.append({quint8(scan), quint8(number(next(u"the key code"_s), 0, 255, u"a key code"_s))});
         } else
             throw BadLine(
-                u"keys: unknown item \"%1\" (key, row, choice, touch, stroke, type, cancel, pair)"_s.arg(
-                    item));
+                u"keys: unknown item \"%1\" (key, row, choice, touch, stroke, type, text, cancel, pair)"_s
+                    .arg(item));
     }
     if (pairs.isEmpty())
         throw BadLine(u"keys: nothing to send"_s);

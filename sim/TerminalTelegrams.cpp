@@ -94,6 +94,15 @@ Pair scancodeKey(quint8 scancode)
     return {kScanKey, scancode};
 }
 
+QList<Pair> keyboardText(const QByteArray &characters)
+{
+    QList<Pair> pairs;
+    for (char c : characters)
+        pairs.append(touchArea(quint8(c)));
+    pairs.append(touchArea(kKeyboardOk));
+    return pairs;
+}
+
 Pair touchArea(quint8 code)
 {
     return {kScanTouch, code};

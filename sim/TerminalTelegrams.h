@@ -29,6 +29,7 @@ constexpr quint8 kScanTouch = 253;
 constexpr quint8 kScanOrderRow = 254;
 constexpr quint8 kTypedConfirm = 3;
 constexpr quint8 kTypedCancel = 4;
+constexpr quint8 kKeyboardOk = 17;
 constexpr quint16 kRowClosed = 0xFFFF;
 
 // A scan-code/key-code pair of a key string.
@@ -51,6 +52,8 @@ QList<QByteArray> keyStringSegments(quint16 terminal, const QList<Pair> &pairs, 
 QList<Pair> messageBoxAnswer(bool yes);
 // Characters typed on the keypad (Latin-1), then confirm, or cancel when `cancel`.
 QList<Pair> typed(const QByteArray &characters, bool cancel = false);
+// Characters written on the on-screen keyboard of a free text (Latin-1), then its OK key.
+QList<Pair> keyboardText(const QByteArray &characters);
 Pair scancodeKey(quint8 scancode);
 Pair touchArea(quint8 code);
 // A stroke of kind `kind` on visible dish row `row` (0-based) of the order screen.

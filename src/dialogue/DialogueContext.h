@@ -39,8 +39,9 @@ struct DialogueHooks
         stampaConto;
     // Rebuilds the reservation list of room `camera`; true when the room has reservations.
     std::function<bool(Turn &, long camera)> aggiornaListaPrenotazioni;
-    // Charges the closed table to room `camera` (reservation row, -1 none).
-    std::function<void(Turn &, long camera, long prenotazione)> trasferisciACamera;
+    // Charges table `tavolo`, just closed, to room `camera` (-1 none) or, when `camera` is below 1,
+    // to the reservation of row `prenotazione` of the room's reservation list (-1 none).
+    std::function<void(Turn &, long tavolo, long camera, long prenotazione)> trasferisciACamera;
     // Starts the separate bill of the table just closed.
     std::function<void(Turn &)> contoSeparato;
 };

@@ -7,6 +7,7 @@
 #include "content/ContentContext.h"
 #include "content/Dati.h"
 #include "content/TerminalUpdate.h"
+#include "dialogue/Confirmations.h"
 #include "dialogue/Login.h"
 #include "dialogue/MessagesAndFaxes.h"
 #include "dialogue/ReturnPaths.h"
@@ -45,18 +46,14 @@ QString maskedTraceLine(const QByteArray &telegram)
 }
 
 // The session of one slot of the registry, as the power-on update sees it. A renewed session
-// takes a new slot: the registry keeps one session per slot for its whole life.
+// takes the slot of the one it replaces, so the terminal keeps its index.
 class PowerOnSlot final : public PowerOnSession
 {
 public:
     PowerOnSlot(SessionRegistry &registry, long &slotIndex) : palmari(registry), index(slotIndex) {}
 
     long DialogueState() const override { return session().statoCor(); }
-    void Renew(long snr) override
-    {
-        palmari.Rimuovi(snr);
-        index = palmari.GetQvoIndex(snr, true);
-    }
+    void Renew(long snr) override { index = palmari.Rinnova(snr); }
     long TerminalNumber() const override { return session().snr(); }
     void SetCardReader(bool present) override { session().CardReader = present; }
     void SetDialogueState(long state) override { session().setStatoCor(state); }
@@ -97,6 +94,7 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
     handlers[OS_TAVOLOERRATO] = TavoloErrato;
     for (long state : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD})
         handlers[size_t(state)] = RiceviOrdini;
+    InstallConfirmationHandlers(*this);
     // Messages and faxes belong to every dialogue; a caller that brings its own keeps them.
     if (!ctx.hooks.faxReception && !ctx.hooks.keyboardInterrupts)
         InstallMessageAndFaxHooks(ctx.hooks);

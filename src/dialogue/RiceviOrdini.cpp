@@ -7,6 +7,7 @@
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "content/ListIds.h"
+#include "dialogue/Confirmations.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
 #include "dialogue/StampaOrdini.h"
@@ -504,23 +505,11 @@ private:
                                         QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
             MsgBox(t, u"CONFERMA"_s, u"Operazione effettuata."_s, kMsgBoxNotice);
             return;
-        case 8: {
+        case 8:
             log(u" Menu funzioni -> Chiudi conto card"_s);
-            const long tavolo = s.tavoloCor;
-            const QString sottoconto =
-                d.settings.TavoliFrazionati ? s.sottocontoFrazionatoCorrente() : QString();
-            if (!s.ChiudiTavolo(false, true, false, true)) {
-                TornaAgliOrdini(t);
-            } else {
-                TornaAlMenuTavoliDopoChiusura(t);
-                if (t.ctx.hooks.stampaConto)
-                    t.ctx.hooks.stampaConto(t, u"CC"_s, tavolo, true, sottoconto);
-                else
-                    t.nonDisponibile(u"StampaConto"_s);
-            }
+            ChiudiTavoloConConto(t, u"CC"_s, true, true, false);
             leave();
             return;
-        }
         default:
             return;
         }
@@ -528,35 +517,8 @@ private:
 
     void cameraUgualeTavolo()
     {
-        const long camera = d.Tavoli(s.tavoloCor).Codice;
-        if (d.settings.TrasferimentoCameraManuale) {
-            log(u" Trasferimento manuale a camera "_s + QString::number(camera));
-            if (!s.ChiudiTavolo(false, false, false, false)) {
-                TornaAgliOrdini(t);
-            } else {
-                TornaAlMenuTavoliDopoChiusura(t);
-                if (t.ctx.hooks.trasferisciACamera)
-                    t.ctx.hooks.trasferisciACamera(t, camera, -1);
-                else
-                    t.nonDisponibile(u"TrasferisciACamera"_s);
-            }
+        if (TrasferimentoACamera(t, d.Tavoli(s.tavoloCor).Codice, prefix + u" (RiceviOrdini)"_s))
             leave();
-            return;
-        }
-        log(u" Trasferimento a camera "_s + QString::number(camera));
-        bool reservations = false;
-        if (t.ctx.hooks.aggiornaListaPrenotazioni)
-            reservations = t.ctx.hooks.aggiornaListaPrenotazioni(t, camera);
-        else
-            t.nonDisponibile(u"AggiornaListaPrenotazioni"_s);
-        if (!reservations) {
-            log(u" Trasferimento a camera annullato"_s);
-            return;
-        }
-        qvo.ShowList(u"PCAM"_s, d.settings.FontsPiccoli ? 0 : 1, 0, QString());
-        qvo.Cmd(37, {255, 255, 0});
-        s.setStatoCor(OS_TRASFACAMERA2);
-        leave();
     }
 
     void spostaTavolo(long row)
@@ -773,21 +735,8 @@ private:
             return;
         s.AccodaPoolMenu(s.piattoSel);
         s.setStatoCor(OS_PIATTOMENU);
-        while (s.PoolMenuResidui() && s.PoolMenuCorrente_NumPiatti() == 1) {
-            if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1,
-                                  s.PoolMenuCorrente_Id()))
-                break;
-            s.AvanzaPoolMenu();
-        }
         leave();
-        if (s.PoolMenuResidui()) {
-            StampaOrdini(s, qvo, t.ctx.log, t.ctx.schermo);
-            qvo.ShowList(s.PoolMenuCorrente_QvoFile(), 1, 0, QString());
-            qvo.Cmd(37, {255, 255, 0});
-            return;
-        }
-        s.setStatoCor(OS_TAVOLOAPERTO);
-        finish();
+        ProseguiPoolMenu(t);
     }
 
     Turn &t;

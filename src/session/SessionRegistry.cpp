@@ -14,17 +14,39 @@ long SessionRegistry::GetQvoIndex(long terminal, bool createIfMissing)
         return found.value();
     if (!createIfMissing)
         return -1;
+    std::unique_ptr<CQvo> sessione = nuovaSessione(terminal);
+    if (!sessione)
+        return -1;
+    Palmari.push_back(std::move(sessione));
+    const long index = Count();
+    IndicePalmari.insert(key, index);
+    return index;
+}
+
+long SessionRegistry::Rinnova(long terminal)
+{
+    const long index = IndicePalmari.value(QString::number(terminal), -1);
+    if (!Palmare(index))
+        return GetQvoIndex(terminal, true);
+    std::unique_ptr<CQvo> sessione = nuovaSessione(terminal);
+    if (!sessione) {
+        Rimuovi(terminal);
+        return -1;
+    }
+    Palmari[size_t(index - 1)] = std::move(sessione);
+    return index;
+}
+
+std::unique_ptr<CQvo> SessionRegistry::nuovaSessione(long terminal) const
+{
     try {
         auto sessione = std::make_unique<CQvo>(ctx);
         sessione->setSnr(terminal);
-        Palmari.push_back(std::move(sessione));
-        const long index = Count();
-        IndicePalmari.insert(key, index);
-        return index;
+        return sessione;
     } catch (const QvoError &e) {
-        ctx.log.AddDiskLog(u"ERRORE [Funzioni.GetQvoIndex("_s + key + u", True)]: "_s + QString::number(e.number)
-                           + u" - "_s + e.text);
-        return -1;
+        ctx.log.AddDiskLog(u"ERRORE [Funzioni.GetQvoIndex("_s + QString::number(terminal) + u", True)]: "_s +
+                           QString::number(e.number) + u" - "_s + e.text);
+        return nullptr;
     }
 }
 

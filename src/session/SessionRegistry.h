@@ -22,6 +22,10 @@ public:
     // The session index of `terminal`. A terminal without one gets a new session (with `snr` set)
     // in a new last slot when `createIfMissing`, otherwise -1. A failure is logged, giving -1.
     long GetQvoIndex(long terminal, bool createIfMissing);
+    // A fresh session for `terminal` in the slot of its current one, which is destroyed (a terminal
+    // without a session gets a new last slot). The slot's index; -1 when the session cannot be made,
+    // logged as by GetQvoIndex, the terminal then having no session.
+    long Rinnova(long terminal);
     // The session in slot `index`; nullptr for an empty slot or an index outside 1..Count().
     CQvo *Palmare(long index) const;
     // Number of slots, empty ones included.
@@ -32,6 +36,9 @@ public:
     void Clear();
 
 private:
+    // A session for `terminal`; nullptr, logged, when it cannot be made.
+    std::unique_ptr<CQvo> nuovaSessione(long terminal) const;
+
     const SessionContext &ctx;
     std::vector<std::unique_ptr<CQvo>> Palmari;
     QHash<QString, long> IndicePalmari;

@@ -160,6 +160,16 @@ QByteArray DialogueTest::msgBoxAnswer(bool confirmed, long terminal)
     return keys({{251, confirmed ? 1 : 2}}, terminal);
 }
 
+QByteArray DialogueTest::keyboardText(const QString &text, bool ok, long terminal)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (QChar c : text)
+        pairs.push_back({253, c.unicode()});
+    if (ok)
+        pairs.push_back({253, 17});
+    return keys(pairs, terminal);
+}
+
 std::vector<std::pair<int, int>> DialogueTest::typed(const QString &text)
 {
     std::vector<std::pair<int, int>> pairs;

@@ -1,5 +1,6 @@
 // A waiter's shift on one terminal, telegram by telegram: power-on, login, table choice, ordering
-// and the closed table whose orders are stored in MOVTAV.
+// (menus with pools, a new description), the table closed with the next course called and whose
+// orders are stored in MOVTAV, then closed again with OK.
 #include "DialogueFixture.h"
 
 #include "common/DialogueState.h"
@@ -152,15 +153,45 @@ TEST_F(DialogueTest, WalksAShiftFromPowerOnToAClosedTableWithItsOrdersStored)
         EXPECT_EQ(state(), step.state);
     }
 
-    // The new description is typed in a dialogue of its own; the waiter is back on the order screen.
-    session().setStatoCor(OS_TAVOLOAPERTO);
-    EXPECT_EQ(send(keys({{253, 54}})),
-              (Calls{{cmd::CallMacro, {8}}, {cmd::CallMacro, {11}}, {35, {}}, {cmd::CallMacro, {24}}}));
-    EXPECT_EQ(state(), OS_MENUTAVOLI);
+    const QString pool = dati.Piatti(dati.IndicePiatto(108)).Pool(1).QvoFile;
+    const std::vector<Step> dialogues = {
+        {"new description on the on-screen keyboard", keyboardText(u"al forno"_s), OS_TAVOLOAPERTO,
+         Calls{{33, {}}, {151, {15}}} + dishRow(4, u" 1 al forno        "_s, u"2"_s, 0) + kMacro4},
+        {"menu with a choice of pool dishes", keys({{248, 6}}), OS_PIATTOMENU,
+         Calls{{54, {5, 2, 1}}} + dishRow(5, u" 1 Menu degustaz..."_s, u"2"_s, 0) +
+             Calls{{cmd::ShowList, {pool, 1, 0, QString()}}, {37, {255, 255, 0}}}},
+        {"Lasagne from the pool's list", listRow(2), OS_TAVOLOAPERTO,
+         Calls{{54, {6, 1, 1}}} + dishRow(6, u"-> Lasagne         "_s, u"2"_s, 0) + kMacro4},
+        {"sequence key", keys({{248, 25}}), OS_AVANZASEQUENZA, {{cmd::CallMacro, {42}}}},
+        {"advance confirmed: orders sent, table closed",
+         msgBoxAnswer(true),
+         OS_MENUTAVOLI,
+         {{cmd::CallMacro, {8}}, {cmd::CallMacro, {11}}, {35, {}}, {cmd::CallMacro, {24}}}},
+    };
+    for (const Step &step : dialogues) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(send(step.telegram), step.calls);
+        EXPECT_EQ(state(), step.state);
+    }
     EXPECT_EQ(session().tavoloCor, -1);
     EXPECT_EQ(orders(12),
               (QStringList{u"190 x2 seq 0"_s, u"101 x1 seq 0"_s, u"104 x1 seq 0"_s, u"102 x3 seq 0"_s,
-                           u"101 x1 seq 2"_s, u"106 x1 seq 0"_s, u"103 x1 seq 0"_s, u"107 x1 seq 0"_s}));
+                           u"101 x1 seq 2"_s, u"108 x1 seq 2"_s, u"103 x1 seq 2"_s, u"106 x1 seq 0"_s,
+                           u"103 x1 seq 0"_s, u"107 x1 seq 0"_s}));
+    RecordSet renamed =
+        host->OpenQuery(u"SELECT DESCRIZIONE FROM MOVTAV WHERE TAVOLO = 12 AND PIATTO = 101 AND SEQ = 2"_s);
+    renamed.MoveFirst();
+    ASSERT_FALSE(renamed.Eof());
+    EXPECT_EQ(renamed.Field(u"DESCRIZIONE"_s).toString(), u"al forno"_s);
+
+    // The table again, one more dish, and OK.
+    send(keys(Pairs{{253, 51}} + typed(u"12,3"_s)));
+    ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+    send(keys({{248, 3}}));
+    EXPECT_EQ(send(keys({{253, 54}})),
+              (Calls{{cmd::CallMacro, {8}}, {cmd::CallMacro, {11}}, {35, {}}, {cmd::CallMacro, {24}}}));
+    EXPECT_EQ(state(), OS_MENUTAVOLI);
+    EXPECT_EQ(orders(12).size(), 11);
     EXPECT_TRUE(ui.questions.empty()) << "no error was reported";
 }
 

@@ -155,13 +155,27 @@ TEST_F(DispatcherTest, PowerOffClosesTheTableAndForgetsTheTerminal)
     EXPECT_TRUE(linesSince(mark).contains(u"[7/-1] Terminale sconosciuto => Telegramma ignorato"_s));
 }
 
-TEST_F(DispatcherTest, PowerOnAfterALoginStartsAFreshSession)
+TEST_F(DispatcherTest, PowerOnAfterALoginStartsAFreshSessionInTheSameSlot)
 {
     loginWithoutPassword();
+    send(powerOn(8));
+    const qsizetype mark = diskLog().size();
     send(powerOn());
     EXPECT_EQ(state(), OS_SELCAMERIERE);
     EXPECT_EQ(session().cameriereCor, -1);
     EXPECT_TRUE(session().CardReader);
+    EXPECT_EQ(palmari->GetQvoIndex(kTerminal, false), 1);
+    EXPECT_EQ(palmari->GetQvoIndex(8, false), 2);
+    EXPECT_EQ(palmari->Count(), 2) << "no slot is left empty behind the terminal";
+    const QStringList lines = linesSince(mark);
+    EXPECT_TRUE(lines.contains(u"[7/-] Rimosso dalla lista dei destinatari di messaggi"_s))
+        << "the logged-in session was destroyed";
+    EXPECT_EQ(lines.count(u"[-/-]Creato nuovo CQvo"_s), 1);
+
+    send(listRow(2));
+    EXPECT_TRUE(diskLog().mid(mark).contains(u"[7/1] QvStatus: OS_SELCAMERIERE"_s));
+    send(powerOn(9));
+    EXPECT_EQ(palmari->GetQvoIndex(9, false), 3);
 }
 
 TEST_F(DispatcherTest, FaultInsideAHandlerIsReportedAndTheReplyStillSent)

@@ -77,7 +77,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
 TEST(ScenarioParse, KeyItemsBecomeThePairsOfOneKeyString)
 {
     const Scenario s = Scenario::parse(
-        u"T1 keys key 12 row 300 row closed touch 50 choice 5 touch 54 stroke 2 4 type 3 pair 1 2"_s);
+        u"T1 keys key 12 row 300 row closed touch 50 choice 5 touch 54 stroke 2 4 type 3 text \"A b\" pair 1 2"_s);
     ASSERT_TRUE(s.ok()) << s.error.toStdString();
     QByteArray pairs;
     for (const telegram::Pair &p : s.steps[0].pairs)
@@ -89,6 +89,7 @@ TEST(ScenarioParse, KeyItemsBecomeThePairsOfOneKeyString)
                                          "fd36"
                                          "f93ef904"
                                          "fa33fa03"
+                                         "fd41fd20fd62fd11"
                                          "0102"));
 }
 

@@ -1,0 +1,480 @@
+#include "dialogue/Confirmations.h"
+
+#include "common/BluetoothErrors.h"
+#include "common/DialogueState.h"
+#include "common/QvoError.h"
+#include "content/Dati.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/Dispatcher.h"
+#include "dialogue/ReturnPaths.h"
+#include "dialogue/StampaOrdini.h"
+#include "host/HostServer.h"
+#include "link/QvoDriver.h"
+#include "link/QvoMsgBox.h"
+#include "link/Telegram.h"
+#include "log/Logger.h"
+#include "session/CQvo.h"
+
+#include <cmath>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+const QChar Q = u'"';
+// The key that ends a text typed on the terminal's on-screen keyboard.
+constexpr quint8 kKeyTextOk = 17;
+
+// The text typed on the on-screen keyboard, trimmed; none when the keyboard was left without OK.
+std::optional<QString> testoDigitato(const Turn &t)
+{
+    const QByteArray keys = GetKeyCodes(t.ctx.qvo, t.tele);
+    if (keys.isEmpty() || quint8(keys.back()) != kKeyTextOk)
+        return std::nullopt;
+    return QString::fromLatin1(keys.chopped(1)).trimmed();
+}
+
+// The order screen again after a text entry or a list over it.
+void ridisegnaOrdini(Turn &t)
+{
+    t.ctx.qvo.Cmd(33);
+    t.ctx.qvo.Cmd(151, {15});
+    t.s.setStatoCor(OS_TAVOLOAPERTO);
+    StampaOrdini(t.s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
+    t.ctx.qvo.CallMacro(4);
+}
+
+// Settles the Bluetooth receipt awaiting confirmation on the host: definitive or invalidated.
+// A host fault is the operator's to see; the terminal goes on either way.
+void chiudiContoDaConfermare(Turn &t, bool definitivo)
+{
+    HostBill *conto = t.s.contoDaConfermare();
+    if (!conto)
+        return;
+    try {
+        conto->Confirm(definitivo);
+    } catch (const QvoError &e) {
+        const QString testo = (definitivo ? u"Conferma"_s : u"Invalidazione"_s) +
+                              u" della stampa RFBT non riuscita ("_s + QString::number(e.number) + u" - "_s +
+                              e.text + u")"_s;
+        t.log(u" "_s + testo);
+        t.ctx.log.AddLog(testo + u" sul palmare "_s + QString::number(t.terminal));
+    }
+    t.s.ResetContoDaConfermare();
+}
+
+// The table menu once the Bluetooth receipt question is settled.
+void menuTavoliDopoRFBT(Turn &t)
+{
+    t.s.setStatoCor(OS_MENUTAVOLI);
+    t.ctx.qvo.CallMacro(4);
+}
+
+// True for a message-box answer; any other input is logged as inconsistent, `attesa` saying what
+// was awaited, and gives false.
+bool rispostaMsgBox(Turn &t, const QString &attesa)
+{
+    if (isMsgBoxAnswer(t.tele))
+        return true;
+    t.incongruenza(attesa);
+    return false;
+}
+
+// --- OS_PIATTOMENU ---
+void piattoMenu(Turn &t)
+{
+    CQvo &s = t.s;
+    if (isMsgBoxAnswer(t.tele)) {
+        t.log(u" Confermato il MsgBox di piatto esaurito"_s);
+    } else {
+        const long row = t.ctx.qvo.GetListSelection(t.tele);
+        const long n = s.PoolMenuResidui() ? s.PoolMenuCorrente_NumPiatti() : 0;
+        if (listaChiusa(row, n)) {
+            t.log(u" Chiusa lista pool menu => pool saltato"_s);
+            s.AvanzaPoolMenu();
+        } else if (row < 1 || row > n) {
+            t.incongruenza(u"attesa risposta al MsgBox di piatto esaurito o selezione lista pool menu"_s);
+        } else {
+            t.log(u" Selezionato componente menu ["_s + QString::number(row) + u"]"_s);
+            // A sold-out component: the session's box is on the terminal and its answer comes here.
+            if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(row), -1, QString(), -1,
+                                  s.PoolMenuCorrente_Id()))
+                return;
+            s.AvanzaPoolMenu();
+        }
+    }
+    ProseguiPoolMenu(t);
+}
+
+// --- OS_CANCELLAORDINI, OS_RESETCARD ---
+void cancellaOrdini(Turn &t)
+{
+    if (!rispostaMsgBox(t, u"attesa risposta al MsgBox di conferma cancellazione ordini"_s))
+        return;
+    if (isMsgBoxConfirmed(t.tele)) {
+        t.log(u" Confermata cancellazione di tutti i piatti correnti"_s);
+        t.s.RimuoviPiattiCor();
+        StampaOrdini(t.s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
+    } else {
+        t.log(u" Annullata cancellazione di tutti i piatti correnti"_s);
+    }
+    TornaAgliOrdini(t);
+}
+
+void resetCard(Turn &t)
+{
+    if (!rispostaMsgBox(t, u"attesa risposta al MsgBox di reset card"_s))
+        return;
+    if (isMsgBoxConfirmed(t.tele)) {
+        t.log(u" Confermato reset card"_s);
+        t.s.setCard(-1);
+    } else {
+        t.log(u" Annullato reset card"_s);
+    }
+    TornaAgliOrdini(t);
+}
+
+// --- OS_AVANZASEQUENZA, OS_LIBERATAVOLO: close the table without a bill ---
+void chiusuraSenzaConto(Turn &t, const QString &attesa, const QString &confermata, const QString &annullata,
+                        bool avanzaSeq, bool checkCards, bool libera)
+{
+    if (!rispostaMsgBox(t, attesa))
+        return;
+    if (!isMsgBoxConfirmed(t.tele)) {
+        t.log(annullata);
+        TornaAgliOrdini(t);
+        return;
+    }
+    t.log(confermata);
+    if (t.s.ChiudiTavolo(avanzaSeq, checkCards, libera, false))
+        TornaAlMenuTavoliDopoChiusura(t);
+    else
+        TornaAgliOrdini(t);
+}
+
+void avanzaSequenza(Turn &t)
+{
+    chiusuraSenzaConto(t, u"attesa risposta al MsgBox di avanzamento sequenza"_s,
+                       u" Confermata chiusura tavolo e avanzamento sequenza"_s,
+                       u" Annullata chiusura tavolo e avanzamento sequenza"_s, true, true, false);
+}
+
+void liberaTavolo(Turn &t)
+{
+    chiusuraSenzaConto(t, u"attesa risposta al MsgBox di chiusura e liberazione tavolo"_s,
+                       u" Confermata chiusura e liberazione tavolo"_s,
+                       u" Annullata chiusura e liberazione tavolo"_s, false, false, true);
+}
+
+// --- OS_CAMBIODESCR, OS_SOTTOCONTO ---
+void cambioDescr(Turn &t)
+{
+    const std::optional<QString> desc = testoDigitato(t);
+    if (!desc) {
+        t.log(u" Annullata modifica descrizione piatto"_s);
+    } else if (desc->isEmpty()) {
+        t.log(u" Nuova descrizione non specificata => Modifica descrizione annullata"_s);
+    } else {
+        t.log(u" Confermata modifica descrizione piatto in '"_s + *desc + u"'"_s);
+        if (t.s.piattoSel >= 1 && t.s.piattoSel <= t.s.numPiatti())
+            t.s.setPiattiDesc(t.s.piattoSel, *desc);
+        else
+            t.log(u" Nessun piatto selezionato => Modifica descrizione non applicata"_s);
+    }
+    ridisegnaOrdini(t);
+}
+
+void sceltaSottoconto(Turn &t)
+{
+    CQvo &s = t.s;
+    const long row = t.ctx.qvo.GetListSelection(t.tele);
+    if (row < 1 || row > s.numSottocontiFrazionati()) {
+        t.log(u" Nessun sottoconto selezionato => annullato switch sottoconto"_s);
+        return;
+    }
+    const QString nome = s.sottocontiFrazionati(row);
+    if (nome == s.sottocontoFrazionatoCorrente()) {
+        t.log(u" Selezionato sottoconto corrente ("_s + Q + nome + Q + u") => annullato switch sottoconto"_s);
+        return;
+    }
+    t.log(u" Selezionato sottoconto "_s + Q + nome + Q + u" => Switch sottoconto"_s);
+    s.ReintegraSottocontoFrazionatoCorrente();
+    s.AttivaSottocontoFrazionato(nome);
+    t.ctx.qvo.GotoXY(0, 0);
+    t.ctx.qvo.PrintText(s.nomeTavolo());
+}
+
+void aperturaSottoconto(Turn &t)
+{
+    const std::optional<QString> nome = testoDigitato(t);
+    if (!nome) {
+        t.log(u" Annullata apertura sottoconto"_s);
+    } else if (nome->isEmpty()) {
+        t.log(u" Descrizione sottoconto non specificata => Apertura sottoconto annullata"_s);
+    } else {
+        t.log(u" Confermata apertura sottoconto '"_s + *nome + u"'"_s);
+        t.s.AggiungiPiatto(1, t.ctx.dati.IdxPiattoSottoconto, 0, *nome, -1, 0);
+    }
+}
+
+void sottoconto(Turn &t)
+{
+    if (t.ctx.dati.settings.TavoliFrazionati)
+        sceltaSottoconto(t);
+    else
+        aperturaSottoconto(t);
+    ridisegnaOrdini(t);
+}
+
+// --- OS_STAMPAPR, OS_STAMPAPC ... OS_STAMPARFBT: close the table with a bill ---
+struct Conto
+{
+    long stato;
+    const char16_t *sigla; // the state's name in its log lines
+    const char16_t *tipoDoc;
+    bool conferma;
+};
+
+constexpr Conto kConti[] = {
+    {OS_STAMPAPR, u"PR", u"PR", true},        {OS_STAMPAPC, u"PC", u"PR", false},
+    {OS_STAMPARF, u"RF", u"RF", true},        {OS_STAMPASC, u"SC", u"SC", true},
+    {OS_STAMPAPRBT, u"PRBT", u"PRBT", false}, {OS_STAMPAPRBTSC, u"PRBTSC", u"PRBTSC", true},
+    {OS_STAMPARFBT, u"RFBT", u"RFBT", true},
+};
+
+void chiusuraConConto(Turn &t, const Conto &c)
+{
+    const QString sigla = QString::fromUtf16(c.sigla);
+    if (!rispostaMsgBox(t, u"attesa risposta al MsgBox di stampa "_s + sigla))
+        return;
+    if (!isMsgBoxConfirmed(t.tele)) {
+        t.log(u" Annullata chiusura tavolo e stampa "_s + sigla);
+        TornaAgliOrdini(t);
+        return;
+    }
+    t.log(u" Confermata chiusura tavolo e stampa "_s + (c.stato == OS_STAMPAPR ? u"PR definitiva"_s : sigla));
+    ChiudiTavoloConConto(t, QString::fromUtf16(c.tipoDoc), c.conferma, t.ctx.dati.settings.CardObbligatoria,
+                         c.stato == OS_STAMPAPC);
+}
+
+void stampaPrMenu(Turn &t)
+{
+    enum : long { kDefinitiva = 1, kPreConto = 2, kAnnulla = 4 };
+    const long row = t.ctx.qvo.GetListSelection(t.tele);
+    const bool cardObbligatoria = t.ctx.dati.settings.CardObbligatoria;
+    if (row == kDefinitiva) {
+        t.log(u" Confermata chiusura tavolo e stampa PR definitiva"_s);
+        ChiudiTavoloConConto(t, u"PR"_s, true, cardObbligatoria, false);
+    } else if (row == kPreConto) {
+        t.log(u" Confermata chiusura tavolo e stampa PR pre-conto"_s);
+        ChiudiTavoloConConto(t, u"PR"_s, false, cardObbligatoria, true);
+    } else if (row == kAnnulla || listaChiusa(row, kAnnulla)) {
+        t.log(u" Annullata chiusura tavolo e stampa PR"_s);
+        TornaAgliOrdini(t);
+    } else {
+        t.incongruenza(u"attesa seleziona da lista di stampa PR"_s);
+    }
+}
+
+// --- the Bluetooth receipt: OS_CONFERMARFBT, OS_RISTAMPARFBT, OS_TIMEOUTCONFERMARFBT ---
+void confermaRfbt(Turn &t)
+{
+    if (!rispostaMsgBox(t, u"attesa risposta al MsgBox di conferma stampa RFBT"_s))
+        return;
+    CQvo &s = t.s;
+    s.ResetTimerConfermaStampaConto();
+    const bool inAttesa = s.contoDaConfermare() != nullptr;
+    if (isMsgBoxConfirmed(t.tele)) {
+        if (!inAttesa) {
+            t.log(u" Confermata stampa RFBT fuori tempo massimo"_s);
+            s.setStatoCor(OS_TIMEOUTCONFERMARFBT);
+            MsgBox(t, u"TIMEOUT"_s,
+                   u"La stampa del conto è stata invalidata in seguito ad eccessivo ritardo nella conferma: "
+                   u"ripetere la stampa per chiudere il conto."_s,
+                   kMsgBoxNotice);
+            return;
+        }
+        t.log(u" Confermata stampa RFBT"_s);
+        chiudiContoDaConfermare(t, true);
+        menuTavoliDopoRFBT(t);
+        return;
+    }
+    t.log(u" Non confermata stampa RFBT"_s);
+    if (!inAttesa) {
+        menuTavoliDopoRFBT(t);
+        return;
+    }
+    QString testo = u"Ritentare la stampa della ricevuta fiscale BlueTooth?"_s;
+    if (!s.lastBTError.isEmpty())
+        testo += u" (Errore ultima stampa: "_s + TestoErroreBT(s.lastBTError) + u")"_s;
+    s.setStatoCor(OS_RISTAMPARFBT);
+    MsgBox(t, u"Stampa fallita"_s, testo, kMsgBoxYesNo);
+}
+
+void ristampaRfbt(Turn &t)
+{
+    if (!rispostaMsgBox(t, u"attesa risposta al MsgBox di ristampa RFBT"_s))
+        return;
+    if (isMsgBoxConfirmed(t.tele)) {
+        t.s.RistampaContoDaConfermare();
+        // Without a receipt waiting nothing was printed again: the terminal leaves the question.
+        if (t.s.statoCor() != OS_CONFERMARFBT)
+            menuTavoliDopoRFBT(t);
+        return;
+    }
+    t.log(u" Rifiutata ristampa RFBT (non confermata stampa RFBT)"_s);
+    chiudiContoDaConfermare(t, false);
+    menuTavoliDopoRFBT(t);
+}
+
+void timeoutConfermaRfbt(Turn &t)
+{
+    if (rispostaMsgBox(t, u"attesa risposta al MsgBox di timeout conferma stampa RFBT"_s))
+        menuTavoliDopoRFBT(t);
+}
+
+void timeoutTavolo(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.log(u" Risposta ad qvo.GetKeyBuf => Ignorata"_s);
+        return;
+    }
+    t.log(u" Confermato avviso di chiusura forzata del tavolo in seguito a timeout"_s);
+    TornaAlMenuTavoliDopoChiusura(t);
+}
+
+// --- OS_TRASFACAMERA1, OS_TRASFACAMERA2 ---
+void trasferisci(Turn &t, long tavolo, long camera, long prenotazione)
+{
+    if (t.ctx.hooks.trasferisciACamera)
+        t.ctx.hooks.trasferisciACamera(t, tavolo, camera, prenotazione);
+    else
+        t.nonDisponibile(u"TrasferisciACamera"_s);
+}
+
+void trasfACamera1(Turn &t)
+{
+    const double numero = EstraiNumero(t.ctx.qvo, t.ctx.log, t.tele);
+    // A room number beyond a Long is no room the host knows.
+    const long camera = numero >= 0 && numero < 2147483648.0 ? long(std::trunc(numero)) : -1;
+    if (camera < 0) {
+        t.log(u" Trasferimento a camera annullato"_s);
+        TornaAgliOrdini(t);
+        return;
+    }
+    if (!TrasferimentoACamera(t, camera, t.prefisso))
+        TornaAgliOrdini(t);
+}
+
+void trasfACamera2(Turn &t)
+{
+    const long row = t.ctx.qvo.GetListSelection(t.tele);
+    if (row <= 0 || row >= 255) {
+        t.log(u" Annullato trasferimento a camera"_s);
+        TornaAgliOrdini(t);
+        return;
+    }
+    t.log(u" Selezionata prenotazione ["_s + QString::number(row) + u"]"_s);
+    const long tavolo = t.s.tavoloCor;
+    if (!t.s.ChiudiTavolo(false, false, false, false)) {
+        TornaAgliOrdini(t);
+        return;
+    }
+    TornaAlMenuTavoliDopoChiusura(t);
+    trasferisci(t, tavolo, 0, row);
+}
+
+} // namespace
+
+bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool contoCard, bool preConto)
+{
+    const Dati &d = t.ctx.dati;
+    const long tavolo = t.s.tavoloCor;
+    const QString sottoconto = d.settings.TavoliFrazionati ? t.s.sottocontoFrazionatoCorrente() : QString();
+    if (!t.s.ChiudiTavolo(false, true, false, contoCard)) {
+        TornaAgliOrdini(t);
+        return false;
+    }
+    TornaAlMenuTavoliDopoChiusura(t);
+    if (t.ctx.hooks.stampaConto)
+        t.ctx.hooks.stampaConto(t, tipoDoc, tavolo, conferma, sottoconto);
+    else
+        t.nonDisponibile(u"StampaConto"_s);
+    if (preConto && d.Tavoli.Contains(tavolo))
+        t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = ?)"_s,
+                                    {qlonglong(d.Tavoli(tavolo).Codice)});
+    return true;
+}
+
+void ProseguiPoolMenu(Turn &t)
+{
+    CQvo &s = t.s;
+    while (s.PoolMenuResidui() && s.PoolMenuCorrente_NumPiatti() == 1) {
+        if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, s.PoolMenuCorrente_Id()))
+            break;
+        s.AvanzaPoolMenu();
+    }
+    StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
+    if (!s.PoolMenuResidui()) {
+        TornaAgliOrdini(t);
+        return;
+    }
+    t.log(u" Apertura lista pool menu"_s);
+    t.ctx.qvo.ShowList(s.PoolMenuCorrente_QvoFile(), 1, 0, QString());
+    t.ctx.qvo.Cmd(37, {255, 255, 0});
+}
+
+bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
+{
+    const auto log = [&](const QString &testo) { t.ctx.log.AddDiskLog(prefisso + testo); };
+    if (t.ctx.dati.settings.TrasferimentoCameraManuale) {
+        log(u" Trasferimento manuale a camera "_s + QString::number(camera));
+        const long tavolo = t.s.tavoloCor;
+        if (!t.s.ChiudiTavolo(false, false, false, false)) {
+            TornaAgliOrdini(t);
+            return true;
+        }
+        TornaAlMenuTavoliDopoChiusura(t);
+        trasferisci(t, tavolo, camera, -1);
+        return true;
+    }
+    log(u" Trasferimento a camera "_s + QString::number(camera));
+    bool prenotazioni = false;
+    if (t.ctx.hooks.aggiornaListaPrenotazioni)
+        prenotazioni = t.ctx.hooks.aggiornaListaPrenotazioni(t, camera);
+    else
+        t.nonDisponibile(u"AggiornaListaPrenotazioni"_s);
+    if (!prenotazioni) {
+        log(u" Trasferimento a camera annullato"_s);
+        return false;
+    }
+    t.ctx.qvo.ShowList(u"PCAM"_s, t.ctx.dati.settings.FontsPiccoli ? 0 : 1, 0, QString());
+    t.ctx.qvo.Cmd(37, {255, 255, 0});
+    t.s.setStatoCor(OS_TRASFACAMERA2);
+    return true;
+}
+
+void InstallConfirmationHandlers(Dispatcher &dispatcher)
+{
+    dispatcher.setStateHandler(OS_PIATTOMENU, piattoMenu);
+    dispatcher.setStateHandler(OS_CANCELLAORDINI, cancellaOrdini);
+    dispatcher.setStateHandler(OS_RESETCARD, resetCard);
+    dispatcher.setStateHandler(OS_AVANZASEQUENZA, avanzaSequenza);
+    dispatcher.setStateHandler(OS_CAMBIODESCR, cambioDescr);
+    dispatcher.setStateHandler(OS_SOTTOCONTO, sottoconto);
+    for (const Conto &c : kConti)
+        dispatcher.setStateHandler(c.stato, [&c](Turn &t) { chiusuraConConto(t, c); });
+    dispatcher.setStateHandler(OS_STAMPAPRMENU, stampaPrMenu);
+    dispatcher.setStateHandler(OS_CONFERMARFBT, confermaRfbt);
+    dispatcher.setStateHandler(OS_RISTAMPARFBT, ristampaRfbt);
+    dispatcher.setStateHandler(OS_TRASFACAMERA1, trasfACamera1);
+    dispatcher.setStateHandler(OS_TRASFACAMERA2, trasfACamera2);
+    dispatcher.setStateHandler(OS_LIBERATAVOLO, liberaTavolo);
+    dispatcher.setStateHandler(OS_TIMEOUTTAVOLO, timeoutTavolo);
+    dispatcher.setStateHandler(OS_TIMEOUTCONFERMARFBT, timeoutConfermaRfbt);
+}
+
+} // namespace quarvo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace quarvo {
+
+class Dispatcher;
+struct Turn;
+
+// The answers to the questions and lists that order input puts over the order screen: the menu
+// pools, the new description, the sub-account, cancelling the orders, resetting the card, closing
+// the table with a bill, advancing the sequence, freeing the table, charging it to a room and the
+// Bluetooth receipt confirmation. An answer of another kind than the one awaited is logged as
+// inconsistent and leaves the terminal where it was.
+
+// Makes `dispatcher` answer key strings in OS_PIATTOMENU to OS_SOTTOCONTO (but the order-input
+// states) and OS_STAMPAPR to OS_TIMEOUTCONFERMARFBT with the handlers of this component.
+void InstallConfirmationHandlers(Dispatcher &dispatcher);
+
+// Closes the open table with the orders sent and, once closed, takes the terminal to the table
+// menu and prints the table's bill of `tipoDoc` (definitive when `conferma`) for the sub-account
+// shown in split-table mode; `preConto` then marks the table as having its pre-bill. A refused
+// close goes back to ordering. True when the table was closed.
+bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool contoCard, bool preConto);
+
+// After a menu dish or one of its components was added: fills the pools that offer a single dish,
+// redraws the order screen and shows the list of the next pool (the terminal stays in
+// OS_PIATTOMENU); back to ordering when no pool is left.
+void ProseguiPoolMenu(Turn &t);
+
+// Charges the open table to room `camera`: with the manual room transfer on, the table is closed
+// and charged at once; otherwise the room's reservation list is shown and the terminal waits in
+// OS_TRASFACAMERA2 for the guest. Log lines go out with `prefisso`. False, with
+// " Trasferimento a camera annullato", when the room has no reservation: the terminal got no new
+// screen and the caller goes back to ordering.
+bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso);
+
+} // namespace quarvo
