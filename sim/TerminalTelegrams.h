@@ -52,7 +52,8 @@ QList<QByteArray> keyStringSegments(quint16 terminal, const QList<Pair> &pairs, 
 QList<Pair> messageBoxAnswer(bool yes);
 // Characters typed on the keypad (Latin-1), then confirm, or cancel when `cancel`.
 QList<Pair> typed(const QByteArray &characters, bool cancel = false);
-// Characters written on the on-screen keyboard of a free text (Latin-1), then its OK key.
+// Characters written on the on-screen keyboard of a free text (Latin-1), then the key that ends
+// the text (code 17).
 QList<Pair> keyboardText(const QByteArray &characters);
 Pair scancodeKey(quint8 scancode);
 Pair touchArea(quint8 code);

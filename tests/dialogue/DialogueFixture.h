@@ -53,7 +53,8 @@ public:
     static QByteArray keys(const std::vector<std::pair<int, int>> &pairs, long terminal = kTerminal);
     static QByteArray listRow(long row, long terminal = kTerminal);
     static QByteArray msgBoxAnswer(bool confirmed, long terminal = kTerminal);
-    // `text` written on the on-screen keyboard of a free text, then its OK key (17) when `ok`.
+    // `text` written on the on-screen keyboard of a free text, then the key that ends it (code 17)
+    // when `ok`.
     static QByteArray keyboardText(const QString &text, bool ok = true, long terminal = kTerminal);
     // Keypad keys: the digits and commas of `text`, then confirm.
     static std::vector<std::pair<int, int>> typed(const QString &text);

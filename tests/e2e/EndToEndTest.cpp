@@ -173,4 +173,30 @@ TEST_F(EndToEnd, ShiftFromLoginToClosedTableOverAPtyPair)
     expectShiftOrders(ordersOf(bin, dbUrl, 5));
 }
 
+// The orders of the menu of e2e-menu.scn, as the database holds them.
+void expectMenuOrders(const QString &orders)
+{
+    for (const QString &line : {u"2 x Coperto"_s, u"1 x Menu del giorno"_s, u"+ Trofie al pesto"_s,
+                                u"+ Tagliata di manzo"_s, u"+ Patate al forno"_s, u"1 x Bruschetta doppia"_s})
+        EXPECT_TRUE(orders.contains(line)) << line.toStdString() << " missing in:\n" << orders.toStdString();
+    for (const QString &line : {u"Cotoletta"_s, u"Insalata"_s})
+        EXPECT_FALSE(orders.contains(line)) << line.toStdString() << " was not chosen:\n" << orders.toStdString();
+}
+
+TEST_F(EndToEnd, MenuChosenPoolByPoolOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-menu.scn"_s, output), 0) << output.toStdString();
+    expectMenuOrders(ordersOf(bin, dbUrl, 6));
+}
+
+TEST_F(EndToEnd, MenuChosenPoolByPoolOverAPtyPair)
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QString output;
+    ASSERT_EQ(playOverPty(u"e2e-menu.scn"_s, output), 0) << output.toStdString();
+    expectMenuOrders(ordersOf(bin, dbUrl, 6));
+}
+
 } // namespace
