@@ -42,8 +42,8 @@ struct DialogueHooks
     // Charges table `tavolo`, just closed, to room `camera` (-1 none) or, when `camera` is below 1,
     // to the reservation of row `prenotazione` of the room's reservation list (-1 none).
     std::function<void(Turn &, long tavolo, long camera, long prenotazione)> trasferisciACamera;
-    // Starts the separate bill of the table just closed.
-    std::function<void(Turn &)> contoSeparato;
+    // Starts the separate bill of table `tavolo` (index in Tavoli), just closed.
+    std::function<void(Turn &, long tavolo)> contoSeparato;
 };
 
 // What the dialogue works with; every member is owned by the host for the whole run.

@@ -12,6 +12,7 @@
 #include "dialogue/MessagesAndFaxes.h"
 #include "dialogue/ReturnPaths.h"
 #include "dialogue/RiceviOrdini.h"
+#include "dialogue/SeparateBill.h"
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
 #include "link/Telegram.h"
@@ -98,6 +99,7 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
     // Messages and faxes belong to every dialogue; a caller that brings its own keeps them.
     if (!ctx.hooks.faxReception && !ctx.hooks.keyboardInterrupts)
         InstallMessageAndFaxHooks(ctx.hooks);
+    InstallSeparateBill(*this);
 }
 
 Dispatcher::~Dispatcher() = default;

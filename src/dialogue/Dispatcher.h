@@ -22,8 +22,8 @@ class Dispatcher : public QObject
 public:
     using StateHandler = std::function<void(Turn &)>;
 
-    // `ctx`'s members must outlive the dispatcher. States 0 to 8 and 13 to 15 get their handlers
-    // here; every other state logs its input and ignores it until setStateHandler gives it one.
+    // `ctx`'s members must outlive the dispatcher. Every state gets its handler here;
+    // setStateHandler replaces one, and a state left without one logs its input and ignores it.
     explicit Dispatcher(const DialogueContext &ctx, QObject *parent = nullptr);
     ~Dispatcher() override;
 

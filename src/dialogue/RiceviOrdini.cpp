@@ -651,12 +651,13 @@ private:
             if (!mayPrint())
                 return;
             leave();
+            const long tavolo = s.tavoloCor;
             if (!s.ChiudiTavolo(false, true, false, false)) {
                 TornaAgliOrdini(t);
                 return;
             }
             if (t.ctx.hooks.contoSeparato) {
-                t.ctx.hooks.contoSeparato(t);
+                t.ctx.hooks.contoSeparato(t, tavolo);
             } else {
                 t.nonDisponibile(u"ContoSeparato"_s);
                 TornaAlMenuTavoliDopoChiusura(t);

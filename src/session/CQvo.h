@@ -5,6 +5,7 @@
 #include "host/HostServer.h"
 #include "session/SessionContext.h"
 #include "session/TRigaPiatto.h"
+#include "session/TVoceContoSep.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,11 @@ namespace quarvo {
 // Errors the session raises itself (a bad index or value from the caller).
 constexpr long kErrIndiceNonValido = long(qint32(0x80040201u));
 constexpr long kErrValoreNonValido = long(qint32(0x80040205u));
+// A separate-bill operation called out of order, or with bad print parameters.
+constexpr long kErrContoSeparato = 516;
+// SelPiattiContoSep: the choice was refused (rows that do not exist, quantities above what is
+// left); nothing is chosen and the log says why.
+constexpr long kSelezioneContoSepNonValida = -2;
 
 // The session of one terminal: the open table with its dish lines, and every table operation
 // against the management system. Made when the terminal powers on, destroyed when it powers off.
@@ -189,6 +195,34 @@ public:
     // The first id "<table code>.<n>" not yet used by the table.
     QString ProssimoSottoconto() const;
 
+    // --- separate bill (pays part of a closed table; see CQvoContoSeparato.cpp) ---
+    // Starts the separate bill of table `tavIndex` (index in Tavoli) and puts its lists on the
+    // terminal. kErrContoSeparato while a table is open or a separate bill is in progress; false,
+    // with a log line, when the host does not give the table (another terminal holds it).
+    bool ContoSeparato(long tavIndex);
+    bool contoSeparatoInCorso() const { return p_contoSeparato != nullptr; }
+    // The items still on the table, main items followed by their variations.
+    const QList<TVoceContoSep> &vociContoSep() const { return p_vociContoSep; }
+    // Puts the run-time lists "CSEP", "CSPI" (a row per item) and "CSSC" (items by sub-account)
+    // on the terminal. kErrContoSeparato outside a separate bill.
+    void AggiornaListaContoSep();
+    // Applies a choice made on "CSPI" (rows of scan code 254, a typed quantity before a row):
+    // -1 a segment kept until the final one, 0 the list closed, kSelezioneContoSepNonValida
+    // refused, otherwise the number of dishes chosen; curContoSepTot is their total. Each call
+    // replaces the previous choice. kErrContoSeparato outside a separate bill.
+    long SelPiattiContoSep(const QByteArray &telegram);
+    // Applies a choice made on "CSTD": -1 an invalid row, 0 the list closed, otherwise the
+    // document type 1 (proforma), 2 (receipt) or 3 (till receipt); row 5 asks for a card.
+    long SetTipoDocContoSep(const QByteArray &telegram);
+    // "CSTD" offers "Pagamento con card": a card reader or manual codes, cards on, not mandatory.
+    bool PagamentoCardContoSep() const;
+    // Prints the chosen dishes as one document; true when printed, the dishes having left the
+    // table, with `contoEsaurito` set when nothing is left. kErrContoSeparato for bad parameters;
+    // false with a log line when the host fails, the choice being kept.
+    bool StampaContoSep(bool &contoEsaurito);
+    // Ends the separate bill and gives the table back.
+    void FineContoSep();
+
 private:
     // The screen metrics L (rows) and W (text columns).
     long righe() const { return ctx.schermo.RigheOrdini; }
@@ -206,6 +240,10 @@ private:
     long idCameriere() const;
     QString nomeCameriere() const;
     TableHandle &handle() const;
+    // Raises kErrContoSeparato with `testo` outside a separate bill.
+    void richiediContoSep(const QString &testo) const;
+    // The items as the host holds them now, nothing chosen.
+    void leggiVociContoSep();
 
     // Screen-update producers.
     void appendRiga(long row);
@@ -257,6 +295,8 @@ private:
     QString p_contoNomeTavolo;
     long p_contoNumDoc = -1;
     std::unique_ptr<HostSeparateBill> p_contoSeparato; // the separate bill being composed
+    QList<TVoceContoSep> p_vociContoSep;
+    long p_tavoloContoSep = -1; // index in Tavoli of the separate bill's table
     long p_minutiInattivita = 0;
     QTimer p_tmrTavoloAperto;
     QTimer p_tmrConfermaStampaConto;

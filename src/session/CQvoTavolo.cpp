@@ -44,6 +44,8 @@ void CQvo::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
 bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
 {
     try {
+        if (p_contoSeparato)
+            throw QvoError(kErrContoSeparato, u"Conto separato in corso"_s);
         const OneBased<TTavolo> &tavoli = ctx.dati.Tavoli;
         for (long salti = 0;; ++salti) {
             RecordSet rs = p_hServer->OpenQuery(u"SELECT TAVPRINC FROM TAVOLI WHERE (CODICE = "_s

@@ -193,6 +193,7 @@ TEST_F(DispatcherTest, FaultInsideAHandlerIsReportedAndTheReplyStillSent)
 TEST_F(DispatcherTest, StateWithoutHandlerLogsItsInputAndReplies)
 {
     openTable(1);
+    dispatcher->setStateHandler(OS_CSEP_TIPODOC, {});
     session().setStatoCor(OS_CSEP_TIPODOC);
     const qsizetype mark = diskLog().size();
     EXPECT_EQ(send(keys({{251, 1}})), Calls{});

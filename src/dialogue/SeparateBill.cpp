@@ -1,0 +1,299 @@
+#include "dialogue/SeparateBill.h"
+
+#include "common/Conversions.h"
+#include "common/Currency.h"
+#include "common/DialogueState.h"
+#include "common/QvoError.h"
+#include "content/Dati.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/Dispatcher.h"
+#include "dialogue/ReturnPaths.h"
+#include "link/QvoDriver.h"
+#include "link/Telegram.h"
+#include "session/CQvo.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+// Macros of the separate bill's screens.
+enum : long {
+    kMacroMenuTavoli = 24,
+    kMacroListaPiatti = 44,
+    kMacroTavoloVuoto = 45,
+    kMacroTipoDoc = 46,
+    kMacroCard = 47,
+    kMacroNoCard = 48,
+    kMacroConferma = 49,
+    kMacroNoPrint = 50,
+    kMacroCodiceManuale = 6,
+};
+// Lets the terminal go on: the next segment of a long choice, or the typed card code.
+void avanti(QvoDriver &qvo)
+{
+    qvo.Cmd(37, {255, 255, 0});
+}
+
+// Row styles of "CSTD": a choice, the card choice, a row that only informs.
+constexpr long kStileScelta = 1;
+constexpr long kStileCard = 2;
+constexpr long kStileInformativo = 6;
+
+void azzeraDocumento(CQvo &s)
+{
+    s.curContoSepTot = Currency();
+    s.curContoSepTipoDoc = 0;
+    s.curContoSepUsaCard = false;
+    s.curContoSepCard = -1;
+}
+
+void tornaAllaListaPiatti(Turn &t)
+{
+    t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
+    azzeraDocumento(t.s);
+    t.ctx.qvo.CallMacro(kMacroListaPiatti);
+}
+
+void inviaTipiDocumento(Turn &t)
+{
+    QvoDriver &qvo = t.ctx.qvo;
+    const Settings &impostazioni = t.ctx.dati.settings;
+    auto riga = [&qvo](long stile, const QString &testo) {
+        qvo.ListRowStyle(stile, 0, 0, 0);
+        qvo.PrintText(testo + u"\r"_s);
+    };
+    qvo.BeginRuntimeList(u"CSTD"_s);
+    qvo.ListHeader(2, 0, 0, 0);
+    riga(kStileInformativo, u"TIPO DI DOCUMENTO:"_s);
+    // With card payment mandatory every document is paid with a card, so "Proforma" takes the
+    // style of the card choice; otherwise it is a plain choice like the other two documents.
+    riga(impostazioni.CardObbligatoria ? kStileCard : kStileScelta, u"Proforma"_s);
+    riga(kStileScelta, u"Ricevuta"_s);
+    riga(kStileScelta, u"Scontrino"_s);
+    if (t.s.PagamentoCardContoSep()) {
+        riga(kStileInformativo, u"-----------------"_s);
+        riga(kStileCard, u"Pagamento con card"_s);
+    }
+    riga(kStileInformativo, u"-----------------"_s);
+    riga(kStileInformativo, u"TOTALE:   "_s + FormatCurrency(t.s.curContoSepTot));
+    qvo.EndList();
+}
+
+// A precondition of the session failed (no separate bill in progress): the waiter goes back to
+// the table menu instead of an error report.
+Dispatcher::StateHandler protetto(void (*handler)(Turn &))
+{
+    return [handler](Turn &t) {
+        try {
+            handler(t);
+        } catch (const QvoError &e) {
+            if (e.number != kErrContoSeparato)
+                throw;
+            t.log(u" Conto separato non disponibile ("_s + QString::number(e.number) + u" - "_s + e.text
+                  + u") => Ritorno al menu tavoli"_s);
+            if (t.s.contoSeparatoInCorso())
+                t.s.FineContoSep();
+            TornaAlMenuTavoli(t);
+        }
+    };
+}
+
+} // namespace
+
+void AvviaContoSeparato(Turn &t, long tavolo)
+{
+    CQvo &s = t.s;
+    bool avviato = false;
+    try {
+        avviato = s.ContoSeparato(tavolo);
+    } catch (const QvoError &e) {
+        t.log(u" Conto separato non avviato ("_s + QString::number(e.number) + u" - "_s + e.text + u")"_s);
+    }
+    if (!avviato) {
+        TornaAlMenuTavoliDopoChiusura(t);
+        return;
+    }
+    QvoDriver &qvo = t.ctx.qvo;
+    for (long macro : {3, 8, 11})
+        qvo.CallMacro(macro);
+    qvo.Cmd(35);
+    if (s.vociContoSep().isEmpty()) {
+        s.FineContoSep();
+        s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
+        qvo.CallMacro(kMacroTavoloVuoto);
+    } else {
+        azzeraDocumento(s);
+        s.setStatoCor(OS_CSEP_LISTAPIATTI);
+        qvo.CallMacro(kMacroListaPiatti);
+    }
+}
+
+void CsepListaPiatti(Turn &t)
+{
+    const long r = t.s.SelPiattiContoSep(t.tele);
+    if (r == -1) {
+        avanti(t.ctx.qvo);
+    } else if (r == 0) {
+        t.s.FineContoSep();
+        t.ctx.qvo.CallMacro(kMacroMenuTavoli);
+        t.s.setStatoCor(OS_MENUTAVOLI);
+    } else if (r == kSelezioneContoSepNonValida) {
+        t.log(u" Selezione dalla lista piatti conto separato non valida => Ritorno a lista piatti conto separato"_s);
+        t.ctx.qvo.CallMacro(kMacroListaPiatti);
+    } else {
+        inviaTipiDocumento(t);
+        t.ctx.qvo.CallMacro(kMacroTipoDoc);
+        t.s.setStatoCor(OS_CSEP_TIPODOC);
+    }
+}
+
+void CsepTipoDoc(Turn &t)
+{
+    CQvo &s = t.s;
+    QvoDriver &qvo = t.ctx.qvo;
+    const long tipo = s.SetTipoDocContoSep(t.tele);
+    if (tipo == -1) {
+        t.log(u" Selezione del tipo di documento conto separato non valida => Ritorno a lista tipi documento"_s);
+        qvo.CallMacro(kMacroTipoDoc);
+        return;
+    }
+    if (tipo == 0) {
+        t.log(u" Chiusa lista tipi di documento conto separato => Ritorno a lista piatti conto separato"_s);
+        s.setStatoCor(OS_CSEP_LISTAPIATTI);
+        qvo.CallMacro(kMacroListaPiatti);
+        return;
+    }
+    t.log(u" Selezionato tipo di documento "_s + QString::number(tipo));
+    if (!s.curContoSepUsaCard) {
+        s.setStatoCor(OS_CSEP_CONFERMA);
+        qvo.CallMacro(kMacroConferma);
+        return;
+    }
+    s.setStatoCor(OS_CSEP_CARD);
+    if (!t.ctx.dati.settings.ManualCardCode) {
+        t.log(u" Attivazione CardReader..."_s);
+        qvo.CallMacro(kMacroCard);
+    } else {
+        t.log(u" Acquisizione manuale codice card..."_s);
+        qvo.CallMacro(kMacroCodiceManuale);
+        avanti(qvo);
+    }
+}
+
+void CsepCard(Turn &t)
+{
+    if (!t.ctx.dati.settings.ManualCardCode) {
+        t.incongruenza(u"attesa lettura card da CardReader, non telegramma KEYBSTRINGINSTR"_s);
+        return;
+    }
+    CQvo &s = t.s;
+    const long card = CLngDef(ParseQvoNumber(t.ctx.qvo, t.tele, 1, true, QString()), -1);
+    if (card == -1) {
+        s.setStatoCor(OS_CSEP_NOCARD);
+        t.ctx.qvo.CallMacro(kMacroNoCard);
+        return;
+    }
+    if (!t.ctx.hooks.gotCardCode) {
+        // Nothing checks the card here: it is refused, with the notice that asks for an answer.
+        t.nonDisponibile(u"GotCardCode"_s);
+        s.setStatoCor(OS_CSEP_NOCARD);
+        t.ctx.qvo.CallMacro(kMacroNoCard);
+        return;
+    }
+    s.setStatoCor(t.ctx.hooks.gotCardCode(t, card, s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
+}
+
+void CsepEsitoCard(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.incongruenza(u"attesa risposta al MsgBox CSEP_CARDOK/CSEP_NOCARD"_s);
+        return;
+    }
+    t.log(u" Confermato il MsgBox CSEP_CARDOK/CSEP_NOCARD"_s);
+    CQvo &s = t.s;
+    QvoDriver &qvo = t.ctx.qvo;
+    if (s.statoCor() == OS_CSEP_CARDOK) {
+        s.setStatoCor(OS_CSEP_CONFERMA);
+        qvo.ClearWindow();
+        qvo.CallMacro(kMacroConferma);
+    } else {
+        s.curContoSepUsaCard = false;
+        s.curContoSepCard = -1;
+        s.setStatoCor(OS_CSEP_TIPODOC);
+        qvo.ClearWindow();
+        qvo.CallMacro(kMacroTipoDoc);
+    }
+}
+
+void CsepConferma(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.incongruenza(u"attesa risposta al MsgBox di conferma stampa conto separato"_s);
+        return;
+    }
+    CQvo &s = t.s;
+    if (!isMsgBoxConfirmed(t.tele)) {
+        t.log(u" Annullata stampa conto separato"_s);
+        tornaAllaListaPiatti(t);
+        return;
+    }
+    t.log(u" Confermata stampa conto separato"_s);
+    bool esaurito = false;
+    bool stampato = false;
+    try {
+        stampato = s.StampaContoSep(esaurito);
+    } catch (const QvoError &e) {
+        t.log(u" Stampa conto separato non eseguita ("_s + QString::number(e.number) + u" - "_s + e.text + u")"_s);
+    }
+    QvoDriver &qvo = t.ctx.qvo;
+    if (!stampato) {
+        s.setStatoCor(OS_CSEP_NOPRINT);
+        qvo.CallMacro(kMacroNoPrint);
+    } else if (!esaurito) {
+        tornaAllaListaPiatti(t);
+    } else {
+        t.log(u" Piatti esauriti => uscita dal conto separato"_s);
+        s.FineContoSep();
+        s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
+        qvo.CallMacro(kMacroTavoloVuoto);
+    }
+}
+
+void CsepNoPrint(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.incongruenza(u"attesa risposta al MsgBox CSEP_NOPRINT"_s);
+        return;
+    }
+    t.log(u" Confermato MsgBox CSEP_NOPRINT"_s);
+    tornaAllaListaPiatti(t);
+}
+
+void CsepTavoloVuoto(Turn &t)
+{
+    if (!isMsgBoxAnswer(t.tele)) {
+        t.incongruenza(u"attesa risposta al MsgBox CSEP_TAVOLOVUOTO"_s);
+        return;
+    }
+    t.log(u" Confermato MsgBox CSEP_TAVOLOVUOTO"_s);
+    t.ctx.qvo.CallMacro(kMacroMenuTavoli);
+    t.s.setStatoCor(OS_MENUTAVOLI);
+}
+
+void InstallSeparateBill(Dispatcher &dispatcher)
+{
+    dispatcher.setStateHandler(OS_CSEP_LISTAPIATTI, protetto(CsepListaPiatti));
+    dispatcher.setStateHandler(OS_CSEP_TIPODOC, protetto(CsepTipoDoc));
+    dispatcher.setStateHandler(OS_CSEP_CARD, protetto(CsepCard));
+    dispatcher.setStateHandler(OS_CSEP_CARDOK, protetto(CsepEsitoCard));
+    dispatcher.setStateHandler(OS_CSEP_NOCARD, protetto(CsepEsitoCard));
+    dispatcher.setStateHandler(OS_CSEP_CONFERMA, protetto(CsepConferma));
+    dispatcher.setStateHandler(OS_CSEP_NOPRINT, CsepNoPrint);
+    dispatcher.setStateHandler(OS_CSEP_TAVOLOVUOTO, CsepTavoloVuoto);
+    if (!dispatcher.hooks().contoSeparato)
+        dispatcher.hooks().contoSeparato = AvviaContoSeparato;
+}
+
+} // namespace quarvo

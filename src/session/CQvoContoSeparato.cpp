@@ -1,0 +1,380 @@
+// The separate bill: part of a closed table's stored dishes paid with a document of its own, as
+// many times as the waiter wants, while the rest stays on the table.
+#include "session/CQvo.h"
+
+#include "common/QvoError.h"
+#include "link/QvoDriver.h"
+#include "link/Telegram.h"
+#include "log/Logger.h"
+#include "session/ListChoice.h"
+
+#include <QSet>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+// Row styles of the run-time lists: a row the waiter may choose, a row that only informs.
+constexpr long kRigaScelta = 1;
+constexpr long kRigaInformativa = 6;
+// List headers: a plain list, and a list where a quantity typed before a row applies to it (as in
+// the dish lists of the categories).
+constexpr long kListaSemplice = 0;
+constexpr long kListaConQuantita = 3;
+// Link after a row's text that makes the row open the run-time list `listId`.
+QString apreLista(const QString &listId)
+{
+    return QString(QChar(3)) + QChar(4) + listId;
+}
+
+// Longest quantity a waiter can type; more digits are a mistake.
+constexpr qsizetype kCifreQuantita = 6;
+
+bool indivisibile(const SeparateBillItem &item)
+{
+    static const QSet<QString> kMisure{u"l"_s, u"lt"_s, u"g"_s, u"hg"_s, u"kg"_s};
+    return kMisure.contains(item.Um.trimmed().toLower()) || item.Quant != std::trunc(item.Quant);
+}
+
+// A quantity as the terminal shows it: whole numbers without decimals, a decimal comma otherwise.
+QString quantitaTesto(double q)
+{
+    return QString::number(q, 'g', 10).replace(u'.', u',');
+}
+
+QString segnoVariazione(const TVoceContoSep &v)
+{
+    return v.Quant < 0 ? u"- "_s : u"+ "_s;
+}
+
+// Runs `rows` through one run-time list: style changes as they come, a carriage return before
+// each row.
+struct RigaLista
+{
+    long stile;
+    QString testo;
+};
+
+void inviaLista(QvoDriver &qvo, const QString &id, long intestazione, const QList<RigaLista> &righe)
+{
+    qvo.BeginRuntimeList(id);
+    qvo.ListHeader(intestazione, 0, 0, 0);
+    long stile = -1;
+    for (const RigaLista &r : righe) {
+        if (r.stile != stile) {
+            qvo.ListRowStyle(r.stile, 0, 0, 0);
+            stile = r.stile;
+        }
+        qvo.PrintText(u"\r"_s + r.testo);
+    }
+    qvo.EndList();
+}
+
+} // namespace
+
+void CQvo::richiediContoSep(const QString &testo) const
+{
+    if (!p_contoSeparato)
+        throw QvoError(kErrContoSeparato, testo);
+}
+
+void CQvo::leggiVociContoSep()
+{
+    p_vociContoSep.clear();
+    for (const SeparateBillItem &item : p_contoSeparato->Items()) {
+        TVoceContoSep v;
+        v.Id = item.Id;
+        v.Piatto = item.Piatto;
+        v.Descrizione = item.Descrizione;
+        v.Quant = item.Quant;
+        v.Prezzo = item.Prezzo;
+        v.Collegamento = item.Collegamento;
+        v.IdContoSep = item.IdContoSep;
+        v.Indivisibile = indivisibile(item);
+        p_vociContoSep.append(v);
+    }
+}
+
+bool CQvo::ContoSeparato(long tavIndex)
+{
+    logDettaglio(u" Inizializzazione conto separato per il tavolo ["_s + QString::number(tavIndex) + u"]"_s);
+    if (hasTable() || p_contoSeparato)
+        throw QvoError(kErrContoSeparato,
+                       u"Impossibile effettuare il conto separato: tavolo ancora aperto o conto separato già in corso!"_s);
+    try {
+        if (!ctx.dati.Tavoli.Contains(tavIndex))
+            throw QvoError(kErrIndiceNonValido, u"Tavolo inesistente"_s);
+        p_contoSeparato = p_hServer->SeparateBill(ctx.dati.Tavoli(tavIndex).Codice);
+        leggiVociContoSep();
+    } catch (const QvoError &e) {
+        logDettaglio(u" Impossibile avviare il conto separato del tavolo ["_s + QString::number(tavIndex) + u"] ("_s
+                     + QString::number(e.number) + u" - "_s + e.text + u")"_s);
+        p_contoSeparato.reset();
+        p_vociContoSep.clear();
+        return false;
+    }
+    p_tavoloContoSep = tavIndex;
+    pendingListSel.clear();
+    curContoSepTot = Currency();
+    AggiornaListaContoSep();
+    return true;
+}
+
+void CQvo::AggiornaListaContoSep()
+{
+    logDettaglio(u" Aggiornamento lista piatti/sottoconti conto separato"_s);
+    richiediContoSep(
+        u"La procedura CQvo.AggiornaListaContoSep può essere utilizzata solo all'interno di un conto separato!"_s);
+
+    p_contiTavolo.clear();
+    QSet<QString> visti;
+    for (const TVoceContoSep &v : std::as_const(p_vociContoSep)) {
+        if (!visti.contains(v.IdContoSep.toUpper())) {
+            visti.insert(v.IdContoSep.toUpper());
+            p_contiTavolo.append(TContoTavolo{v.IdContoSep, 0});
+        }
+    }
+
+    QvoDriver &qvo = ctx.qvo;
+    inviaLista(qvo, u"CSEP"_s, kListaSemplice,
+               {{kRigaInformativa, u"CONTO SEPARATO"_s},
+                {kRigaScelta, u"Lista piatti"_s + apreLista(u"CSPI"_s)},
+                {kRigaScelta, u"Lista sottoconti"_s + apreLista(u"CSSC"_s)}});
+
+    // Row n + 1 of "CSPI" is item n: a choice names items by these rows. A variation goes with
+    // its dish and cannot be chosen alone.
+    QList<RigaLista> piatti{{kRigaInformativa, u"PIATTI"_s}};
+    for (const TVoceContoSep &v : std::as_const(p_vociContoSep)) {
+        if (v.Collegamento > 0)
+            piatti.append({kRigaInformativa, u"             "_s + segnoVariazione(v) + v.Descrizione});
+        else
+            piatti.append({kRigaScelta, u"("_s + quantitaTesto(v.Quant) + (v.Indivisibile ? u"*) "_s : u") "_s)
+                                                + v.Descrizione});
+    }
+    inviaLista(qvo, u"CSPI"_s, kListaConQuantita, piatti);
+
+    // The rows of "CSSC" do not match the items, so the list only shows the sub-accounts and is
+    // never read as a choice.
+    QList<RigaLista> sottoconti{{kRigaInformativa, u"SOTTOCONTI"_s}};
+    for (const TContoTavolo &conto : std::as_const(p_contiTavolo)) {
+        sottoconti.append({kRigaInformativa, conto.Id.isEmpty() ? u"Conto Principale"_s : conto.Id});
+        for (const TVoceContoSep &v : std::as_const(p_vociContoSep)) {
+            if (v.IdContoSep.toUpper() != conto.Id.toUpper())
+                continue;
+            if (v.Collegamento > 0)
+                sottoconti.append({kRigaInformativa, u"            "_s + segnoVariazione(v) + v.Descrizione});
+            else if (v.Indivisibile)
+                sottoconti.append({kRigaInformativa, u"      (1*) "_s + v.Descrizione});
+            else
+                sottoconti.append(
+                    {kRigaInformativa, u"      ("_s + quantitaTesto(v.Quant) + u") "_s + v.Descrizione});
+        }
+    }
+    inviaLista(qvo, u"CSSC"_s, kListaSemplice, sottoconti);
+}
+
+long CQvo::SelPiattiContoSep(const QByteArray &telegram)
+{
+    logDettaglio(u" Parsing selezione da lista piatti conto separato"_s);
+    richiediContoSep(
+        u"La procedura CQvo.SelPiattiContoSep può essere utilizzata solo all'interno di un conto separato!"_s);
+
+    QByteArray coppie = KeyStringPairs(telegram);
+    if (SegmentFollows(telegram)) {
+        logDettaglio(pendingListSel.isEmpty()
+                         ? u" Segmento iniziale di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s
+                         : u" Segmento intermedio di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s);
+        pendingListSel += QString::fromLatin1(coppie);
+        return -1;
+    }
+    if (!pendingListSel.isEmpty()) {
+        logDettaglio(u" Segmento finale di selezione multipla da lista conto separato"_s);
+        coppie = pendingListSel.toLatin1() + coppie;
+        pendingListSel.clear();
+    }
+
+    curContoSepTot = Currency();
+    for (TVoceContoSep &v : p_vociContoSep)
+        v.Selezionato = 0;
+    auto rifiuta = [this](const QString &motivo) {
+        logDettaglio(u" Selezione dalla lista conto separato rifiutata ("_s + motivo + u") => Nessuna voce selezionata"_s);
+        return kSelezioneContoSepNonValida;
+    };
+
+    const long righe = long(p_vociContoSep.size());
+    QList<long> scelte(righe, 0);
+    QString cifre;
+    bool chiusa = false;
+    long righeScelte = 0;
+    for (const ListChoiceStep &passo : ReadListChoice(coppie, righe)) {
+        switch (passo.kind) {
+        case ListChoiceStep::Typed:
+            if (passo.value >= '0' && passo.value <= '9') {
+                if (cifre.size() >= kCifreQuantita)
+                    return rifiuta(u"quantità digitata troppo lunga"_s);
+                cifre += QChar(char16_t(passo.value));
+            } else if (passo.value == kKeyCancel || passo.value == kKeyCancel2) {
+                cifre.clear();
+            } else if (passo.value != kKeyConfirm) {
+                return rifiuta(u"quantità digitata non valida"_s);
+            }
+            break;
+        case ListChoiceStep::Closed:
+            chiusa = true;
+            break;
+        case ListChoiceStep::Other:
+            return rifiuta(u"codice "_s + QString::number(passo.value) + u" inatteso"_s);
+        case ListChoiceStep::Row: {
+            const long quant = cifre.isEmpty() ? 1 : cifre.toLong();
+            cifre.clear();
+            if (passo.value > righe)
+                return rifiuta(u"riga "_s + QString::number(passo.value) + u" inesistente"_s);
+            const TVoceContoSep &v = p_vociContoSep[passo.value - 1];
+            if (v.Collegamento > 0)
+                return rifiuta(u"riga "_s + QString::number(passo.value) + u" di una variazione"_s);
+            if (quant < 1)
+                return rifiuta(u"quantità 0 per la riga "_s + QString::number(passo.value));
+            long &scelta = scelte[passo.value - 1];
+            scelta += quant;
+            if (!v.Indivisibile && double(scelta) > v.Quant)
+                return rifiuta(u"quantità "_s + QString::number(scelta) + u" oltre le "_s + quantitaTesto(v.Quant)
+                               + u" rimaste di \""_s + v.Descrizione + u"\""_s);
+            ++righeScelte;
+            break;
+        }
+        }
+    }
+    if (chiusa && righeScelte == 0)
+        return 0;
+    if (chiusa)
+        return rifiuta(u"lista chiusa dopo la scelta di righe"_s);
+    if (righeScelte == 0)
+        return rifiuta(u"nessuna riga scelta"_s);
+
+    long voci = 0;
+    Currency totale;
+    for (long i = 0; i < righe; ++i) {
+        if (scelte[i] == 0)
+            continue;
+        TVoceContoSep &v = p_vociContoSep[i];
+        v.Selezionato = v.Indivisibile ? 1 : scelte[i];
+        totale = totale + Currency::fromDouble((v.Indivisibile ? v.Quant : double(scelte[i])) * v.Prezzo);
+        ++voci;
+        for (long j = i + 1; j < righe && p_vociContoSep[j].Collegamento > 0; ++j) {
+            TVoceContoSep &variazione = p_vociContoSep[j];
+            variazione.Selezionato = 1;
+            totale = totale + Currency::fromDouble(variazione.Quant * variazione.Prezzo);
+        }
+    }
+    curContoSepTot = totale;
+    logDettaglio(u" Selezionate "_s + QString::number(voci) + u" voci dalla lista conto separato (totale: "_s
+                 + QString::number(totale.toDouble()) + u")"_s);
+    return voci;
+}
+
+bool CQvo::PagamentoCardContoSep() const
+{
+    const Settings &impostazioni = ctx.dati.settings;
+    return (CardReader || impostazioni.ManualCardCode) && !impostazioni.CardObbligatoria && impostazioni.CardAttive;
+}
+
+long CQvo::SetTipoDocContoSep(const QByteArray &telegram)
+{
+    logDettaglio(u" Parsing selezione da lista tipo documento conto separato"_s);
+    curContoSepTipoDoc = 0;
+    curContoSepUsaCard = ctx.dati.settings.CardObbligatoria;
+    richiediContoSep(
+        u"La procedura CQvo.SelTipoDocContoSep può essere utilizzata solo all'interno di un conto separato!"_s);
+
+    // Data rows of "CSTD": three documents, the card row with its separator when offered, a
+    // separator and the total.
+    constexpr long kRigaCard = 5;
+    const long righe = PagamentoCardContoSep() ? 7 : 5;
+    long tipo = 0;
+    bool card = false;
+    bool chiusa = false;
+    bool valida = true;
+    for (const ListChoiceStep &passo : ReadListChoice(KeyStringPairs(telegram), righe)) {
+        if (passo.kind == ListChoiceStep::Closed) {
+            chiusa = true;
+        } else if (passo.kind != ListChoiceStep::Row) {
+            valida = false;
+        } else if (passo.value >= 1 && passo.value <= 3 && (tipo == 0 || tipo == passo.value)) {
+            tipo = passo.value;
+        } else if (passo.value == kRigaCard && PagamentoCardContoSep()) {
+            card = true;
+        } else {
+            valida = false;
+        }
+    }
+    if (chiusa && tipo == 0 && !card && valida)
+        return 0;
+    if (!valida || chiusa || tipo == 0)
+        return -1;
+    curContoSepTipoDoc = tipo;
+    curContoSepUsaCard = curContoSepUsaCard || card;
+    return tipo;
+}
+
+bool CQvo::StampaContoSep(bool &contoEsaurito)
+{
+    const QString tavolo =
+        ctx.dati.Tavoli.Contains(p_tavoloContoSep) ? ctx.dati.Tavoli(p_tavoloContoSep).Posizione : QString();
+    logDettaglio(u" Stampa conto separato del tavolo "_s + tavolo);
+    richiediContoSep(u"Parametri di stampa del conto separato errati!"_s);
+
+    QList<SeparateBillChoice> scelte;
+    for (long i = 0; i < long(p_vociContoSep.size()); ++i) {
+        const TVoceContoSep &v = p_vociContoSep[i];
+        if (v.Selezionato > 0)
+            scelte.append({i, v.Indivisibile || v.Collegamento > 0 ? std::abs(v.Quant) : double(v.Selezionato)});
+    }
+    const bool tipoValido = curContoSepTipoDoc >= 1 && curContoSepTipoDoc <= 3;
+    if (!tipoValido || (curContoSepUsaCard && curContoSepCard < 0) || scelte.isEmpty())
+        throw QvoError(kErrContoSeparato, u"Parametri di stampa del conto separato errati!"_s);
+
+    static const long kTipiHost[] = {kDocProforma, kDocRicevutaFiscale, kDocScontrino};
+    const QString card = curContoSepUsaCard ? QString::number(curContoSepCard) : QString();
+    try {
+        p_contoSeparato->SetDocumentType(kTipiHost[curContoSepTipoDoc - 1]);
+        p_contoSeparato->Print(scelte, curContoSepTot.toDouble(), card);
+    } catch (const QvoError &e) {
+        logDettaglio(u" Stampa del conto separato non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
+                     + u") => Piatti scelti conservati"_s);
+        return false;
+    }
+    ctx.log.AddLog(u"Avviata e confermata la stampa di un conto separato del tavolo "_s + tavolo
+                   + (curContoSepUsaCard ? u" (card: "_s + card + u")"_s : QString()));
+    try {
+        leggiVociContoSep();
+    } catch (const QvoError &e) {
+        // The document is stored; what is left is read again at the next print.
+        logDettaglio(u" Rilettura dei piatti rimasti non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
+                     + u")"_s);
+        p_vociContoSep.clear();
+    }
+    curContoSepTot = Currency();
+    contoEsaurito = p_vociContoSep.isEmpty();
+    AggiornaListaContoSep();
+    return true;
+}
+
+void CQvo::FineContoSep()
+{
+    logDettaglio(u" Fine conto separato"_s);
+    p_contoSeparato.reset();
+    p_vociContoSep.clear();
+    p_contiTavolo.clear();
+    p_tavoloContoSep = -1;
+    pendingListSel.clear();
+    curContoSepTot = Currency();
+    curContoSepTipoDoc = 0;
+    curContoSepUsaCard = false;
+    curContoSepCard = -1;
+}
+
+} // namespace quarvo
