@@ -291,6 +291,27 @@ bool Handheld::chooseRow(quint16 row)
     return transmit(wire::listSelectionTelegram(terminal, row));
 }
 
+bool Handheld::openLinkedList(const QString &text)
+{
+    constexpr quint8 kLinkOpensList = 4;
+    const auto &shown = display.shownList();
+    if (!shown)
+        return false;
+    const StoredList *list = runtime.contains(shown->id)  ? &*runtime.constFind(shown->id)
+                             : stored.contains(shown->id) ? &*stored.constFind(shown->id)
+                                                          : nullptr;
+    if (!list)
+        return false;
+    for (const Row &r : list->rows) {
+        if (r.text == text && r.linkType == kLinkOpensList) {
+            showList(r.linkTarget, QString());
+            Q_EMIT changed();
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Handheld::answerMessageBox(bool yes)
 {
     display.closeMessageBox();

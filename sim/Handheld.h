@@ -49,6 +49,9 @@ public:
     bool sendStatus();
     // Row `row` of the list on screen (kRowClosed: closed without a choice).
     bool chooseRow(quint16 row);
+    // Opens the list that row `text` of the list on screen links to (link type 4), as the
+    // terminal does on its own without a telegram; false when no such row is on screen.
+    bool openLinkedList(const QString &text);
     bool answerMessageBox(bool yes);
     // Characters on the keypad, then confirm (or cancel).
     bool type(const QByteArray &characters, bool cancel = false);

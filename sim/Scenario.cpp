@@ -167,6 +167,10 @@ void parseAction(ScenarioStep &s, const QString &verb, const QStringList &a)
             s.verb = Verb::ChooseText;
             s.text = a[0];
         }
+    } else if (verb == u"open") {
+        expectCount(a, 1, 1, u"T1 open \"TEXT\""_s);
+        s.verb = Verb::OpenLink;
+        s.text = a[0];
     } else if (verb == u"close-list") {
         expectCount(a, 0, 0, u"T1 close-list"_s);
         s.verb = Verb::CloseList;

@@ -20,6 +20,7 @@ struct ScenarioStep
         Status,
         Choose,
         ChooseText,
+        OpenLink,
         CloseList,
         Answer,
         Type,

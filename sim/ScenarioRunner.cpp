@@ -135,7 +135,7 @@ ScenarioRunner::Progress ScenarioRunner::runStep(const ScenarioStep &step)
 
 ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld &t)
 {
-    if (step.verb == Verb::ChooseText) {
+    if (step.verb == Verb::ChooseText || step.verb == Verb::OpenLink) {
         const auto &list = t.screen().shownList();
         const qsizetype row = list ? list->rows.indexOf(step.text) : -1;
         if (waitFor(step, row >= 0,
@@ -143,6 +143,13 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
                         .arg(step.terminal)
                         .arg(seconds(timeoutOf(step)))) == Progress::Waiting)
             return Progress::Waiting;
+        if (step.verb == Verb::OpenLink) {
+            // The terminal opens the list by itself: nothing is sent, no reply is awaited.
+            if (!t.openLinkedList(step.text))
+                fail(step, u"row \"%1\" of the list on the screen of T%2 opens no list"_s.arg(step.text)
+                               .arg(step.terminal));
+            return Progress::Done;
+        }
         repliesAtAction[step.terminal] = t.repliesReceived();
         if (!t.chooseRow(quint16(row + 1)))
             fail(step, u"the base station could not send the telegram"_s);

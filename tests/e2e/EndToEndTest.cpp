@@ -123,16 +123,21 @@ protected:
     }
 };
 
-// What quarvoctl reads back of the orders of table `table`.
-QString ordersOf(const QString &bin, const QString &dbUrl, int table)
+// What quarvoctl reads back from the database with command `args`.
+QString quarvoctl(const QString &bin, const QString &dbUrl, const QStringList &args)
 {
     QProcess ctl;
     ctl.setProcessChannelMode(QProcess::MergedChannels);
-    ctl.start(bin + u"/tools/quarvoctl"_s,
-              {u"--db"_s, dbUrl, u"orders"_s, u"--table"_s, QString::number(table)});
+    ctl.start(bin + u"/tools/quarvoctl"_s, QStringList{u"--db"_s, dbUrl} + args);
     if (!ctl.waitForFinished(kStartMs))
-        return u"quarvoctl orders did not finish"_s;
+        return u"quarvoctl "_s + args.join(u' ') + u" did not finish"_s;
     return QString::fromUtf8(ctl.readAll());
+}
+
+// What quarvoctl reads back of the orders of table `table`.
+QString ordersOf(const QString &bin, const QString &dbUrl, int table)
+{
+    return quarvoctl(bin, dbUrl, {u"orders"_s, u"--table"_s, QString::number(table)});
 }
 
 // The orders of the shift of e2e-shift.scn, as the database holds them.
@@ -197,6 +202,24 @@ TEST_F(EndToEnd, MenuChosenPoolByPoolOverAPtyPair)
     QString output;
     ASSERT_EQ(playOverPty(u"e2e-menu.scn"_s, output), 0) << output.toStdString();
     expectMenuOrders(ordersOf(bin, dbUrl, 6));
+}
+
+TEST_F(EndToEnd, SeparateBillInTwoDocumentsOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-sepbill.scn"_s, output), 0) << output.toStdString();
+    const QString documents = quarvoctl(bin, dbUrl, {u"documents"_s});
+    const QStringList lines = documents.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << documents.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"tipo 4 n. 1 "_s)) << documents.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"tipo 0 n. 1 "_s)) << documents.toStdString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(lines[i].contains(u"tavolo 6 "_s)) << documents.toStdString();
+        EXPECT_TRUE(lines[i].contains(u"confermato  (conto separato)"_s)) << documents.toStdString();
+    }
+    EXPECT_EQ(lines[2], u"2 documenti"_s);
+    const QString orders = ordersOf(bin, dbUrl, 6);
+    EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
 }
 
 } // namespace

@@ -95,6 +95,22 @@ TEST_F(HandheldTest, StoresListsWithTitlesRowsAndLinksAndShowsThemFromAMacro)
     EXPECT_EQ(t.updates(), 1);
 }
 
+TEST_F(HandheldTest, ARowWithAListLinkOpensThatListWithoutATelegram)
+{
+    update(t);
+    t.hostTelegram(screen({command(cmd::BeginRuntimeList, {u"P1  "_s}), command(cmd::PrintText, {u"\rPRIMI"_s}),
+                           command(cmd::PrintText, {u"\rLasagne"_s}), command(cmd::EndList),
+                           command(cmd::ShowList, {u"MENU"_s, 1, 0, u""_s})}));
+    EXPECT_FALSE(t.openLinkedList(u"Secondi"_s));
+    ASSERT_TRUE(t.openLinkedList(u"Primi"_s));
+    ASSERT_TRUE(t.screen().shownList());
+    EXPECT_EQ(t.screen().shownList()->id, u"P1  ");
+    EXPECT_EQ(t.screen().shownList()->rows, QStringList{u"Lasagne"_s});
+    // Rows without a link open nothing.
+    EXPECT_FALSE(t.openLinkedList(u"Lasagne"_s));
+    EXPECT_TRUE(sent.telegrams.isEmpty());
+}
+
 TEST_F(HandheldTest, DrawsTextInWindowsAndKeepsOverlaysUntilAnswered)
 {
     t.hostTelegram(screen({command(cmd::DefineWindow, {0, 0, 0, 160, 160}), command(cmd::ClearWindow),

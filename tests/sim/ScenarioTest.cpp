@@ -31,6 +31,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
         {"T1 status", Verb::Status, 1, 0, ""},
         {"T1 choose 300", Verb::Choose, 1, 300, ""},
         {"T1 choose \"Mario Rossi\"", Verb::ChooseText, 1, 0, "Mario Rossi"},
+        {"T1 open \"Lista piatti\"", Verb::OpenLink, 1, 0, "Lista piatti"},
         {"T1 close-list", Verb::CloseList, 1, 0, ""},
         {"T1 answer yes", Verb::Answer, 1, 0, ""},
         {"T1 type 1234", Verb::Type, 1, 0, "1234"},
