@@ -1,9 +1,9 @@
-# Entry points: make run, make test, make bench, make demo, make format.
+# Entry points: make run, make test, make bench, make demo, make load, make format.
 JOBS      ?= $(shell nproc)
 TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 
-.PHONY: deps test build-test run build-release bench demo format clean
+.PHONY: deps test build-test run build-release bench demo load format clean
 
 deps:
 	@scripts/install-deps
@@ -31,6 +31,9 @@ bench: build-release
 
 demo: build-release
 	scripts/run-demo $(REL_DIR)
+
+load: build-release
+	scripts/run-load $(REL_DIR)
 
 format:
 	find src sim tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -1,5 +1,6 @@
 // quarvosim: the virtual base station with virtual handhelds, optionally playing a scenario.
 #include "BaseStation.h"
+#include "LoadDriver.h"
 #include "Scenario.h"
 #include "ScenarioRunner.h"
 #include "SimWindow.h"
@@ -78,7 +79,15 @@ int main(int argc, char **argv)
     const QCommandLineOption scenario(u"scenario"_s, u"Play this scenario and exit with its result."_s,
                                       u"file"_s);
     const QCommandLineOption window(u"gui"_s, u"Show terminal 1 in a window, to take orders by hand."_s);
-    parser.addOptions({listen, serial, terminals, scenario, window});
+    const QCommandLineOption load(u"load"_s, u"Load test: N terminals order at the same time, then exit."_s,
+                                  u"N"_s);
+    const QCommandLineOption duration(u"duration"_s, u"Seconds of ordering of the load test."_s, u"S"_s,
+                                      u"60"_s);
+    const QCommandLineOption firstTable(
+        u"first-table"_s, u"Terminal n of the load test opens table FIRST+n-1."_s, u"FIRST"_s, u"101"_s);
+    const QCommandLineOption orders(
+        u"orders"_s, u"Where the load test writes what it ordered on the tables it closed."_s, u"file"_s);
+    parser.addOptions({listen, serial, terminals, scenario, window, load, duration, firstTable, orders});
     parser.process(app);
 
     sim::BaseStation station;
@@ -103,9 +112,13 @@ int main(int argc, char **argv)
         print(u"quarvosim: cannot open %1\n"_s.arg(parser.value(serial)));
         return 2;
     }
+    if (parser.isSet(load) && (parser.isSet(scenario) || parser.isSet(terminals) || gui)) {
+        print(u"quarvosim: --load goes without --scenario, --terminals and --gui\n"_s);
+        return 2;
+    }
     bool countOk = false;
-    const int count = parser.value(terminals).toInt(&countOk);
-    if (!countOk || count < 0 || count > 1000) {
+    const int count = parser.isSet(load) ? 0 : parser.value(terminals).toInt(&countOk);
+    if (!parser.isSet(load) && (!countOk || count < 0 || count > 1000)) {
         print(u"quarvosim: --terminals wants a number from 0 to 1000\n"_s);
         return 2;
     }
@@ -121,7 +134,41 @@ int main(int argc, char **argv)
         simWindow->show();
     }
 
-    if (parser.isSet(scenario)) {
+    std::unique_ptr<sim::LoadDriver> loadDriver;
+    if (parser.isSet(load)) {
+        sim::LoadOptions o;
+        bool ok[3] = {};
+        o.terminals = parser.value(load).toInt(&ok[0]);
+        o.durationMs = int(parser.value(duration).toDouble(&ok[1]) * 1000);
+        o.firstTable = parser.value(firstTable).toInt(&ok[2]);
+        if (!ok[0] || !ok[1] || !ok[2] || o.terminals < 1 || o.terminals > 899 || o.durationMs < 0 ||
+            o.durationMs > 24 * 3600 * 1000 || o.firstTable < 1 || o.firstTable + o.terminals > 65535) {
+            print(
+                u"quarvosim: --load wants 1 to 899 terminals, --duration seconds, --first-table a table code\n"_s);
+            return 2;
+        }
+        loadDriver = std::make_unique<sim::LoadDriver>(
+            [&station](const QByteArray &telegram) { return station.sendTelegram(telegram); }, clock, o,
+            print);
+        for (int n = 1; n <= o.terminals; ++n)
+            station.attachTerminal(quint16(n), &loadDriver->terminal(n));
+        const QString ordersFile = parser.value(orders);
+        QObject::connect(loadDriver.get(), &sim::LoadDriver::finished, &app, [&, ordersFile](int code) {
+            if (!ordersFile.isEmpty()) {
+                QFile file(ordersFile);
+                QByteArray text;
+                for (const QString &line : loadDriver->closedOrders())
+                    text += line.toUtf8() + '\n';
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                    file.write(text) != text.size()) {
+                    print(u"quarvosim: cannot write %1\n"_s.arg(ordersFile));
+                    code = 1;
+                }
+            }
+            QCoreApplication::exit(code);
+        });
+        QObject::connect(&station, &sim::BaseStation::hostHello, loadDriver.get(), &sim::LoadDriver::start);
+    } else if (parser.isSet(scenario)) {
         QFile file(parser.value(scenario));
         if (!file.open(QIODevice::ReadOnly)) {
             print(u"quarvosim: cannot read %1\n"_s.arg(file.fileName()));
@@ -157,5 +204,9 @@ int main(int argc, char **argv)
         });
         print(u"quarvosim: %1 terminal(s) waiting for the host\n"_s.arg(count));
     }
-    return app.exec();
+    const int code = app.exec();
+    // The base station outlives the load driver's terminals.
+    for (int n = 1; loadDriver && n <= parser.value(load).toInt(); ++n)
+        station.attachTerminal(quint16(n), nullptr);
+    return code;
 }

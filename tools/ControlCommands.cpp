@@ -24,9 +24,12 @@ int runControlCommand(const QStringList &arguments, const QString &defaultDataDi
     const QCommandLineOption timeoutOption(u"timeout"_s, u"Milliseconds to wait for the answer."_s, u"MS"_s,
                                            u"10000"_s);
     const QCommandLineOption yesOption(u"yes"_s, u"Disconnect without asking the operator."_s);
+    const QCommandLineOption resetOption(u"reset"_s, u"Start the telegram figures afresh."_s);
     p.addOptions({socketOption, dataDirOption, timeoutOption});
     if (command == u"disconnect"_s)
         p.addOption(yesOption);
+    if (command == u"stats"_s)
+        p.addOption(resetOption);
     if (!p.parse(QStringList{u"quarvoctl"_s} + arguments.mid(1))) {
         err << "quarvoctl: " << command << ": " << p.errorText() << '\n';
         return 2;
@@ -44,7 +47,9 @@ int runControlCommand(const QStringList &arguments, const QString &defaultDataDi
     const QString dataDir = p.isSet(dataDirOption) ? p.value(dataDirOption) : defaultDataDir;
     const QString socket =
         p.isSet(socketOption) ? p.value(socketOption) : QDir(dataDir).filePath(kControlSocketName);
-    const QString request = command == u"disconnect"_s && p.isSet(yesOption) ? u"disconnect --yes"_s : command;
+    const QString request = command == u"disconnect"_s && p.isSet(yesOption) ? u"disconnect --yes"_s
+                            : command == u"stats"_s && p.isSet(resetOption)  ? u"stats --reset"_s
+                                                                             : command;
 
     const ControlReply reply = sendControlRequest(socket, request, timeout);
     if (!reply.ok) {

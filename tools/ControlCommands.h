@@ -6,13 +6,14 @@
 namespace quarvo::app {
 
 // The control commands of the admin tool: status, connect, disconnect [--yes], update-terminals,
-// quit. Each sends its request to a running host and prints the answer.
-inline const QStringList kControlCommands{QStringLiteral("status"), QStringLiteral("connect"),
+// stats [--reset], quit. Each sends its request to a running host and prints the answer.
+inline const QStringList kControlCommands{QStringLiteral("status"),     QStringLiteral("connect"),
                                           QStringLiteral("disconnect"), QStringLiteral("update-terminals"),
-                                          QStringLiteral("quit")};
+                                          QStringLiteral("stats"),      QStringLiteral("quit")};
 
 // Runs `arguments` = command name, then its options: --control-socket PATH or --data-dir DIR
 // (where the host's socket is; the host's own default otherwise), --yes for disconnect,
+// --reset for stats,
 // --timeout MS. Prints the answer's text on `out`, or the error on `err`. Returns 0 for an "ok"
 // answer, 1 for an error answer or no host, 2 for a bad command line.
 int runControlCommand(const QStringList &arguments, const QString &defaultDataDir, QTextStream &out,

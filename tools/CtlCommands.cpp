@@ -20,7 +20,10 @@ const char *const kHelp =
     "Uso: quarvoctl --db URL COMANDO [ARGOMENTI]\n"
     "  URL: sqlite:PERCORSO oppure postgresql://utente@host:porta/database (anche da QUARVO_DB)\n"
     "Comandi:\n"
-    "  init-demo [--files CARTELLA]   crea il ristorante dimostrativo (file di testo in CARTELLA, default .)\n"
+    "  init-demo [--files CARTELLA] [--tables N]\n"
+    "                                 crea il ristorante dimostrativo (file di testo in CARTELLA, default "
+    ".;\n"
+    "                                 N tavoli in più dal 101, per le prove di carico)\n"
     "  config get CHIAVE              mostra un valore di configurazione\n"
     "  config set CHIAVE VALORE       imposta un valore di configurazione\n"
     "  message send --terminal N --from NOME TESTO\n"
@@ -28,11 +31,12 @@ const char *const kHelp =
     "  event refresh                  chiede agli host di ricaricare le liste\n"
     "  event quit                     chiede agli host di chiudersi\n"
     "  orders --table CODICE          elenca le ordinazioni di un tavolo\n"
+    "  order-totals                   quantità ordinate per tavolo e piatto: TAVOLO PIATTO QUANTITÀ\n"
     "  documents                      elenca i documenti emessi\n"
     "  faxes                          elenca i fax spediti dai terminali\n"
     "  help                           mostra questo aiuto\n"
     "Comandi verso un host in esecuzione (senza --db; [--data-dir CARTELLA | --control-socket PERCORSO]):\n"
-    "  status | connect | disconnect [--yes] | update-terminals | quit\n";
+    "  status | connect | disconnect [--yes] | update-terminals | stats [--reset] | quit\n";
 
 struct Usage
 {
@@ -156,6 +160,18 @@ void orders(QStringList &args, HostDatabase &db, QTextStream &out)
     out << u"%1 righe, totale %2\n"_s.arg(rs.RecordCount()).arg(money(total));
 }
 
+// One line per table and dish, for comparing what was ordered with what was stored.
+void orderTotals(QStringList &args, HostDatabase &db, QTextStream &out)
+{
+    expectNoMore(args);
+    RecordSet rs =
+        opened(db).query(u"SELECT TAVOLO, PIATTO, SUM(QUANT) AS Q FROM MOVTAV GROUP BY TAVOLO, PIATTO "
+                         "ORDER BY TAVOLO, PIATTO"_s);
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        out << rs.Field(u"TAVOLO"_s).toLongLong() << ' ' << rs.Field(u"PIATTO"_s).toLongLong() << ' '
+            << QString::number(rs.Field(u"Q"_s).toDouble()) << '\n';
+}
+
 void documents(QStringList &args, HostDatabase &db, QTextStream &out)
 {
     expectNoMore(args);
@@ -221,8 +237,9 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, con
         HostDatabase db(url);
         if (command == u"init-demo"_s) {
             QString files = takeOption(args, u"--files"_s);
+            const long tables = args.contains(u"--tables"_s) ? takeNumber(args, u"--tables"_s) : 0;
             expectNoMore(args);
-            createDemoRestaurant(url, clock, files.isEmpty() ? u"."_s : files);
+            createDemoRestaurant(url, clock, files.isEmpty() ? u"."_s : files, tables);
             out << u"Ristorante dimostrativo creato in %1\n"_s.arg(db.describe());
         } else if (command == u"config"_s) {
             config(args, db, out);
@@ -232,6 +249,8 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, con
             event(args, db, clock);
         } else if (command == u"orders"_s) {
             orders(args, db, out);
+        } else if (command == u"order-totals"_s) {
+            orderTotals(args, db, out);
         } else if (command == u"documents"_s) {
             documents(args, db, out);
         } else if (command == u"faxes"_s) {

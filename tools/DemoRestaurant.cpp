@@ -170,8 +170,11 @@ void insertStaffAndRooms(HostDatabase &db, const QDate &today)
     run(db, "INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (0, 1, 'Reception')");
 }
 
-void insertTablesAndMenu(HostDatabase &db)
+void insertTablesAndMenu(HostDatabase &db, long loadTables)
 {
+    for (long t = kFirstLoadTable; t < kFirstLoadTable + loadTables; ++t)
+        run(db, "INSERT INTO TAVOLI (CODICE, POSIZIONE) VALUES (?, ?)",
+            {qlonglong(t), u"Tavolo %1"_s.arg(t)});
     for (long t = 1; t <= 12; ++t)
         run(db, "INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (?, ?, ?)",
             {qlonglong(t), u"Tavolo %1"_s.arg(t), t <= 4 ? QVariant(10.0) : QVariant()});
@@ -302,8 +305,11 @@ QString demoLayoutHex()
     return QString::fromLatin1(layout.toHex().toUpper());
 }
 
-void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder)
+void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder, long loadTables)
 {
+    if (loadTables < 0 || loadTables > kMaxLoadTables)
+        throw QvoError(kRefused,
+                       u"Tavoli di carico fuori intervallo (0-%1): %2"_s.arg(kMaxLoadTables).arg(loadTables));
     HostDatabase db(url);
     if (!db.open())
         throw QvoError(kNotReady, db.lastError());
@@ -315,7 +321,7 @@ void createDemoRestaurant(const QString &url, const Clock &clock, const QString 
         throw QvoError(kRefused, u"Impossibile creare la cartella %1"_s.arg(filesFolder));
     db.transaction([&] {
         insertStaffAndRooms(db, clock.now().date());
-        insertTablesAndMenu(db);
+        insertTablesAndMenu(db, loadTables);
         insertSettings(db);
     });
     SqlHostServer::Options options;

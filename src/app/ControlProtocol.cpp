@@ -45,15 +45,20 @@ ControlReply dispatch(const QStringList &words, ControlTarget &target, bool &qui
         return target.controlDisconnect(words.size() == 2);
     if (command == u"update-terminals"_s && noArguments())
         return target.controlUpdateTerminals();
+    if (command == u"stats"_s && (noArguments() || (words.size() == 2 && words[1] == u"--reset"_s)))
+        return target.controlStats(words.size() == 2);
     if (command == u"quit"_s && noArguments()) {
         quitRequested = true;
         return {true, u"closing"_s};
     }
-    static const QStringList known{u"status"_s, u"connect"_s, u"disconnect"_s, u"update-terminals"_s, u"quit"_s};
+    static const QStringList known{u"status"_s,           u"connect"_s, u"disconnect"_s,
+                                   u"update-terminals"_s, u"stats"_s,   u"quit"_s};
     if (known.contains(command))
         return {false, u"wrong arguments for %1"_s.arg(command)};
-    return {false, u"unknown command \"%1\" (status, connect, disconnect [--yes], update-terminals, quit)"_s.arg(
-                       command.left(40))};
+    return {
+        false,
+        u"unknown command \"%1\" (status, connect, disconnect [--yes], update-terminals, stats [--reset], quit)"_s
+            .arg(command.left(40))};
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 namespace quarvo::app {
 
 // The control channel's line protocol. A request is one UTF-8 line of at most kMaxRequest bytes:
-//   status | connect | disconnect [--yes] | update-terminals | quit
+//   status | connect | disconnect [--yes] | update-terminals | stats [--reset] | quit
 // and gets one answer line: "ok TEXT" or "error TEXT". A connection may carry several requests.
 inline constexpr qsizetype kMaxRequest = 256;
 
@@ -35,6 +35,9 @@ public:
     virtual ControlReply controlDisconnect(bool confirmed) = 0;
     // The "update terminals" button.
     virtual ControlReply controlUpdateTerminals() = 0;
+    // Telegrams handled, host time per telegram and resident memory, as key=value words; with
+    // `reset` the telegram figures start afresh after this answer.
+    virtual ControlReply controlStats(bool reset) = 0;
     // Closes the host without asking; called after the answer to "quit" has been sent.
     virtual void controlQuit() = 0;
 };

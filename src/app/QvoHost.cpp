@@ -6,6 +6,8 @@
 #include "content/SettingsReader.h"
 #include "link/TelegramTrace.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -296,7 +298,10 @@ void QvoHost::onTelegram(const QByteArray &telegram)
         LogTele(logger, telegram);
         return;
     }
+    QElapsedTimer elapsed;
+    elapsed.start();
     trap(u"formMain.qvo_ReceivedTelegram()"_s, [&] { telegramHandler(*this, telegram); });
+    timings.record(elapsed.nsecsElapsed() / 1000);
 }
 
 } // namespace quarvo::app

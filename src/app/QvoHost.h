@@ -4,6 +4,7 @@
 #include "app/HostMessages.h"
 #include "app/OperatorActions.h"
 #include "app/StatusMirror.h"
+#include "app/TelegramTimings.h"
 #include "content/ContentContext.h"
 #include "content/Dati.h"
 #include "host/HostServer.h"
@@ -94,8 +95,9 @@ public:
     OperatorActions actions();
 
     // A telegram from the driver: given to the dispatcher's handler, or only traced in the disk
-    // log while there is none.
+    // log while there is none. The handler's time is counted in telegramTimings().
     void onTelegram(const QByteArray &telegram);
+    const TelegramTimings &telegramTimings() const { return timings; }
     void setTelegramHandler(TelegramHandler handler) { telegramHandler = std::move(handler); }
     // Until a message handler is set the host does not listen to the message event, so the
     // management system keeps its messages pending.
@@ -106,6 +108,7 @@ public:
     ControlReply controlConnect() override;
     ControlReply controlDisconnect(bool confirmed) override;
     ControlReply controlUpdateTerminals() override;
+    ControlReply controlStats(bool reset) override;
     void controlQuit() override;
 
     // --- what the rest of the host works with ---
@@ -156,6 +159,7 @@ private:
     HostMessages hostMessages;
     TelegramHandler telegramHandler;
     MessageHandler messageHandler;
+    TelegramTimings timings;
 
     QDateTime waitingSince;
     QDateTime lastWaitLine;

@@ -1,5 +1,7 @@
 #include "app/QvoHost.h"
 
+#include "app/ProcessMemory.h"
+
 #include "content/Settings.h"
 #include "content/TerminalUpdate.h"
 
@@ -98,6 +100,20 @@ ControlReply QvoHost::controlUpdateTerminals()
     // A failure is answered on the channel rather than asked about in the window.
     cmdAggiornaPalmare(contentContext());
     return {true, u"CHKListe/CHKMacro reset: every terminal is updated at its next power-on"_s};
+}
+
+ControlReply QvoHost::controlStats(bool reset)
+{
+    const ControlReply reply{
+        true, u"telegrams=%1 median_us=%2 p99_us=%3 max_us=%4 rss_kb=%5 peak_rss_kb=%6"_s.arg(timings.count())
+                  .arg(timings.quantile(0.5))
+                  .arg(timings.quantile(0.99))
+                  .arg(timings.max())
+                  .arg(residentKilobytes())
+                  .arg(peakResidentKilobytes())};
+    if (reset)
+        timings.reset();
+    return reply;
 }
 
 void QvoHost::controlQuit()

@@ -47,6 +47,11 @@ public:
         calls << u"update-terminals"_s;
         return {true, u"done"_s};
     }
+    ControlReply controlStats(bool reset) override
+    {
+        calls << (reset ? u"stats --reset"_s : u"stats"_s);
+        return {true, u"telegrams=0"_s};
+    }
     void controlQuit() override { calls << u"quit"_s; }
 };
 
@@ -65,6 +70,9 @@ TEST(ControlProtocolTest, RequestsReachTheirHandlers)
         {"disconnect", u"disconnect"_s, false, false},
         {"disconnect --yes", u"disconnect --yes"_s, true, false},
         {"update-terminals", u"update-terminals"_s, true, false},
+        {"stats", u"stats"_s, true, false},
+        {"stats --reset", u"stats --reset"_s, true, false},
+        {"stats --yes", u""_s, false, false},
         {"quit", u""_s, true, true},
         {"", u""_s, false, false},
         {"STATUS", u""_s, false, false},
@@ -208,7 +216,10 @@ TEST_F(ControlServerTest, ToolCommandsPrintTheAnswerAndExitByIt)
     EXPECT_EQ(run({u"disconnect"_s, u"--yes"_s}, out, err), 0);
     EXPECT_EQ(run({u"status"_s, u"--yes"_s}, out, err), 2) << "--yes belongs to disconnect";
     EXPECT_EQ(run({u"reboot"_s}, out, err), 2);
-    EXPECT_EQ(target.calls, (QStringList{u"status"_s, u"disconnect"_s, u"disconnect --yes"_s}));
+    EXPECT_EQ(run({u"disconnect"_s, u"--reset"_s}, out, err), 2) << "--reset belongs to stats";
+    EXPECT_EQ(run({u"stats"_s, u"--reset"_s}, out, err), 0);
+    EXPECT_EQ(target.calls,
+              (QStringList{u"status"_s, u"disconnect"_s, u"disconnect --yes"_s, u"stats --reset"_s}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "content/Settings.h"
 
+#include <QThread>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::test {
@@ -302,6 +304,33 @@ TEST_F(OperatorTest, TelegramsAreTracedUntilADispatcherIsSet)
     h.setTelegramHandler([&](app::QvoHost &, const QByteArray &t) { handled << t; });
     Q_EMIT h.qvo().ReceivedTelegram(powerOn);
     EXPECT_EQ(handled, QList<QByteArray>{powerOn});
+}
+
+TEST_F(OperatorTest, StatsCountTheDispatchersTelegramsAndStartAfreshOnReset)
+{
+    addRestaurant();
+    app::QvoHost &h = makeHost();
+    h.start();
+    const QByteArray powerOn("\x05\x00\x30", 3);
+    Q_EMIT h.qvo().ReceivedTelegram(powerOn);
+    EXPECT_EQ(h.telegramTimings().count(), 0) << "no dispatcher, nothing handled";
+
+    h.setTelegramHandler([](app::QvoHost &, const QByteArray &t) {
+        if (t == "slow")
+            QThread::msleep(3);
+    });
+    Q_EMIT h.qvo().ReceivedTelegram(powerOn);
+    Q_EMIT h.qvo().ReceivedTelegram(QByteArray("slow"));
+    Q_EMIT h.qvo().ReceivedTelegram(powerOn);
+    EXPECT_EQ(h.telegramTimings().count(), 3);
+    EXPECT_GE(h.telegramTimings().max(), 3000);
+
+    const app::ControlReply first = h.controlStats(true);
+    EXPECT_TRUE(first.ok);
+    EXPECT_TRUE(first.text.startsWith(u"telegrams=3 median_us="_s)) << first.text.toStdString();
+    EXPECT_FALSE(first.text.contains(u"rss_kb=-1"_s)) << first.text.toStdString();
+    EXPECT_TRUE(
+        h.controlStats(false).text.startsWith(u"telegrams=0 median_us=0 p99_us=0 max_us=0 rss_kb="_s));
 }
 
 } // namespace

@@ -96,6 +96,44 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     EXPECT_EQ(r.code, 1);
 }
 
+// The load test compares what its terminals ordered with these totals.
+TEST(Quarvoctl, LoadTablesAndOrderTotals)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString db = database.url();
+    const QString files = database.folder() + u"/testi"_s;
+    CtlRun r = quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, files, u"--tables"_s, u"900"_s});
+    EXPECT_EQ(r.code, 1) << "more load tables than codes up to 999";
+    r = quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, files, u"--tables"_s, u"3"_s});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+
+    ManualClock clock;
+    SqlHostServer server(clock, {db, files});
+    ASSERT_TRUE(server.IsReady());
+    RecordSet tables =
+        server.OpenQuery(u"SELECT CODICE, POSIZIONE FROM TAVOLI WHERE CODICE > 41 ORDER BY CODICE"_s);
+    QStringList names;
+    for (tables.MoveFirst(); !tables.Eof(); tables.MoveNext())
+        names << u"%1 %2"_s.arg(tables.Field(u"CODICE"_s).toLongLong())
+                     .arg(tables.Field(u"POSIZIONE"_s).toString());
+    EXPECT_EQ(names, (QStringList{u"101 Tavolo 101"_s, u"102 Tavolo 102"_s, u"103 Tavolo 103"_s}));
+
+    // The demo's own orders; a second commit of the same dish adds to its total.
+    auto t103 = server.OpenTable(103);
+    OrderLineArgs line;
+    line.piatto = 601;
+    line.quant = 2;
+    line.tcode = u"-1"_s;
+    t103->AggiungiRiga(line);
+    t103->AggiungiRiga(line);
+    t103->Commit();
+    r = quarvoctl({u"--db"_s, db, u"order-totals"_s});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out,
+              u"2 101 1\n2 201 2\n2 251 1\n2 601 1\n2 901 2\n12 203 1\n12 603 2\n12 701 1\n103 601 4\n"_s);
+}
+
 TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
 {
     const QStringList cases[] = {
@@ -108,6 +146,8 @@ TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
         {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"config"_s, u"get"_s},
         {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"message"_s, u"send"_s, u"--terminal"_s, u"3"_s, u"testo"_s},
         {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"event"_s, u"reboot"_s},
+        {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"init-demo"_s, u"--tables"_s, u"molti"_s},
+        {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"order-totals"_s, u"--table"_s, u"1"_s},
         {u"--db"_s, u"mysql://a/b"_s, u"documents"_s},
         {u"--db"_s, u"sqlite:/nonexistent/folder/x.db"_s, u"documents"_s},
     };
