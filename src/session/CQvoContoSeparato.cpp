@@ -257,19 +257,26 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
 
     long voci = 0;
     Currency totale;
-    for (long i = 0; i < righe; ++i) {
-        if (scelte[i] == 0)
-            continue;
-        TVoceContoSep &v = p_vociContoSep[i];
-        v.Selezionato = v.Indivisibile ? 1 : scelte[i];
-        totale = totale + Currency::fromDouble((v.Indivisibile ? v.Quant : double(scelte[i])) * v.Prezzo);
-        ++voci;
-        for (long j = i + 1; j < righe && p_vociContoSep[j].Collegamento > 0; ++j) {
-            TVoceContoSep &variazione = p_vociContoSep[j];
-            variazione.Selezionato = 1;
-            totale = totale + Currency::fromDouble(variazione.Quant * variazione.Prezzo);
+    QList<long> selezionate(righe, 0);
+    try {
+        for (long i = 0; i < righe; ++i) {
+            if (scelte[i] == 0)
+                continue;
+            const TVoceContoSep &v = p_vociContoSep[i];
+            selezionate[i] = v.Indivisibile ? 1 : scelte[i];
+            totale = totale + Currency::fromDouble((v.Indivisibile ? v.Quant : double(scelte[i])) * v.Prezzo);
+            ++voci;
+            for (long j = i + 1; j < righe && p_vociContoSep[j].Collegamento > 0; ++j) {
+                selezionate[j] = 1;
+                totale = totale + Currency::fromDouble(p_vociContoSep[j].Quant * p_vociContoSep[j].Prezzo);
+            }
         }
+    } catch (const QvoError &e) {
+        // A price the database holds out of every range.
+        return rifiuta(u"totale non calcolabile: "_s + e.text);
     }
+    for (long i = 0; i < righe; ++i)
+        p_vociContoSep[i].Selezionato = selezionate[i];
     curContoSepTot = totale;
     logDettaglio(u" Selezionate "_s + QString::number(voci) + u" voci dalla lista conto separato (totale: "_s
                  + QString::number(totale.toDouble()) + u")"_s);

@@ -379,6 +379,17 @@ TEST_F(SeparateBillTest, AHostFaultWhilePrintingKeepsTheChoiceAndTheTable)
     EXPECT_EQ(tableLines(), (QStringList{u"101 x3"_s, u"301 x1"_s, u"104 x1.5"_s, u"201 x1"_s}));
 }
 
+TEST_F(SeparateBillTest, APriceOutOfRangeRefusesTheChoiceInsteadOfFailing)
+{
+    seeding.execute(u"UPDATE MOVTAV SET PREZZO = 1e300 WHERE PIATTO = 201"_s);
+    start();
+    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 1}, {254, 4}})), kSelezioneContoSepNonValida);
+    EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 0}));
+    EXPECT_EQ(session->curContoSepTot, Currency());
+    EXPECT_TRUE(diskLog().contains(u" Selezione dalla lista conto separato rifiutata (totale non calcolabile: "_s));
+    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 1}})), 1);
+}
+
 TEST_F(SeparateBillTest, OutsideASeparateBillEveryStepIsRefused)
 {
     const std::pair<const char *, std::function<void()>> steps[] = {
