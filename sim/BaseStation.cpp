@@ -26,6 +26,11 @@ bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
         server = new QTcpServer(this);
         connect(server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = server->nextPendingConnection()) {
+                if (down) {
+                    s->abort();
+                    s->deleteLater();
+                    continue;
+                }
                 // The newest host wins: a host that reconnects replaces its lost connection.
                 dropHost();
                 socket = s;
@@ -48,6 +53,7 @@ quint16 BaseStation::tcpPort() const
 bool BaseStation::openSerial(const QString &device)
 {
     dropHost();
+    serialDevice = device;
     auto *p = new QSerialPort(device, this);
     if (!p->open(QIODevice::ReadWrite)) {
         delete p;
@@ -79,6 +85,16 @@ void BaseStation::dropHost()
     }
     socket = nullptr;
     serial = nullptr;
+}
+
+bool BaseStation::setLineDown(bool goDown)
+{
+    down = goDown;
+    if (down) {
+        dropHost();
+        return true;
+    }
+    return serialDevice.isEmpty() || serial || openSerial(serialDevice);
 }
 
 void BaseStation::attachTerminal(quint16 terminal, TerminalPeer *peer)
@@ -121,7 +137,9 @@ void BaseStation::frameReceived(const Frame &f)
         break;
     case Kind::Ping:
         ++pingCount;
-        link.send(statusFrame());
+        // A host pinging a session this end no longer has (the line was reopened, the station
+        // restarted) is told to say Hello again.
+        link.send(linked ? statusFrame() : Frame::bye());
         break;
     case Kind::Bye:
         linked = false;

@@ -42,6 +42,10 @@ public:
     bool openSerial(const QString &device);
     // Drops the current host connection (closes the socket or the serial device).
     void dropHost();
+    // A line that goes down: drops the host and, while down, turns away a TCP host that connects.
+    // Bringing it up again opens the serial device again; false while it cannot be opened.
+    bool setLineDown(bool down);
+    bool lineDown() const { return down; }
 
     // Routes telegrams for `terminal` to `peer` (not owned; null detaches).
     void attachTerminal(quint16 terminal, TerminalPeer *peer);
@@ -88,9 +92,11 @@ private:
     QMap<quint16, TerminalPeer *> terminals;
     QList<wire::Frame> received;
     wire::RadioCounters counters;
+    QString serialDevice; // the device last opened, opened again when the line comes back
     quint8 version = wire::kProtocolVersion;
     bool radioOnAir = true;
     bool linked = false;
+    bool down = false;
     int helloCount = 0;
     int pingCount = 0;
 };

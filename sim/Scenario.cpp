@@ -303,6 +303,12 @@ void parseLine(ScenarioStep &s, QStringList words)
         s.timeoutMs = words.isEmpty() ? -1 : parseDuration(words[1]);
         if (!words.isEmpty() && s.timeoutMs < 0)
             throw BadLine(u"within: a duration such as 500ms or 5s, not \"%1\""_s.arg(words[1]));
+    } else if (first == u"drop-link") {
+        expectCount(words, 1, 1, u"drop-link DURATION"_s);
+        s.verb = Verb::DropLink;
+        s.number = parseDuration(words[0]);
+        if (s.number < 0)
+            throw BadLine(u"drop-link: a duration such as 500ms or 5s, not \"%1\""_s.arg(words[0]));
     } else if (first == u"timeout") {
         expectCount(words, 1, 1, u"timeout DURATION"_s);
         s.verb = Verb::SetTimeout;

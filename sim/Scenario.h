@@ -44,6 +44,7 @@ struct ScenarioStep
         ExpectPrinted,
         // the rest
         WaitHost,
+        DropLink,
         Pause,
         SetTimeout,
         Show,

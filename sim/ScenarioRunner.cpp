@@ -112,6 +112,19 @@ ScenarioRunner::Progress ScenarioRunner::runStep(const ScenarioStep &step)
         if (deadline.isNull())
             deadline = clock.now().addMSecs(step.number);
         return clock.now() >= deadline ? Progress::Done : Progress::Waiting;
+    case Verb::DropLink:
+        if (deadline.isNull()) {
+            station.setLineDown(true);
+            deadline = clock.now().addMSecs(step.number);
+        }
+        if (clock.now() < deadline)
+            return Progress::Waiting;
+        // A device that does not open yet (its cable is still out) is tried again each tick.
+        if (station.setLineDown(false))
+            return Progress::Done;
+        if (clock.now() >= deadline.addMSecs(timeoutMs))
+            fail(step, u"the line to the host did not open again within %1"_s.arg(seconds(timeoutMs)));
+        return Progress::Waiting;
     case Verb::WaitHost:
         return waitFor(step, station.hostLinked(),
                        u"no host connected to the base station within %1"_s.arg(seconds(timeoutOf(step))));

@@ -87,12 +87,18 @@ int main(int argc, char **argv)
     SqlHostServer::Options dbOptions;
     dbOptions.url = settings.dbUrl;
     dbOptions.textFolder = settings.textDir;
-    auto server = std::make_unique<SqlHostServer>(clock, dbOptions);
+    dbOptions.installation = SqlHostServer::installationTag(settings.dataDir);
+    SqlHostServer::Options mainOptions = dbOptions;
+    // The tables a killed run of this host left locked open again at once.
+    mainOptions.takeOverEarlierLocks = true;
+    auto server = std::make_unique<SqlHostServer>(clock, mainOptions);
     SqlHostServer *serverView = server.get();
+    auto driver = std::make_unique<WireDriver>(settings.link);
+    WireDriver *driverView = driver.get();
 
     QvoHostParts parts{clock, *ui, std::move(server),
                        [&clock, dbOptions] { return std::make_unique<SqlHostServer>(clock, dbOptions); },
-                       std::make_unique<WireDriver>(settings.link), settings.logDir, settings.autoConnect,
+                       std::move(driver), settings.logDir, settings.autoConnect,
                        [claim] { return claim == SingleInstance::Result::Acquired; },
                        [](int code) {
                            // Queued, so it also ends a loop that has not started yet.
@@ -102,6 +108,9 @@ int main(int argc, char **argv)
                        },
                        [serverView] { return serverView->LastError(); }};
     QvoHost host(std::move(parts));
+    // Losing and finding the base station, and damaged data on the line, go to the disk log.
+    QObject::connect(driverView, &WireDriver::linkEvent, &host,
+                     [&host](const QString &text) { host.log().AddDiskLog(text); });
     Dispatcher dispatcher(DialogueContext{host.dati(), host.palmari(), host.log(), host.errors(), host.qvo(),
                                           host.hotelServer(), clock, host.schermo(), {}});
     host.setTelegramHandler([&dispatcher](QvoHost &, const QByteArray &t) { dispatcher.ReceivedTelegram(t); });

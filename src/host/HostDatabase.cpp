@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -13,6 +14,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -87,6 +92,17 @@ QVariant uniformValue(const QVariant &v, bool sqlite)
     }
 }
 
+// Asked of the system, not of the file's mode bits: an administrator's account may write any file
+// whose bits say read-only, but no account may write an immutable one.
+bool writable(const QFileInfo &file)
+{
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) == 0;
+#else
+    return file.isWritable();
+#endif
+}
+
 } // namespace
 
 HostDatabase::HostDatabase(QString u, int busyMs)
@@ -142,7 +158,7 @@ bool HostDatabase::connect()
             error = u"la cartella del database %1 non esiste"_s.arg(file.absolutePath());
             return false;
         }
-        if (file.exists() && !file.isWritable()) {
+        if (file.exists() && !writable(file)) {
             error = u"il file del database %1 è di sola lettura"_s.arg(parsed.path);
             return false;
         }
@@ -183,14 +199,36 @@ bool HostDatabase::open()
         return false;
     }
     error.clear();
+    lost = false;
     return true;
 }
 
-QSqlQuery HostDatabase::run(const QString &sql, const QVariantList &params)
+void HostDatabase::requireOpen()
 {
+    if (!opened && lost)
+        open();
     if (!opened)
         throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(error.isEmpty() ? describe() : error));
-    QSqlQuery q(connection());
+}
+
+void HostDatabase::checkConnection(const QSqlError &failure)
+{
+    if (!opened)
+        return;
+    // A busy or refused statement leaves a working connection; a server that went away does not.
+    if (connection().isOpen()) {
+        QSqlQuery probe(connection());
+        if (probe.exec(u"SELECT 1"_s))
+            return;
+    }
+    opened = false;
+    lost = true;
+    error = u"connessione a %1 persa: %2"_s.arg(describe(), failure.text());
+    connection().close();
+}
+
+bool HostDatabase::exec(QSqlQuery &q, const QString &sql, const QVariantList &params)
+{
     q.setForwardOnly(true);
     // PostgreSQL's NUMERIC would otherwise come back as text.
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
@@ -204,8 +242,28 @@ QSqlQuery HostDatabase::run(const QString &sql, const QVariantList &params)
         ok = q.exec();
     }
     if (!ok)
-        throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(q.lastError().text(), sql));
-    return q;
+        lastFailure = q.lastError();
+    return ok;
+}
+
+QSqlQuery HostDatabase::run(const QString &sql, const QVariantList &params)
+{
+    requireOpen();
+    QSqlQuery q(connection());
+    if (exec(q, sql, params))
+        return q;
+    if (transactionDepth == 0) {
+        checkConnection(lastFailure);
+        // A statement that only reads runs again on a fresh connection; any other may have been
+        // carried out just before the connection broke, and is left to the caller.
+        if (lost && sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive) && open()) {
+            QSqlQuery again(connection());
+            if (exec(again, sql, params))
+                return again;
+            checkConnection(lastFailure);
+        }
+    }
+    throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(lastFailure.text(), sql));
 }
 
 RecordSet HostDatabase::query(const QString &sql, const QVariantList &params)
@@ -238,33 +296,46 @@ qlonglong HostDatabase::execute(const QString &sql, const QVariantList &params)
     return q.numRowsAffected();
 }
 
-void HostDatabase::command(const QString &sql)
+bool HostDatabase::command(const QString &sql)
 {
     QSqlQuery q(connection());
-    if (!q.exec(sql))
-        throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(q.lastError().text(), sql));
+    if (q.exec(sql))
+        return true;
+    lastFailure = q.lastError();
+    return false;
 }
 
 void HostDatabase::transaction(const std::function<void()> &work)
 {
-    if (!opened)
-        throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(error));
+    requireOpen();
     if (transactionDepth > 0) {
         // Nested use joins the transaction already open: all or none still holds for the outer one.
         work();
         return;
     }
-    const bool sqlite = parsed.engine == DatabaseUrl::Engine::Sqlite;
-    command(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+    const QString begin = parsed.engine == DatabaseUrl::Engine::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
+    lastFailure = QSqlError();
+    if (!command(begin)) {
+        checkConnection(lastFailure);
+        // Nothing has run yet: a broken connection is replaced and the transaction begun anew.
+        if (!lost || !open() || !command(begin)) {
+            checkConnection(lastFailure);
+            throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(lastFailure.text(), begin));
+        }
+    }
     ++transactionDepth;
     try {
         work();
-        command(u"COMMIT"_s);
+        if (!command(u"COMMIT"_s))
+            throw QvoError(kDatabaseError, u"%1 [COMMIT]"_s.arg(lastFailure.text()));
         --transactionDepth;
     } catch (...) {
         --transactionDepth;
-        QSqlQuery rollback(connection());
-        rollback.exec(u"ROLLBACK"_s);
+        if (connection().isOpen()) {
+            QSqlQuery rollback(connection());
+            rollback.exec(u"ROLLBACK"_s);
+        }
+        checkConnection(lastFailure);
         throw;
     }
 }

@@ -3,6 +3,7 @@
 #include "host/DatabaseUrl.h"
 #include "host/RecordSet.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QVariantList>
 
@@ -33,26 +34,37 @@ public:
     // with the reason in lastError(), when that fails; a later call tries again.
     bool open();
     bool isOpen() const { return opened; }
+    // True after a connection that was open stopped working (the server restarted): the next
+    // statement or transaction connects afresh before it runs.
+    bool connectionLost() const { return lost; }
     QString lastError() const { return error; }
     DatabaseUrl::Engine engine() const { return parsed.engine; }
     // The URL without its password.
     QString describe() const;
 
     // Runs one statement; the rows of a statement that returns rows, an empty set otherwise.
-    // Throws QvoError (kNotReady, kDatabaseError) with the engine's reason.
+    // Throws QvoError (kNotReady, kDatabaseError) with the engine's reason. On a connection that
+    // no longer works a SELECT runs once more on a fresh one; any other statement fails, and the
+    // fresh connection serves the next.
     RecordSet query(const QString &sql, const QVariantList &params = {});
     // Runs one statement that returns no rows and gives the number of rows it changed.
     qlonglong execute(const QString &sql, const QVariantList &params = {});
     // Runs `work` in one transaction: committed when it returns, rolled back when it throws (the
     // exception goes on). On SQLite the write lock is taken at the start, so a transaction that
-    // reads first and writes later cannot fail half-way on a busy database.
+    // reads first and writes later cannot fail half-way on a busy database. A connection found
+    // broken at the start is replaced first.
     void transaction(const std::function<void()> &work);
 
 private:
     QSqlDatabase connection() const;
     QSqlQuery run(const QString &sql, const QVariantList &params);
-    void command(const QString &sql);
+    // Prepares and runs; false with the reason in lastFailure.
+    bool exec(QSqlQuery &q, const QString &sql, const QVariantList &params);
+    bool command(const QString &sql);
     bool connect();
+    void requireOpen();
+    // After a failure outside a transaction: drops a connection that no longer works.
+    void checkConnection(const QSqlError &failure);
 
     QString url;
     int busyTimeoutMs;
@@ -61,6 +73,8 @@ private:
     QString error;
     bool added = false;
     bool opened = false;
+    bool lost = false;
+    QSqlError lastFailure; // the engine's reason of the latest failed statement
     int transactionDepth = 0;
 };
 

@@ -142,8 +142,17 @@ void SqlBill::store(char state)
 
 long SqlBill::DocumentNumber()
 {
-    if (docId < 0 && !confirmed)
-        db.transaction([&] { store(kDocPrinted); });
+    if (docId < 0 && !confirmed) {
+        const long numberBefore = doc.number;
+        try {
+            db.transaction([&] { store(kDocPrinted); });
+        } catch (...) {
+            // A commit that failed after the document was written leaves nothing stored.
+            docId = -1;
+            doc.number = numberBefore;
+            throw;
+        }
+    }
     return doc.number;
 }
 

@@ -9,11 +9,13 @@
 #include "host/SqlTableHandle.h"
 #include "host/TableState.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -42,11 +44,24 @@ QString decodeText(const QByteArray &bytes)
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// The owner column holds 40 characters: the installation's tag and a 32-digit instance id.
+QString newOwner(const QString &installation)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    return installation.isEmpty() ? id : installation + u':' + id;
+}
+
 } // namespace
+
+QString SqlHostServer::installationTag(const QString &dataDir)
+{
+    const QByteArray who = (QSysInfo::machineHostName() + u'|' + QDir(dataDir).absolutePath()).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha1).toHex().left(7));
+}
 
 SqlHostServer::SqlHostServer(const Clock &c, Options o, QObject *parent)
     : HostServer(parent), clock(c), options(std::move(o)), database(options.url, options.busyTimeoutMs),
-      locks(database, clock, QUuid::createUuid().toString(QUuid::WithoutBraces), options.lockExpirySecs)
+      locks(database, clock, newOwner(options.installation), options.lockExpirySecs)
 {
     pollTimer.setInterval(options.pollIntervalMs);
     lockTimer.setInterval(options.lockRefreshSecs * 1000);
@@ -78,14 +93,28 @@ bool SqlHostServer::IsReady()
         return true;
     if (!database.open())
         return false;
-    try {
-        RecordSet rs = database.query(u"SELECT MAX(ID) AS M FROM EVENTI"_s);
-        rs.MoveFirst();
-        lastEventId = rs.Field(u"M"_s).toLongLong();
-    } catch (const QvoError &) {
-        lastEventId = -1;
+    ticksWithoutDatabase = 0;
+    // After a lost connection the requests written meanwhile are still to be raised.
+    if (lastEventId < 0) {
+        try {
+            RecordSet rs = database.query(u"SELECT MAX(ID) AS M FROM EVENTI"_s);
+            rs.MoveFirst();
+            lastEventId = rs.Field(u"M"_s).toLongLong();
+        } catch (const QvoError &) {
+            lastEventId = -1;
+        }
     }
-    lockTimer.start();
+    if (options.takeOverEarlierLocks && !options.installation.isEmpty()) {
+        options.takeOverEarlierLocks = false;
+        try {
+            database.execute(u"DELETE FROM BLOCCHITAVOLI WHERE PROPRIETARIO LIKE ? AND PROPRIETARIO <> ?"_s,
+                             {options.installation + u":%"_s, locks.owner()});
+        } catch (const QvoError &) {
+            // Left to expire on their own.
+        }
+    }
+    if (!lockTimer.isActive())
+        lockTimer.start();
     if (pollWanted)
         startPolling();
     return true;
@@ -211,8 +240,11 @@ QList<FaxDestination> SqlHostServer::FaxDestinations()
 void SqlHostServer::PollEvents()
 {
     try {
-        if (!database.isOpen())
-            return;
+        if (!database.isOpen()) {
+            // Connecting may take seconds when the server does not answer: not at every tick.
+            if (!database.connectionLost() || ++ticksWithoutDatabase % kReconnectTicks != 0 || !IsReady())
+                return;
+        }
         QPointer<SqlHostServer> alive(this);
         pollRequests();
         if (alive)
@@ -272,7 +304,7 @@ void SqlHostServer::pollMessages()
 void SqlHostServer::RefreshLocks()
 {
     try {
-        if (database.isOpen())
+        if (database.isOpen() || database.connectionLost())
             locks.refresh();
     } catch (...) {
         // Renewed at the next tick; a lock expires only after several missed ones.

@@ -27,7 +27,16 @@ public:
         int lockRefreshSecs = 30;
         int messageRetrySecs = 10; // a declined message is offered again after this long
         int busyTimeoutMs = HostDatabase::kDefaultBusyTimeoutMs; // SQLite: wait for another writer
+        // The installation this instance belongs to (installationTag); "" = none. Only one host of
+        // an installation runs at a time, so the table locks of its earlier runs have no owner left.
+        QString installation{};
+        // On becoming ready, removes the table locks of earlier runs of the same installation
+        // (the host's main instance, before any terminal opens a table).
+        bool takeOverEarlierLocks = false;
     };
+
+    // A short tag for the installation whose runtime folder is `dataDir` on this machine.
+    static QString installationTag(const QString &dataDir);
 
     // Connects lazily: IsReady makes the first attempt.
     SqlHostServer(const Clock &clock, Options options, QObject *parent = nullptr);
@@ -41,8 +50,10 @@ public:
     const QString &InstanceId() const { return locks.owner(); }
 
     // Handler of the poll timer: raises OnForceRefresh / OnQuit for each request written since the
-    // last poll, then OnMessage for each pending message due to be offered. Never throws.
+    // last poll, then OnMessage for each pending message due to be offered; a lost database is
+    // connected again every kReconnectTicks ticks. Never throws.
     void PollEvents();
+    static constexpr int kReconnectTicks = 5;
     // Handler of the lock timer: renews the heartbeat of the tables this instance holds.
     void RefreshLocks();
 
@@ -85,6 +96,7 @@ private:
     QTimer pollTimer;
     QTimer lockTimer;
     qlonglong lastEventId = -1;
+    int ticksWithoutDatabase = 0;
     bool pollWanted = false;
     bool insideOnMessage = false;
     bool messageHandled = false;

@@ -58,6 +58,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
         {"expect T1 printed \"TOTALE\"", Verb::ExpectPrinted, 1, 0, "TOTALE"},
         {"wait 1.5s", Verb::Pause, 0, 1500, ""},
         {"wait-host within 30s", Verb::WaitHost, 0, 0, ""},
+        {"drop-link 2.5s", Verb::DropLink, 0, 2500, ""},
         {"timeout 250ms", Verb::SetTimeout, 0, 250, ""},
         {"show T3", Verb::Show, 3, 0, ""},
         {"say \"apertura del tavolo\"", Verb::Say, 0, 0, "apertura del tavolo"},
@@ -119,6 +120,7 @@ TEST(ScenarioParse, BadLinesAreReportedWithTheirLineNumber)
         {"expect T1 colour red", "unknown expectation \"colour\""},
         {"expect T1 list CAME within soon", "within: a duration"},
         {"wait forever", "wait: a duration"},
+        {"drop-link now", "drop-link: a duration"},
     };
     for (const Case &c : cases) {
         const Scenario s = Scenario::parse(u"T1 power-on\n# fine so far\n"_s + QString::fromUtf8(c.line) +

@@ -1,0 +1,196 @@
+// The real quarvohost and quarvosim when the outside world fails: the line to the base station
+// dropped during ordering (TCP and a pty pair), and the host killed with SIGKILL in the middle of a
+// commit and started again on the same SQLite file.
+#include "DatabaseFaults.h"
+#include "HostAndSim.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::test {
+namespace {
+
+// How many times `text` occurs in `in`.
+qsizetype occurrences(const QString &in, const QString &text)
+{
+    return in.count(text);
+}
+
+class SystemFaults : public ::testing::Test
+{
+protected:
+    HostAndSim sys;
+
+    void SetUp() override
+    {
+        const QString failure = sys.initDemo();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
+    // The orders of table 6 from faults-link-drop.scn, each stored once.
+    void expectLinkDropOrders()
+    {
+        const QString orders = sys.ordersOf(6);
+        EXPECT_EQ(occurrences(orders, u"2 x Coperto"_s), 1) << orders.toStdString();
+        EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
+        EXPECT_EQ(occurrences(orders, u"1 x Trofie al pesto"_s), 1) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"3 righe"_s)) << orders.toStdString();
+    }
+
+    // The host noticed each loss, searched and found the base station again.
+    void expectLossNoticed()
+    {
+        const QString log = sys.diskLog();
+        EXPECT_GE(occurrences(log, u"Link: collegamento con la base perso"_s), 2) << log.toStdString();
+        EXPECT_GE(occurrences(log, u"Link: base trovata"_s), 3);
+    }
+};
+
+TEST_F(SystemFaults, ATcpLineDroppedDuringOrderingIsFoundAgainAndTheTableKeepsItsLines)
+{
+    QProcess *sim = nullptr;
+    QString output;
+    const int port = sys.startSimOverTcp(sys.scenario(u"faults-link-drop.scn"_s), sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
+    expectLinkDropOrders();
+    expectLossNoticed();
+}
+
+TEST_F(SystemFaults, APtyClosedAndReopenedDuringOrderingIsFoundAgainAndTheTableKeepsItsLines)
+{
+    QString hostLine, baseLine;
+    if (!sys.startPtyPair(hostLine, baseLine))
+        GTEST_SKIP() << "socat is missing or made no pty pair";
+    QProcess &sim = sys.start(sys.bin + u"/sim/quarvosim"_s, {u"--serial"_s, baseLine, u"--scenario"_s,
+                                                              sys.scenario(u"faults-link-drop.scn"_s)});
+    sys.startHost(u"serial:"_s + hostLine);
+    QString output;
+    ASSERT_EQ(HostAndSim::finish(sim, output), 0) << output.toStdString();
+    expectLinkDropOrders();
+    expectLossNoticed();
+}
+
+// One life of the host: a waiter logs in, first reopens the table the previous life left
+// (`previous`, 0 = none; `previousStored` tells whether its orders were stored), then orders on
+// `table` and closes it. `pauseBeforeClose` leaves the test time to lock the database.
+QString crashScenario(int table, int previous, bool previousStored, bool pauseBeforeClose)
+{
+    QString s = uR"(wait-host within 60s
+timeout 60s
+T1 power-on
+expect T1 list CAME
+T1 choose "Giulia Bianchi"
+expect T1 prompt "PASSWORD:"
+T1 type 1234
+expect T1 list DSCO
+T1 choose 1
+expect T1 text "LISTA TAVOLI"
+)"_s;
+    if (previous > 0) {
+        // The lock of the killed host must not keep the table closed.
+        s += u"T1 keys touch 50 choice %1\n"_s.arg(previous);
+        if (previousStored) {
+            s += u"expect T1 line 1 \"2 Coperto\"\n"_s;
+        } else {
+            s += u"expect T1 prompt \"NUMERO COPERTI:\"\nT1 keys type 1\nexpect T1 line 1 \"1 Coperto\"\n"_s;
+        }
+        s +=
+            u"expect T1 line 0 \"Tavolo %1\"\nT1 touch 54\nexpect T1 text \"LISTA TAVOLI\"\n"_s.arg(previous);
+    }
+    if (table > 0) {
+        s += uR"(T1 keys touch 50 choice %1
+expect T1 prompt "NUMERO COPERTI:"
+T1 keys type 2
+expect T1 line 1 "2 Coperto"
+T1 scancode 11
+expect T1 line 2 "1 Bruschette"
+T1 keys key 2 row 5
+expect T1 line 3 "1 Trofie"
+)"_s.arg(table);
+        if (pauseBeforeClose)
+            s += u"say \"ready to close\"\nwait 3s\n"_s;
+        // The host is killed while it stores the orders: the test stops this player.
+        s += u"T1 touch 54\nwait 120s\n"_s;
+    }
+    return s;
+}
+
+TEST_F(SystemFaults, AHostKilledDuringACommitStoresAllOrNoneAndTheTableOpensAgain)
+{
+    struct Life
+    {
+        int table;
+        bool lockedCommit; // killed while it waits for another writer's lock
+        int killDelayMs;   // after the orders are handed to the commit
+    };
+    const Life lives[] = {{7, true, 0}, {8, false, 0}, {9, false, 25}, {0, false, 0}};
+    const QString dbPath = sys.dbUrl.mid(int(u"sqlite:"_s.size()));
+    int previous = 0;
+    bool previousStored = false;
+    for (const Life &life : lives) {
+        SCOPED_TRACE(life.table);
+        const QString file = sys.dir.filePath(u"life-%1.scn"_s.arg(life.table));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(crashScenario(life.table, previous, previousStored, life.lockedCommit).toUtf8());
+        }
+        QProcess *sim = nullptr;
+        QString output;
+        const int port = sys.startSimOverTcp(file, sim, output);
+        ASSERT_GT(port, 0) << output.toStdString();
+        QProcess &host = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+        if (life.table == 0) {
+            ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
+            break;
+        }
+        WriteLockHolder writer(dbPath);
+        if (life.lockedCommit) {
+            HostAndSim::waitFor(
+                [&] {
+                    sim->waitForReadyRead(20);
+                    output += QString::fromLocal8Bit(sim->readAll());
+                    return output.contains(u"ready to close"_s) || sim->state() == QProcess::NotRunning;
+                },
+                HostAndSim::kScenarioMs);
+            ASSERT_TRUE(output.contains(u"ready to close"_s)) << output.toStdString();
+            ASSERT_TRUE(writer.hold()) << writer.error().toStdString();
+        }
+        const QString handedOver = u"COMANDE (Tav: %1 "_s.arg(life.table);
+        // A scenario that failed ends the player: no need to wait for the rest.
+        HostAndSim::waitFor(
+            [&] {
+                sim->waitForReadyRead(20);
+                output += QString::fromLocal8Bit(sim->readAll());
+                return sys.diskLog().contains(handedOver) || sim->state() == QProcess::NotRunning;
+            },
+            HostAndSim::kScenarioMs);
+        ASSERT_TRUE(sys.diskLog().contains(handedOver)) << output.toStdString();
+        if (life.killDelayMs > 0)
+            QThread::msleep(life.killDelayMs);
+        host.kill();
+        ASSERT_TRUE(host.waitForFinished(HostAndSim::kStopMs));
+        writer.release();
+        HostAndSim::stop(*sim);
+
+        const QString orders = sys.ordersOf(life.table);
+        const bool none = orders.contains(u"\n0 righe"_s);
+        const bool all = orders.contains(u"\n3 righe"_s) && orders.contains(u"2 x Coperto"_s) &&
+                         orders.contains(u"1 x Bruschette al pomodoro"_s) &&
+                         orders.contains(u"1 x Trofie al pesto"_s);
+        EXPECT_TRUE(none || all) << "all or none of the close's lines:\n" << orders.toStdString();
+        if (life.lockedCommit) {
+            EXPECT_TRUE(none) << "the commit never got the database:\n" << orders.toStdString();
+        }
+        previous = life.table;
+        previousStored = all;
+    }
+}
+
+} // namespace
+} // namespace quarvo::test
