@@ -1,9 +1,11 @@
-# Entry points: make run, make test, make bench, make demo, make load, make format.
+# Entry points: make run, make test, make bench, make demo, make load, make fuzz, make format.
 JOBS      ?= $(shell nproc)
 TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
+FUZZ_DIR  ?= build/fuzz
+FUZZ_SECONDS ?= 300
 
-.PHONY: deps test build-test run build-release bench demo load format clean
+.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load format clean
 
 deps:
 	@scripts/install-deps
@@ -14,8 +16,21 @@ $(TEST_DIR)/CMakeCache.txt:
 build-test: deps $(TEST_DIR)/CMakeCache.txt
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+test: build-test build-fuzz
 	scripts/run-tests $(TEST_DIR)
+	ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure
+
+# The fuzz programs: clang++ with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
+$(FUZZ_DIR)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= \
+		-DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DQUARVO_FUZZ=ON -DQUARVO_TESTS=OFF -DQUARVO_WERROR=OFF
+
+build-fuzz: deps $(FUZZ_DIR)/CMakeCache.txt
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+
+fuzz: build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure \
+		--timeout $$(( $(FUZZ_SECONDS) + 300 ))
 
 $(REL_DIR)/CMakeCache.txt:
 	cmake -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF -DQUARVO_BENCH=ON

@@ -15,3 +15,9 @@ if(QUARVO_SANITIZE)
         -fno-sanitize-recover=undefined)
     target_link_options(quarvo_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUARVO_FUZZ)
+    # Coverage for libFuzzer in every library; only the fuzz programs link the fuzzer's main.
+    target_compile_options(quarvo_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(quarvo_options INTERFACE -fsanitize=address,undefined)
+endif()

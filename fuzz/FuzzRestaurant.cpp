@@ -1,0 +1,198 @@
+#include "FuzzRestaurant.h"
+
+#include "FuzzCheck.h"
+
+#include "DemoRestaurant.h"
+#include "common/DialogueState.h"
+#include "content/ListLoader.h"
+#include "content/SettingsReader.h"
+#include "link/Telegram.h"
+#include "link/WireCodec.h"
+#include "session/CQvo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo::fuzz {
+
+namespace {
+
+// The database and the logs in memory where the system offers it: every input writes to them, and
+// a disk that syncs each transaction would set the pace of the whole run.
+std::unique_ptr<QTemporaryDir> workFolder()
+{
+    const QDir memory(u"/dev/shm"_s);
+    if (memory.exists() && QFileInfo(memory.path()).isWritable())
+        return std::make_unique<QTemporaryDir>(memory.filePath(u"quarvo-fuzz-XXXXXX"_s));
+    return std::make_unique<QTemporaryDir>();
+}
+
+} // namespace
+
+FuzzRestaurant::FuzzRestaurant() : dir(workFolder())
+{
+    require(dir->isValid(), "a temporary folder");
+    url = u"sqlite:"_s + dir->filePath(u"tirlo.sqlite"_s);
+    createDemoRestaurant(url, clock, dir->path());
+    SqlHostServer::Options options;
+    options.url = url;
+    options.textFolder = dir->path();
+    host = std::make_unique<SqlHostServer>(clock, options);
+    require(host->IsReady(), "the demo database opens", host->LastError());
+    log = std::make_unique<Logger>(clock, dir->path());
+    require(log->SetDiskLog(true), "the disk log opens");
+    errors = std::make_unique<ErrorReport>(*log, ui, [] {});
+    ReadSettings(dati, *host);
+    require(CaricaListe(dati, *host, *log), "the demo lists load");
+    // Terminals that hold the current lists and macros go straight to the waiter list.
+    dati.settings.CHKListe = 0x0102;
+    dati.settings.CHKMacro = 0x0304;
+    qvo.listSelection = [](const QByteArray &t) { return wire::listSelection(t); };
+    sessionContext.reset(new SessionContext{dati, schermo, *log, qvo, clock,
+                                            [this]() -> std::unique_ptr<HostServer> {
+                                                SqlHostServer::Options o;
+                                                o.url = url;
+                                                o.textFolder = dir->path();
+                                                return std::make_unique<SqlHostServer>(clock, o);
+                                            },
+                                            *host, nomeGestionale});
+    palmari = std::make_unique<SessionRegistry>(*sessionContext);
+    dispatcher = std::make_unique<Dispatcher>(
+        DialogueContext{dati, *palmari, *log, *errors, qvo, *host, clock, schermo, {}});
+}
+
+FuzzRestaurant::~FuzzRestaurant() = default;
+
+FuzzRestaurant &FuzzRestaurant::shared()
+{
+    static FuzzRestaurant *restaurant = nullptr;
+    if (!restaurant) {
+        restaurant = new FuzzRestaurant;
+        qAddPostRoutine([] {
+            delete restaurant;
+            restaurant = nullptr;
+        });
+    }
+    return *restaurant;
+}
+
+QByteArray FuzzRestaurant::telegram(quint8 instruction, const QByteArray &data)
+{
+    QByteArray t;
+    t.append(char(kTerminal & 0xFF));
+    t.append(char(kTerminal >> 8));
+    t.append(char(instruction));
+    return t + data;
+}
+
+QByteArray FuzzRestaurant::powerOn() const
+{
+    QByteArray data(8, '\0');
+    data[2] = char(1); // card reader present
+    data[3] = char(dati.settings.CHKListe & 0xFF);
+    data[4] = char(dati.settings.CHKListe >> 8);
+    data[6] = char(dati.settings.CHKMacro & 0xFF);
+    data[7] = char(dati.settings.CHKMacro >> 8);
+    return telegram(QUARVOPOWERONINSTR, data);
+}
+
+CQvo *FuzzRestaurant::session() const
+{
+    const long index = palmari->GetQvoIndex(kTerminal, false);
+    return index < 0 ? nullptr : palmari->Palmare(index);
+}
+
+QString FuzzRestaurant::takeDiskLog()
+{
+    QFile file(log->diskLogPath());
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll());
+    log->RemoveDiskLog();
+    return text;
+}
+
+void FuzzRestaurant::receive(const QByteArray &tele)
+{
+    const QString what = QString::fromLatin1(tele.toHex(' '));
+    qvo.clear();
+    dispatcher->ReceivedTelegram(tele);
+    qsizetype sent = 0;
+    for (const test::RecordedTelegram &t : qvo.telegrams) {
+        if (t.sent) {
+            ++sent;
+            require(t.sentTo == qvo.GetTerminal(tele), "every telegram goes to the sender", what);
+        } else {
+            require(!t.calls.empty() && t.calls.back().id == 76, "a reply is only dropped by cancelling it",
+                    what + u"\n"_s + qvo.dump());
+        }
+    }
+    // A terminal whose lists or macros are out of date gets them in telegrams of their own first.
+    const bool update = qvo.GetInstruction(tele) == QUARVOPOWERONINSTR;
+    require(update ? sent >= 1 : sent == 1, "exactly one reply per telegram", what + u"\n"_s + qvo.dump());
+    require(!qvo.telegrams.empty() && qvo.telegrams.back().sent &&
+                qvo.telegrams.back().instruction == ASCIISCREENINSTR,
+            "the reply is a screen telegram, sent last", what + u"\n"_s + qvo.dump());
+    require(qvo.strays.empty(), "no command outside the reply", what + u"\n"_s + qvo.dump());
+    require(ui.questions.empty(), "no run-time error reaches the operator",
+            what + u"\n"_s + (ui.questions.empty() ? QString() : ui.questions.front().text));
+    if (const CQvo *s = session())
+        checkSession(*s, what);
+}
+
+void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
+{
+    const long state = s.statoCor();
+    require(state >= 0 && state <= kLastDialogueState, "the dialogue state is one of the 41", context);
+    require(s.hasTable() == (s.tavoloCor >= 1), "a table index exactly while a table is open", context);
+    require(s.tavoloCor == -1 || dati.Tavoli.Contains(s.tavoloCor), "the open table is a table", context);
+    require(s.cameriereCor == -1 || dati.Camerieri.Contains(s.cameriereCor), "the waiter is a waiter", context);
+    require(s.numPiattiPrec() >= 0 && s.numPiattiCor() >= 0, "dish line counts", context);
+    require(s.primoVis() >= 0 && s.primoVis() <= std::max(1L, s.numPiatti()), "the first shown line is a line",
+            context);
+    const bool ordering = state == OS_TAVOLOAPERTO || state == OS_CODICEPIATTO || state == OS_PAGACARD ||
+                          state == OS_LEGGICARD;
+    require(!ordering || s.hasTable(), "the order states have a table", context);
+    require(state != OS_MENUTAVOLI || !s.hasTable(), "the table menu has no table", context);
+}
+
+void FuzzRestaurant::openTable(CQvo &s)
+{
+    for (long table = 1; table <= dati.Tavoli.Count() && !s.hasTable(); ++table) {
+        long index = table;
+        s.ApriTavolo(index, QString());
+    }
+    require(s.hasTable(), "some table opens");
+    if (s.numPiattiCor() == 0)
+        s.AggiungiPiatto(1, 1, -1, QString(), -1, 0);
+}
+
+CQvo &FuzzRestaurant::putInState(long state)
+{
+    // A fresh session on a table without stored orders, so that an input does the same every time.
+    ui.questions.clear();
+    if (session())
+        receive(telegram(QUARVOPOWEROFFINSTR, {}));
+    host->OpenQuery(u"DELETE FROM MOVTAV"_s);
+    receive(powerOn());
+    CQvo *s = session();
+    require(s && s->statoCor() == OS_SELCAMERIERE, "a terminal with current lists powers on");
+    qvo.clear();
+    qvo.BeginTelegram(kTerminal, ASCIISCREENINSTR);
+    if (state >= OS_PWDCAMERIERE)
+        s->cameriereCor = 1;
+    if (state >= OS_TAVOLOAPERTO)
+        openTable(*s);
+    s->setStatoCor(state);
+    qvo.SendTelegram(kTerminal);
+    qvo.clear();
+    return *s;
+}
+
+} // namespace quarvo::fuzz

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "FakeOperatorUi.h"
+#include "ManualClock.h"
+#include "RecordingDriver.h"
+
+#include "content/Dati.h"
+#include "dialogue/Dispatcher.h"
+#include "host/SqlHostServer.h"
+#include "log/ErrorReport.h"
+#include "log/Logger.h"
+#include "session/SessionContext.h"
+#include "session/SessionRegistry.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quarvo::fuzz {
+
+// The demo restaurant in a fresh SQLite database, its settings and lists read as at start-up, and
+// the dispatcher with a recording driver in front of it: what the dialogue targets drive. Built
+// once per fuzz process; the session of terminal kTerminal is put back in shape before each input.
+class FuzzRestaurant
+{
+public:
+    static constexpr long kTerminal = 7;
+
+    FuzzRestaurant();
+    ~FuzzRestaurant();
+    // The restaurant of this process. Building it takes far longer than one input, so it lives
+    // from the first input until the application object goes (a libFuzzer process has no other
+    // place to keep it).
+    static FuzzRestaurant &shared();
+
+    // Hands `telegram` to the dispatcher and checks the reply and the session afterwards.
+    void receive(const QByteArray &telegram);
+    // A new session of kTerminal (the old one powered off, stored orders deleted), logged in from
+    // state 2 on, with a table open and one current dish line from state 8 on, in `state`.
+    CQvo &putInState(long state);
+    // A telegram of kTerminal.
+    static QByteArray telegram(quint8 instruction, const QByteArray &data);
+    QByteArray powerOn() const;
+    // The disk log written since the last call (the file is emptied; the log stays on).
+    QString takeDiskLog();
+    // The session of kTerminal; null when it has none.
+    CQvo *session() const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+    test::ManualClock clock;
+    QString url;
+    std::unique_ptr<SqlHostServer> host;
+    std::unique_ptr<Logger> log;
+    test::RecordingDriver qvo;
+    test::FakeOperatorUi ui;
+    std::unique_ptr<ErrorReport> errors;
+    Dati dati;
+    ScreenMetrics schermo = ScreenMetrics::For(false);
+    QString nomeGestionale = QStringLiteral("Pensio");
+    std::unique_ptr<SessionContext> sessionContext;
+    std::unique_ptr<SessionRegistry> palmari;
+    std::unique_ptr<Dispatcher> dispatcher;
+
+private:
+    void checkSession(const CQvo &s, const QString &context) const;
+    void openTable(CQvo &s);
+};
+
+} // namespace quarvo::fuzz
