@@ -289,6 +289,8 @@ void parseLine(ScenarioStep &s, QStringList words)
                 throw BadLine(u"within: a duration such as 500ms or 5s, not \"%1\""_s.arg(words.last()));
             words.resize(words.size() - 2);
         }
+        if (words.isEmpty())
+            throw BadLine(u"usage: expect T1 WHAT ... [within DURATION]"_s);
         parseExpectation(s, words.takeFirst(), words);
     } else if (first == u"wait") {
         expectCount(words, 1, 1, u"wait DURATION"_s);

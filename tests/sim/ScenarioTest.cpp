@@ -119,6 +119,7 @@ TEST(ScenarioParse, BadLinesAreReportedWithTheirLineNumber)
         {"expect T1 text \"open", "unterminated quoted text"},
         {"expect T1 colour red", "unknown expectation \"colour\""},
         {"expect T1 list CAME within soon", "within: a duration"},
+        {"expect T1 within 2s", "usage: expect T1 WHAT"},
         {"wait forever", "wait: a duration"},
         {"drop-link now", "drop-link: a duration"},
     };
