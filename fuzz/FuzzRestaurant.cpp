@@ -187,7 +187,10 @@ CQvo &FuzzRestaurant::putInState(long state)
     qvo.BeginTelegram(kTerminal, ASCIISCREENINSTR);
     if (state >= OS_PWDCAMERIERE)
         s->cameriereCor = 1;
-    if (state >= OS_TAVOLOAPERTO)
+    // The Bluetooth receipt, the table's time-out and the separate bill come after the table closed.
+    const bool closed = state == OS_CONFERMARFBT || state == OS_RISTAMPARFBT || state == OS_TIMEOUTTAVOLO ||
+                        state == OS_TIMEOUTCONFERMARFBT || state >= OS_CSEP_LISTAPIATTI;
+    if (state >= OS_TAVOLOAPERTO && !closed)
         openTable(*s);
     s->setStatoCor(state);
     qvo.SendTelegram(kTerminal);

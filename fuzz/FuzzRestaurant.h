@@ -36,7 +36,8 @@ public:
     // Hands `telegram` to the dispatcher and checks the reply and the session afterwards.
     void receive(const QByteArray &telegram);
     // A new session of kTerminal (the old one powered off, stored orders deleted), logged in from
-    // state 2 on, with a table open and one current dish line from state 8 on, in `state`.
+    // state 2 on, with a table open and one current dish line in the states that have one (8 to
+    // 25, 28 to 30), in `state`.
     CQvo &putInState(long state);
     // A telegram of kTerminal.
     static QByteArray telegram(quint8 instruction, const QByteArray &data);
