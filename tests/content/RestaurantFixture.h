@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualClock.h"
+#include "QtPrinters.h"
 #include "RecordingDriver.h"
 #include "TestDatabase.h"
 #include "content/ContentContext.h"
@@ -11,13 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
-
-// Lets GoogleTest print texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quarvo::test {
 

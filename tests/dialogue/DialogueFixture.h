@@ -2,6 +2,7 @@
 
 #include "FakeOperatorUi.h"
 #include "ManualClock.h"
+#include "QtPrinters.h"
 #include "RecordingDriver.h"
 #include "content/Dati.h"
 #include "dialogue/Dispatcher.h"

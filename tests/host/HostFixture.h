@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualClock.h"
+#include "QtPrinters.h"
 #include "SmallRestaurant.h"
 #include "TestDatabase.h"
 

@@ -2,6 +2,7 @@
 
 #include "FakeHost.h"
 #include "ManualClock.h"
+#include "QtPrinters.h"
 #include "RecordingDriver.h"
 
 #include "content/Dati.h"
@@ -14,12 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Lets GoogleTest print texts in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace quarvo::test {
 
