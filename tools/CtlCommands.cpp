@@ -3,6 +3,7 @@
 #include "DemoRestaurant.h"
 
 #include "common/Clock.h"
+#include "common/Crc32.h"
 #include "common/QvoError.h"
 #include "host/HostDatabase.h"
 #include "host/HostRequests.h"
@@ -126,6 +127,15 @@ void event(QStringList &args, HostDatabase &db, const Clock &clock)
         throw Usage{u"uso: event refresh | event quit"_s};
 }
 
+// A fax is a drawing, not text: its size, its CRC-32 and the start of its bytes in hexadecimal
+// identify it.
+QString describeDrawing(const QByteArray &bytes)
+{
+    return u"%1 byte, crc32 %2: %3%4"_s.arg(bytes.size())
+        .arg(quint32(CRC32(bytes)), 8, 16, QChar(u'0'))
+        .arg(QString::fromLatin1(bytes.left(16).toHex(' ')), bytes.size() > 16 ? u" ..."_s : QString());
+}
+
 void orders(QStringList &args, HostDatabase &db, QTextStream &out)
 {
     const long table = takeNumber(args, u"--table"_s);
@@ -138,7 +148,7 @@ void orders(QStringList &args, HostDatabase &db, QTextStream &out)
     if (!t.Field(u"ORAOCCUPAZ"_s).isNull())
         out << u" occupato dalle "_s << t.Field(u"ORAOCCUPAZ"_s).toDateTime().toString(u"HH:mm"_s);
     out << '\n';
-    RecordSet rs = db.query(u"SELECT ID, QUANT, DESCRIZIONE, PREZZO, SEQ, IDMOVCOLLEG, TCODE, IDCONTOSEP FROM MOVTAV "
+    RecordSet rs = db.query(u"SELECT ID, QUANT, DESCRIZIONE, PREZZO, SEQ, IDMOVCOLLEG, TCODE, IDCONTOSEP, FAXMESSAGE FROM MOVTAV "
                             "WHERE TAVOLO = ? ORDER BY SEQ, ID"_s,
                             {qlonglong(table)});
     double total = 0;
@@ -155,6 +165,8 @@ void orders(QStringList &args, HostDatabase &db, QTextStream &out)
             line += u"  card %1"_s.arg(rs.Field(u"TCODE"_s).toLongLong());
         if (!rs.Field(u"IDCONTOSEP"_s).isNull())
             line += u"  sottoconto %1"_s.arg(rs.Field(u"IDCONTOSEP"_s).toString());
+        if (!rs.Field(u"FAXMESSAGE"_s).isNull())
+            line += u"  fax "_s + describeDrawing(rs.Field(u"FAXMESSAGE"_s).toByteArray());
         out << line << '\n';
     }
     out << u"%1 righe, totale %2\n"_s.arg(rs.RecordCount()).arg(money(total));
@@ -192,21 +204,18 @@ void documents(QStringList &args, HostDatabase &db, QTextStream &out)
     out << u"%1 documenti\n"_s.arg(rs.RecordCount());
 }
 
-// A fax is a drawing, not text: its size and the start of its bytes in hexadecimal identify it.
 void faxes(QStringList &args, HostDatabase &db, QTextStream &out)
 {
     expectNoMore(args);
     RecordSet rs = opened(db).query(u"SELECT DATA, TERMINALE, DESTINATARIO, CODDEST, TESTO, SPEDITO FROM FAXUSCITA "
                                     "ORDER BY ID"_s);
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        const QByteArray bytes = rs.Field(u"TESTO"_s).toString().toLatin1();
-        out << u"%1  terminale %2 -> %3 (%4)  %5 byte: %6%7  %8\n"_s
+        out << u"%1  terminale %2 -> %3 (%4)  %5  %6\n"_s
                    .arg(rs.Field(u"DATA"_s).toDateTime().toString(u"dd/MM/yyyy HH:mm"_s))
                    .arg(rs.Field(u"TERMINALE"_s).toLongLong())
                    .arg(rs.Field(u"DESTINATARIO"_s).toString())
                    .arg(rs.Field(u"CODDEST"_s).toLongLong())
-                   .arg(bytes.size())
-                   .arg(QString::fromLatin1(bytes.left(16).toHex(' ')), bytes.size() > 16 ? u" ..."_s : QString(),
+                   .arg(describeDrawing(rs.Field(u"TESTO"_s).toByteArray()),
                         rs.Field(u"SPEDITO"_s).toString() == u"S"_s ? u"consegnato"_s : u"da consegnare"_s);
     }
     out << u"%1 fax\n"_s.arg(rs.RecordCount());

@@ -2,7 +2,6 @@
 
 #include "common/QvoError.h"
 #include "host/HostErrors.h"
-#include "host/Schema.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -105,8 +104,8 @@ bool writable(const QFileInfo &file)
 
 } // namespace
 
-HostDatabase::HostDatabase(QString u, int busyMs)
-    : url(std::move(u)), busyTimeoutMs(busyMs), name(u"quarvo-host-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
+HostDatabase::HostDatabase(QString u, int busyMs, int version)
+    : url(std::move(u)), busyTimeoutMs(busyMs), schemaVersion(version), name(u"quarvo-host-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -191,7 +190,7 @@ bool HostDatabase::open()
             run(u"PRAGMA journal_mode=WAL"_s, {});
             run(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs), {});
         }
-        ensureSchema(*this);
+        ensureSchema(*this, schemaVersion);
     } catch (const QvoError &e) {
         opened = false;
         error = e.text;

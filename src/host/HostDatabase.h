@@ -2,6 +2,7 @@
 
 #include "host/DatabaseUrl.h"
 #include "host/RecordSet.h"
+#include "host/Schema.h"
 
 #include <QSqlError>
 #include <QString>
@@ -24,8 +25,9 @@ public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
     // Nothing is opened yet; a malformed URL is reported by open(). On SQLite a statement waits up
-    // to `busyTimeoutMs` for another program's write lock before it fails.
-    explicit HostDatabase(QString url, int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // to `busyTimeoutMs` for another program's write lock before it fails. open() brings the schema
+    // to `schemaVersion` (an older one only to test upgrades).
+    explicit HostDatabase(QString url, int busyTimeoutMs = kDefaultBusyTimeoutMs, int schemaVersion = kSchemaVersion);
     ~HostDatabase();
     HostDatabase(const HostDatabase &) = delete;
     HostDatabase &operator=(const HostDatabase &) = delete;
@@ -68,6 +70,7 @@ private:
 
     QString url;
     int busyTimeoutMs;
+    int schemaVersion;
     QString name;
     DatabaseUrl parsed;
     QString error;

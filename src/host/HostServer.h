@@ -3,6 +3,7 @@
 #include "host/HostDocuments.h"
 #include "host/RecordSet.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -44,7 +45,7 @@ struct OrderLineArgs
     long idPoolMenu = 0;  // menu pool, 0 = none
     long a11 = 0;         // 0
     QString idContoSep;   // sub-account, "" = none
-    QString faxMessage;   // drawing attached to the line
+    QByteArray faxMessage; // drawing attached to the line, as the terminal sent it; empty = none
     long a14 = 0;
     long a15 = 0;
     long a16 = 0;
@@ -121,8 +122,9 @@ public:
     virtual void AddMessageDestination(long terminal, const QString &name) = 0;
     virtual void RemoveMessageDestination(long terminal) = 0;
     virtual void SetMessageOption(long option) = 0;
-    // Sends a message or fax typed on a terminal to a destination of the fax list.
-    virtual void SendMessage(const QString &name, long id, long terminal, const QString &text, bool a,
+    // Puts a fax drawn on a terminal (its bytes as the terminal sent them, every value allowed) in
+    // the outbox for destination `id` of the fax list; refused (QvoError) for an unknown destination.
+    virtual void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
                              bool b) = 0;
     // Inside an OnMessage handler: true = taken (or dropped), false = offer again later.
     virtual void SetMessageHandled(bool handled) = 0;

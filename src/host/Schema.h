@@ -5,11 +5,12 @@ namespace quarvo {
 class HostDatabase;
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
-// Creates the tables of an empty database and applies the upgrade steps a database of an older
-// version lacks, each step with its version number in one transaction. Throws QvoError when a step
-// fails or the database was written by a newer program.
-void ensureSchema(HostDatabase &db);
+// Creates the tables of an empty database and applies the upgrade steps up to `version` that a
+// database of an older version lacks, each step with its version number in one transaction.
+// Throws QvoError when a step fails or the database was written by a newer program. A `version`
+// below kSchemaVersion only serves the tests of upgrades.
+void ensureSchema(HostDatabase &db, int version = kSchemaVersion);
 
 } // namespace quarvo

@@ -209,7 +209,8 @@ void SqlHostServer::RemoveMessageDestination(long terminal)
 
 void SqlHostServer::SetMessageOption(long option) { SetConfigValue(kMessageOptionKey, QString::number(option)); }
 
-void SqlHostServer::SendMessage(const QString &name, long id, long terminal, const QString &text, bool a, bool b)
+void SqlHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
+                                bool b)
 {
     RecordSet dest = db().query(u"SELECT NOME FROM FAXDEST WHERE CODICE = ?"_s, {qlonglong(id)});
     dest.MoveFirst();
@@ -217,7 +218,7 @@ void SqlHostServer::SendMessage(const QString &name, long id, long terminal, con
         throw QvoError(kRefused, u"Il destinatario %1 (%2) non esiste"_s.arg(id).arg(name));
     db().execute(u"INSERT INTO FAXUSCITA (DESTINATARIO, CODDEST, TERMINALE, TESTO, FLAG1, FLAG2, DATA) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                 {dest.Field(u"NOME"_s).toString(), qlonglong(id), qlonglong(terminal), text,
+                 {dest.Field(u"NOME"_s).toString(), qlonglong(id), qlonglong(terminal), drawing,
                   a ? u"S"_s : u"N"_s, b ? u"S"_s : u"N"_s, clock.now()});
 }
 

@@ -71,7 +71,7 @@ public:
     void AddMessageDestination(long terminal, const QString &name) override;
     void RemoveMessageDestination(long terminal) override;
     void SetMessageOption(long option) override;
-    void SendMessage(const QString &name, long id, long terminal, const QString &text, bool a, bool b) override;
+    void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a, bool b) override;
     void SetMessageHandled(bool handled) override;
     QList<FaxDestination> FaxDestinations() override;
     void MoveTable(long from, long to, long a, const QString &b) override;

@@ -136,7 +136,7 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain)
         "IDCONTOSEP, TCODE, FAXMESSAGE, CAMERIERE, ORA) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING ID"_s,
         {qlonglong(code), qlonglong(line.piatto), description, line.quant, price, link, qlonglong(line.seq),
          line.idPoolMenu >= 1 ? QVariant(qlonglong(line.idPoolMenu)) : QVariant(), nullIfEmpty(line.idContoSep),
-         cardValue(line.tcode), nullIfEmpty(line.faxMessage), waiter > 0 ? QVariant(qlonglong(waiter)) : QVariant(),
+         cardValue(line.tcode), line.faxMessage.isEmpty() ? QVariant() : QVariant(line.faxMessage), waiter > 0 ? QVariant(qlonglong(waiter)) : QVariant(),
          clock.now()});
     inserted.MoveFirst();
     if (!variation && !component)

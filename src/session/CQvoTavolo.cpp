@@ -166,7 +166,7 @@ QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
         a.tcode = QString::number(cardCorrente);
         a.idPoolMenu = r.IdPoolMenu;
         a.idContoSep = sottocontoCorrente;
-        a.faxMessage = r.FaxMessage;
+        a.faxMessage = r.FaxMessage.toLatin1();
         righe.append(a);
         riepilogo += u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
     };

@@ -52,7 +52,7 @@ protected:
             rows << u"%1 %2 %3 "_s.arg(rs.Field(u"DESTINATARIO"_s).toString())
                         .arg(rs.Field(u"CODDEST"_s).toLongLong())
                         .arg(rs.Field(u"TERMINALE"_s).toLongLong())
-                        + rs.Field(u"TESTO"_s).toString();
+                        + QString::fromLatin1(rs.Field(u"TESTO"_s).toByteArray());
         return rows;
     }
 
@@ -93,7 +93,7 @@ TEST_F(FaxAndMessageTest, AFaxCompletedOnASelectedDishIsAttachedToItAndStoredWit
     RecordSet rs = host->OpenQuery(u"SELECT FAXMESSAGE FROM MOVTAV WHERE TAVOLO = 1 AND PIATTO = 101"_s);
     rs.MoveFirst();
     ASSERT_FALSE(rs.Eof());
-    EXPECT_EQ(rs.Field(u"FAXMESSAGE"_s).toString(), twoSegmentFax());
+    EXPECT_EQ(QString::fromLatin1(rs.Field(u"FAXMESSAGE"_s).toByteArray()), twoSegmentFax());
     EXPECT_TRUE(outbox().isEmpty());
 }
 
@@ -118,7 +118,8 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
     ASSERT_EQ(runCtl({u"--db"_s, url, u"faxes"_s}, outStream, errStream, clock), 0) << err.toStdString();
-    EXPECT_EQ(out, u"14/03/2026 12:30  terminale 7 -> Reception (9)  9 byte: 46 41 00 00 00 00 42 43 44  da consegnare\n"
+    EXPECT_EQ(out, u"14/03/2026 12:30  terminale 7 -> Reception (9)  9 byte, crc32 774d6cb1: 46 41 00 00 00 00 42 43 44  "
+                   u"da consegnare\n"
                    u"1 fax\n"_s);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO) << "the saved table choice was processed";
     EXPECT_EQ(session().tavoloCor, 1);

@@ -172,17 +172,17 @@ TEST_F(Messages, DestinationsAndFaxes)
     EXPECT_EQ(fax[0].Nome, u"Cucina"_s);
     EXPECT_EQ(fax[2].Tipo, 1);
 
-    server->SendMessage(u"Bar"_s, 2, 5, u"0102FFAA"_s, true, false);
+    server->SendMessage(u"Bar"_s, 2, 5, "0102FFAA", true, false);
     RecordSet out = server->OpenQuery(u"SELECT DESTINATARIO, CODDEST, TERMINALE, TESTO, FLAG1, FLAG2, DATA FROM FAXUSCITA"_s);
     ASSERT_EQ(out.RecordCount(), 1);
     out.MoveFirst();
     EXPECT_EQ(out.Field(u"DESTINATARIO"_s).toString(), u"Bar"_s);
     EXPECT_EQ(out.Field(u"TERMINALE"_s).toLongLong(), 5);
-    EXPECT_EQ(out.Field(u"TESTO"_s).toString(), u"0102FFAA"_s);
+    EXPECT_EQ(out.Field(u"TESTO"_s).toByteArray(), "0102FFAA");
     EXPECT_EQ(out.Field(u"FLAG1"_s).toString(), u"S"_s);
     EXPECT_EQ(out.Field(u"FLAG2"_s).toString(), u"N"_s);
     EXPECT_EQ(out.Field(u"DATA"_s).toDateTime(), clock.now());
-    EXPECT_THROW(server->SendMessage(u"Nessuno"_s, 99, 5, u"x"_s, true, false), QvoError);
+    EXPECT_THROW(server->SendMessage(u"Nessuno"_s, 99, 5, "x", true, false), QvoError);
 }
 
 TEST_F(Messages, SettingsEditionAndDate)

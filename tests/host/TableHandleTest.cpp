@@ -94,7 +94,7 @@ TEST_F(TableHandles, CommittedLinesAreStoredWithPriceLinksCardSubAccountAndDrawi
     main.descrizione = u"Spaghetti piccanti"_s;
     main.tcode = u"5001"_s;
     main.idContoSep = u"B"_s;
-    main.faxMessage = u"disegno"_s;
+    main.faxMessage = "disegno";
     table->AggiungiRiga(main);
     table->AggiungiRiga(line(301, 1, 1));
     table->AggiungiRiga(line(302, -1, 1));
@@ -114,7 +114,7 @@ TEST_F(TableHandles, CommittedLinesAreStoredWithPriceLinksCardSubAccountAndDrawi
     EXPECT_TRUE(rs.Field(u"IDMOVCOLLEG"_s).isNull());
     EXPECT_EQ(rs.Field(u"TCODE"_s).toLongLong(), 5001);
     EXPECT_EQ(rs.Field(u"IDCONTOSEP"_s).toString(), u"B"_s);
-    EXPECT_EQ(rs.Field(u"FAXMESSAGE"_s).toString(), u"disegno"_s);
+    EXPECT_EQ(rs.Field(u"FAXMESSAGE"_s).toByteArray(), "disegno");
     EXPECT_EQ(rs.Field(u"CAMERIERE"_s).toLongLong(), 2);
     rs.MoveNext();
     EXPECT_EQ(rs.Field(u"DESCRIZIONE"_s).toString(), u"Più parmigiano"_s); // the dish's own description

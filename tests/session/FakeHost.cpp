@@ -98,7 +98,7 @@ void PrintTo(const OrderLineArgs &a, std::ostream *os)
                              .arg(a.idPoolMenu)
                              .arg(a.a11)
                              .arg(a.idContoSep)
-                             .arg(a.faxMessage);
+                             .arg(QString::fromLatin1(a.faxMessage));
     *os << text.toStdString();
 }
 

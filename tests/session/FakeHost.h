@@ -97,7 +97,7 @@ public:
     void AddMessageDestination(long, const QString &) override {}
     void RemoveMessageDestination(long terminal) override { db.removedDestinations.append(terminal); }
     void SetMessageOption(long) override {}
-    void SendMessage(const QString &, long, long, const QString &, bool, bool) override {}
+    void SendMessage(const QString &, long, long, const QByteArray &, bool, bool) override {}
     void SetMessageHandled(bool) override {}
     QList<FaxDestination> FaxDestinations() override { return {}; }
     void MoveTable(long, long, long, const QString &) override {}

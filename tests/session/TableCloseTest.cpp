@@ -10,7 +10,7 @@ namespace quarvo::test {
 namespace {
 
 OrderLineArgs riga(long piatto, double quant, long seq, const QString &tcode = u"-1"_s, long pool = 0,
-                   const QString &conto = QString(), const QString &desc = QString(), const QString &fax = QString())
+                   const QString &conto = QString(), const QString &desc = QString(), const QByteArray &fax = {})
 {
     OrderLineArgs a;
     a.piatto = piatto;
@@ -91,12 +91,12 @@ TEST_F(TableCloseTest, SendsTheCurrentLinesAsOrderLines)
          },
          {riga(401, 1, 0), riga(401, 1, 0, u"-1"_s, 0, u"12.1"_s, u"Frizzante"_s),
           riga(101, 1, 1, u"9"_s, 0, u"12.2"_s)}},
-        {"fax message travels with its line",
+        {"fax message travels with its line, byte for byte",
          [](CQvo &s) {
              s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
-             s.setPiattiFaxMessage(1, u"disegno"_s);
+             s.setPiattiFaxMessage(1, QString::fromLatin1(QByteArray("\0\xA7\xFF", 3)));
          },
-         {riga(401, 1, 0, u"-1"_s, 0, QString(), QString(), u"disegno"_s)}},
+         {riga(401, 1, 0, u"-1"_s, 0, QString(), QString(), QByteArray("\0\xA7\xFF", 3))}},
     };
     for (const CloseCase &c : cases) {
         SCOPED_TRACE(c.name);
