@@ -15,6 +15,7 @@ constexpr int kCmdGoAhead = 37;     // (255, 255, 0): send the next segment of a
 constexpr int kCmdUpdateDone = 157; // end of an update: report the new checksums
 constexpr int kCmdDropStore = 168;  // 1: drop the stored lists; 2: drop the stored macros
 constexpr int kCmdTextPrompt = 153; // the prompt of the on-screen keyboard
+constexpr int kCmdReminder = 22;    // a message waits to be shown
 constexpr int kMaxMacroDepth = 8;   // a macro calling itself must not hang the terminal
 constexpr char kLinkMark = 3;
 
@@ -220,6 +221,9 @@ void Handheld::run(const wire::Command &c, int depth)
     }
     case cmd::BluetoothPrinterData:
         printed.append(bytesArg(c, 0));
+        break;
+    case kCmdReminder:
+        ++reminderCount;
         break;
     case kCmdDropStore:
         if (intArg(c, 0) == 1) {

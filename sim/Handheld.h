@@ -80,6 +80,8 @@ public:
     const QByteArray &printerOutput() const { return printed; }
     // Updates begun by the host (its order to drop the stored lists).
     int updates() const { return updateCount; }
+    // Reminders of a waiting message (command 22) received since construction.
+    int reminders() const { return reminderCount; }
     // Segments still waiting for the host's go-ahead.
     int pendingSegments() const { return int(segments.size()); }
 
@@ -115,6 +117,7 @@ private:
     QByteArray printed;
     int replies = 0;
     int updateCount = 0;
+    int reminderCount = 0;
     bool on = false;
     bool switchedOff = false; // by powerOff, until the next powerOn
 };

@@ -213,9 +213,12 @@ void parseAction(ScenarioStep &s, const QString &verb, const QStringList &a)
         if (!ok || (a[0] != u"ok" && (a[0].size() != 4 || s.number == 0)))
             throw BadLine(u"printer: ok or a four-digit hex error code, not \"%1\""_s.arg(a[0]));
     } else if (verb == u"fax") {
-        expectCount(a, 1, 1, u"T1 fax BYTES"_s);
+        expectCount(a, 1, 2, u"T1 fax BYTES [every-byte]"_s);
+        if (a.size() == 2 && a[1] != u"every-byte")
+            throw BadLine(u"fax: unknown option \"%1\""_s.arg(a[1]));
         s.verb = Verb::Fax;
         s.number = number(a[0], 1, 50000, u"the drawing's size"_s);
+        s.flag = a.size() == 2;
     } else if (verb == u"raw") {
         expectCount(a, 1, 4096, u"T1 raw INSTRUCTION [BYTE...] (hex)"_s);
         s.verb = Verb::Raw;
@@ -228,7 +231,8 @@ void parseAction(ScenarioStep &s, const QString &verb, const QStringList &a)
 void parseExpectation(ScenarioStep &s, const QString &what, const QStringList &a)
 {
     static const QHash<QString, Verb> noArgs{{u"no-message"_s, Verb::ExpectNoMessage},
-                                             {u"reply"_s, Verb::ExpectReply}};
+                                             {u"reply"_s, Verb::ExpectReply},
+                                             {u"reminded"_s, Verb::ExpectReminded}};
     if (noArgs.contains(what)) {
         expectCount(a, 0, 0, u"expect T1 %1"_s.arg(what));
         s.verb = noArgs[what];

@@ -42,6 +42,7 @@ struct ScenarioStep
         ExpectReply,
         ExpectUpdates,
         ExpectPrinted,
+        ExpectReminded,
         // the rest
         WaitHost,
         DropLink,
@@ -59,11 +60,11 @@ struct ScenarioStep
     int number = 0;     // row, macro, count, line, milliseconds, error code, result
     QString text;       // text to find, list id, message title, characters typed
     QString text2;      // message text
-    bool flag = false;  // card reader, yes, cancel
+    bool flag = false;  // card reader, yes, cancel, a fax of every byte value
     QList<telegram::Pair> pairs;
     QByteArray bytes;
 
-    bool isExpectation() const { return verb >= Verb::ExpectText && verb <= Verb::ExpectPrinted; }
+    bool isExpectation() const { return verb >= Verb::ExpectText && verb <= Verb::ExpectReminded; }
 };
 
 // A parsed scenario, or the first error with its line number.

@@ -13,13 +13,14 @@ QString seconds(int ms)
     return ms % 1000 == 0 ? u"%1 s"_s.arg(ms / 1000) : u"%1 ms"_s.arg(ms);
 }
 
-// A drawing of `size` bytes as a touch pad would send it: strokes of points, no code 0 runs.
-QByteArray drawing(int size)
+// A drawing of `size` bytes as a touch pad would send it: strokes of points, no code 0 runs; or,
+// with `everyByte`, the byte values 0 to 255 in turn, to show that each one arrives unchanged.
+QByteArray drawing(int size, bool everyByte)
 {
     QByteArray d;
     d.reserve(size);
     for (int i = 0; i < size; ++i)
-        d.append(char(1 + (i * 37) % 250));
+        d.append(char(everyByte ? i % 256 : 1 + (i * 37) % 250));
     return d;
 }
 
@@ -163,12 +164,12 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
                                .arg(step.terminal));
             return Progress::Done;
         }
-        repliesAtAction[step.terminal] = t.repliesReceived();
+        markAction(step.terminal, t);
         if (!t.chooseRow(quint16(row + 1)))
             fail(step, u"the base station could not send the telegram"_s);
         return Progress::Done;
     }
-    repliesAtAction[step.terminal] = t.repliesReceived();
+    markAction(step.terminal, t);
     bool sent = false;
     switch (step.verb) {
     case Verb::PowerOn:
@@ -202,7 +203,7 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
         sent = t.printerResult(quint16(step.number));
         break;
     case Verb::Fax:
-        sent = t.sendFax(drawing(step.number));
+        sent = t.sendFax(drawing(step.number, step.flag));
         break;
     case Verb::Raw: {
         QByteArray telegram;
@@ -249,9 +250,17 @@ bool ScenarioRunner::holds(const ScenarioStep &step, Handheld &t) const
         return t.updates() == step.number;
     case Verb::ExpectPrinted:
         return t.printerOutput().contains(step.text.toLatin1());
+    case Verb::ExpectReminded:
+        return t.reminders() > remindersAtAction.value(step.terminal, 0);
     default:
         return true;
     }
+}
+
+void ScenarioRunner::markAction(quint16 number, const Handheld &t)
+{
+    repliesAtAction[number] = t.repliesReceived();
+    remindersAtAction[number] = t.reminders();
 }
 
 void ScenarioRunner::fail(const ScenarioStep &step, const QString &reason)

@@ -50,6 +50,8 @@ private:
     bool holds(const ScenarioStep &step, Handheld &t) const;
     Progress waitFor(const ScenarioStep &step, bool condition, const QString &failure);
     void fail(const ScenarioStep &step, const QString &reason);
+    // What a terminal had received when it last acted, for the expectations of "since".
+    void markAction(quint16 number, const Handheld &t);
     void finish(int exitCode);
     int timeoutOf(const ScenarioStep &step) const;
 
@@ -59,6 +61,7 @@ private:
     QTimer timer;
     std::map<quint16, std::unique_ptr<Handheld>> handhelds;
     QMap<quint16, int> repliesAtAction;
+    QMap<quint16, int> remindersAtAction;
     wire::RadioCounters counters;
     Scenario current;
     QString scenarioName;

@@ -42,6 +42,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
         {"T1 transponder timeout", Verb::Transponder, 1, 0, ""},
         {"T1 printer FE01", Verb::Printer, 1, 0xFE01, ""},
         {"T1 fax 600", Verb::Fax, 1, 600, ""},
+        {"T1 fax 512 every-byte", Verb::Fax, 1, 512, ""},
         {"T1 raw 20 01", Verb::Raw, 1, 0, ""},
         {"expect T1 text \"AGGIORNAMENTO DATI\"", Verb::ExpectText, 1, 0, "AGGIORNAMENTO DATI"},
         {"expect T1 no-text \"Attendere\" within 2s", Verb::ExpectNoText, 1, 0, "Attendere"},
@@ -56,6 +57,7 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
         {"expect T1 reply", Verb::ExpectReply, 1, 0, ""},
         {"expect T1 updates 1", Verb::ExpectUpdates, 1, 1, ""},
         {"expect T1 printed \"TOTALE\"", Verb::ExpectPrinted, 1, 0, "TOTALE"},
+        {"expect T1 reminded within 15s", Verb::ExpectReminded, 1, 0, ""},
         {"wait 1.5s", Verb::Pause, 0, 1500, ""},
         {"wait-host within 30s", Verb::WaitHost, 0, 0, ""},
         {"drop-link 2.5s", Verb::DropLink, 0, 2500, ""},
@@ -115,6 +117,7 @@ TEST(ScenarioParse, BadLinesAreReportedWithTheirLineNumber)
         {"T1 transponder 123", "ten characters"},
         {"T1 printer 12", "four-digit hex"},
         {"T1 raw 2G", "not a hex byte"},
+        {"T1 fax 100 zeros", "fax: unknown option \"zeros\""},
         {"expect T1 text", "usage: expect T1 text \"TEXT\""},
         {"expect T1 text \"open", "unterminated quoted text"},
         {"expect T1 colour red", "unknown expectation \"colour\""},
@@ -207,6 +210,16 @@ TEST_F(RunnerTest, AnExpectationWaitsForTheHostUpToItsTimeOut)
     runner.tick();
     EXPECT_FALSE(runner.running());
     EXPECT_EQ(runner.exitCode(), 0) << output.toStdString();
+}
+
+TEST_F(RunnerTest, RemindedHoldsOnceTheHostSentAMessageReminder)
+{
+    EXPECT_EQ(play(u"expect T1 reminded within 1s\n"_s), 1);
+    EXPECT_TRUE(output.contains(u"test.scn:1: FAILED"_s)) << output.toStdString();
+    output.clear();
+    runner.terminal(1).hostTelegram(screen({{22, {10}}}));
+    EXPECT_EQ(runner.terminal(1).reminders(), 1);
+    EXPECT_EQ(play(u"expect T1 reminded within 1s\n"_s), 0) << output.toStdString();
 }
 
 TEST_F(RunnerTest, NoHostMeansAClearFailureNotAHang)
