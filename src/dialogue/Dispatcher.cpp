@@ -7,6 +7,7 @@
 #include "content/ContentContext.h"
 #include "content/Dati.h"
 #include "content/TerminalUpdate.h"
+#include "dialogue/BillsAndCards.h"
 #include "dialogue/Confirmations.h"
 #include "dialogue/Login.h"
 #include "dialogue/MessagesAndFaxes.h"
@@ -100,6 +101,7 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
     if (!ctx.hooks.faxReception && !ctx.hooks.keyboardInterrupts)
         InstallMessageAndFaxHooks(ctx.hooks);
     InstallSeparateBill(*this);
+    InstallBillAndCardHooks(ctx.hooks);
 }
 
 Dispatcher::~Dispatcher() = default;

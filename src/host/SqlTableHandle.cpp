@@ -18,12 +18,13 @@ constexpr double kQuantityEpsilon = 1e-9;
 
 QVariant nullIfEmpty(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
-// The card code of a line as stored: "-1", "" and anything that is not a card number mean none.
+// The card code of a line as stored: "-1", "" and anything that is not a number mean none. A
+// transponder's card number may be negative.
 QVariant cardValue(const QString &tcode)
 {
     bool ok = false;
     const qlonglong v = tcode.trimmed().toLongLong(&ok);
-    return ok && v >= 0 ? QVariant(v) : QVariant();
+    return ok && v != -1 ? QVariant(v) : QVariant();
 }
 
 } // namespace

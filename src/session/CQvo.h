@@ -24,6 +24,14 @@ constexpr long kErrContoSeparato = 516;
 // left); nothing is chosen and the log says why.
 constexpr long kSelezioneContoSepNonValida = -2;
 
+// A reservation present in a room today, as the room-transfer list shows it.
+struct TPrenotazione
+{
+    long Camera = 0;
+    long CodPre = 0;
+    QString Nome; // the guest's surname and name
+};
+
 // The session of one terminal: the open table with its dish lines, and every table operation
 // against the management system. Made when the terminal powers on, destroyed when it powers off.
 // Operations raise QvoError for a bad index or value; host errors are trapped where stated.
@@ -167,6 +175,21 @@ public:
     void StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, long numDoc);
     // Prints the bill awaiting confirmation again, asks the waiter again and restarts the wait.
     void RistampaContoDaConfermare();
+    // Prints the bill of table `tavIndex` (only sub-account `sottoconto` when not "") as `tipoDoc`:
+    // "PR", "CC", "RF", "SC" on the restaurant's printers, "PRBT", "PRBTSC", "RFBT" on the
+    // terminal's; definitive when `conferma`. An "RFBT" waits for the waiter's answer (state 26).
+    // A host error is logged and told to the waiter: nothing is billed and the table keeps its lines.
+    void StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto);
+
+    // --- room transfer ---
+    // Lists the reservations present today in room `camera` on the terminal (list "PCAM"); false,
+    // with the terminal told, when there is none.
+    bool AggiornaListaPrenotazioni(long camera);
+    long numPrenotazioni() const { return long(p_prenotazioni.size()); }
+    // Charges table `tavIndex`'s bill to the room of reservation row `prenIndex` of the last list
+    // (`camera` below 1), or to room `camera` without a reservation, and settles the table. False,
+    // logged, for a row outside the list or a host error: the table then keeps its lines.
+    bool TrasferisciACamera(long prenIndex, long tavIndex, long camera);
 
     // --- menu pools ---
     // Queues the pools of the menu on line `aIndex`; kErrIndiceNonValido when it is no menu.
@@ -250,6 +273,13 @@ private:
     void appendRigaDellaLinea(long pIndex);
     void ridisegnaIndicatore(long colonna, const QString &valore);
 
+    // Bills.
+    std::unique_ptr<HostBill> caricaConto(long codiceTavolo, const QString &sottoconto);
+    QString prezziConto(HostBill &conto, const TTavolo &t);
+    // A bill or room charge the host refused: logged, told to the operator and the waiter; a
+    // document already `emesso` (numbered) is invalidated.
+    void operazioneFallita(const QString &operazione, const TTavolo &t, HostBill *emesso, const QString &errore);
+
     // Table close.
     bool rifiutaConCard(const QString &log, const QString &titolo, const QString &testo);
     bool controlloA();
@@ -297,6 +327,7 @@ private:
     std::unique_ptr<HostSeparateBill> p_contoSeparato; // the separate bill being composed
     QList<TVoceContoSep> p_vociContoSep;
     long p_tavoloContoSep = -1; // index in Tavoli of the separate bill's table
+    QList<TPrenotazione> p_prenotazioni;
     long p_minutiInattivita = 0;
     QTimer p_tmrTavoloAperto;
     QTimer p_tmrConfermaStampaConto;

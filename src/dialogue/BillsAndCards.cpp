@@ -1,0 +1,88 @@
+#include "dialogue/BillsAndCards.h"
+
+#include "common/Clock.h"
+#include "common/DialogueState.h"
+#include "common/QvoError.h"
+#include "content/Dati.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/ReturnPaths.h"
+#include "dialogue/StampaOrdini.h"
+#include "link/QvoMsgBox.h"
+#include "session/CQvo.h"
+#include "session/Cards.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+
+void consegnaCard(Turn &t, long card)
+{
+    CQvo &s = t.s;
+    switch (s.statoCor()) {
+    case OS_PAGACARD:
+        s.setCard(card);
+        break;
+    case OS_LEGGICARD: {
+        const long lcard = t.ctx.dati.IdxPiattoLCard;
+        if (lcard < 1 || !t.ctx.dati.Piatti.Contains(lcard)) {
+            t.log(u" Piatto LCARD non disponibile => Card "_s + QString::number(card) + u" non associata (!)"_s);
+            break;
+        }
+        s.AggiungiPiatto(1, lcard, 0, QString(), card, 0);
+        StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
+        break;
+    }
+    case OS_CSEP_CARD:
+        s.curContoSepCard = card;
+        break;
+    default:
+        t.log(u"WARNING: CQvo.statoCor incompatibile con lettura card code!"_s);
+    }
+}
+
+} // namespace
+
+bool GotCardCode(Turn &t, long card, Currency importo)
+{
+    CardOutcome esito;
+    try {
+        esito = ValutaCard(t.ctx.hotelServer, card, importo, t.ctx.clock.now());
+    } catch (const QvoError &e) {
+        t.log(u" Card "_s + QString::number(card) + u" illeggibile ("_s + QString::number(e.number) + u" - "_s
+              + e.text + u")"_s);
+        MsgBox(t, u"ATTENZIONE"_s, u"Impossibile leggere i dati della card!"_s, kMsgBoxNotice);
+        return false;
+    }
+    t.log(esito.log);
+    MsgBox(t, esito.titolo, esito.testo, esito.stile);
+    if (esito.valida)
+        consegnaCard(t, card);
+    return esito.valida;
+}
+
+long DecodeTransponder(const QByteArray &testo)
+{
+    return DecodeCardCode(QString::fromLatin1(testo));
+}
+
+void InstallBillAndCardHooks(DialogueHooks &hooks)
+{
+    if (!hooks.decodeCardCode)
+        hooks.decodeCardCode = DecodeTransponder;
+    if (!hooks.gotCardCode)
+        hooks.gotCardCode = GotCardCode;
+    if (!hooks.stampaConto)
+        hooks.stampaConto = [](Turn &t, const QString &kind, long tavolo, bool flag, const QString &sottoconto) {
+            t.s.StampaConto(kind, tavolo, flag, sottoconto);
+        };
+    if (!hooks.aggiornaListaPrenotazioni)
+        hooks.aggiornaListaPrenotazioni = [](Turn &t, long camera) { return t.s.AggiornaListaPrenotazioni(camera); };
+    if (!hooks.trasferisciACamera)
+        hooks.trasferisciACamera = [](Turn &t, long tavolo, long camera, long prenotazione) {
+            t.s.TrasferisciACamera(prenotazione, tavolo, camera);
+        };
+}
+
+} // namespace quarvo
