@@ -28,13 +28,19 @@ const QChar Q = u'"';
 // The key that ends a text typed on the terminal's on-screen keyboard.
 constexpr quint8 kKeyTextOk = 17;
 
-// The text typed on the on-screen keyboard, trimmed; none when the keyboard was left without OK.
-std::optional<QString> testoDigitato(const Turn &t)
+// The text typed on the on-screen keyboard, trimmed and cut to the `massimo` characters the order
+// line can store; none when the keyboard was left without OK.
+std::optional<QString> testoDigitato(const Turn &t, qsizetype massimo)
 {
     const QByteArray keys = GetKeyCodes(t.ctx.qvo, t.tele);
     if (keys.isEmpty() || quint8(keys.back()) != kKeyTextOk)
         return std::nullopt;
-    return QString::fromLatin1(keys.chopped(1)).trimmed();
+    QString testo = QString::fromLatin1(keys.chopped(1)).trimmed();
+    if (testo.size() > massimo) {
+        t.log(u" Testo digitato troncato a "_s + QString::number(massimo) + u" caratteri"_s);
+        testo = testo.left(massimo).trimmed();
+    }
+    return testo;
 }
 
 // The order screen again after a text entry or a list over it.
@@ -172,7 +178,7 @@ void liberaTavolo(Turn &t)
 // --- OS_CAMBIODESCR, OS_SOTTOCONTO ---
 void cambioDescr(Turn &t)
 {
-    const std::optional<QString> desc = testoDigitato(t);
+    const std::optional<QString> desc = testoDigitato(t, kOrderDescriptionLength);
     if (!desc) {
         t.log(u" Annullata modifica descrizione piatto"_s);
     } else if (desc->isEmpty()) {
@@ -209,7 +215,7 @@ void sceltaSottoconto(Turn &t)
 
 void aperturaSottoconto(Turn &t)
 {
-    const std::optional<QString> nome = testoDigitato(t);
+    const std::optional<QString> nome = testoDigitato(t, kSubAccountLength);
     if (!nome) {
         t.log(u" Annullata apertura sottoconto"_s);
     } else if (nome->isEmpty()) {

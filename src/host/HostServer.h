@@ -30,6 +30,11 @@ struct FaxDestination
     long Tipo = 0; // 0 = person, 2 = service; other types are not offered on the terminal
 };
 
+// The longest free description and sub-account id a stored order line keeps: a database server
+// refuses a longer one, and with it the whole order.
+constexpr qsizetype kOrderDescriptionLength = 60;
+constexpr qsizetype kSubAccountLength = 20;
+
 // The twenty arguments of the table handle's add-order-line operation, in their order.
 struct OrderLineArgs
 {

@@ -575,6 +575,13 @@ TEST_F(ConfirmationTest, TypedTextRenamesTheSelectedDishOrOpensASubAccount)
          u" Descrizione sottoconto non specificata => Apertura sottoconto annullata"_s, renamed},
         {"sub-account named", OS_SOTTOCONTO, keyboardText(u"Anna"_s),
          u" Confermata apertura sottoconto 'Anna'"_s, renamed + QStringList{u"Anna"_s}},
+        // Longer text than an order line stores would make a database server refuse the order.
+        {"name cut to what the line stores", OS_SOTTOCONTO, keyboardText(u"Tavolo degli sposi e parenti"_s),
+         u" Testo digitato troncato a 20 caratteri"_s,
+         renamed + QStringList{u"Anna"_s, u"Tavolo degli sposi e"_s}},
+        {"description cut to what the line stores", OS_CAMBIODESCR, keyboardText(QString(70, u'x')),
+         u" Testo digitato troncato a 60 caratteri"_s,
+         QStringList{u"Coperto"_s, u"Alla brace"_s, u"Anna"_s, QString(60, u'x')}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
