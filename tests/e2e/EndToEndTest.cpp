@@ -128,4 +128,25 @@ TEST_F(EndToEnd, SeparateBillInTwoDocumentsOverTcp)
     EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
 }
 
+TEST_F(EndToEnd, CardBillAndRoomChargeOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-bills.scn"_s, output), 0) << output.toStdString();
+    QString documents;
+    sys.ctl({u"documents"_s}, &documents);
+    const QStringList lines = documents.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << documents.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s)
+                && lines[0].contains(u"confermato  card 1003"_s))
+        << documents.toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s)
+                && lines[1].endsWith(u"confermato"_s))
+        << documents.toStdString();
+    EXPECT_EQ(lines[2], u"2 documenti"_s);
+    for (int table : {6, 7}) {
+        const QString orders = sys.ordersOf(table);
+        EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
+    }
+}
+
 } // namespace
