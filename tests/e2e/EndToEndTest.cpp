@@ -21,17 +21,17 @@ protected:
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
-    int playOverTcp(const QString &name, QString &output)
+    int playOverTcp(const QString &name, QString &output, const HostAndSim::Cue &cue = {})
     {
         QProcess *sim = nullptr;
         const int port = sys.startSimOverTcp(sys.scenario(name), sim, output);
         if (port <= 0)
             return -1;
         sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
-        return HostAndSim::finish(*sim, output);
+        return HostAndSim::finish(*sim, output, cue);
     }
 
-    int playOverPty(const QString &name, QString &output)
+    int playOverPty(const QString &name, QString &output, const HostAndSim::Cue &cue = {})
     {
         QString hostLine, baseLine;
         if (!sys.startPtyPair(hostLine, baseLine)) {
@@ -41,7 +41,7 @@ protected:
         QProcess &sim = sys.start(sys.bin + u"/sim/quarvosim"_s,
                                   {u"--serial"_s, baseLine, u"--scenario"_s, sys.scenario(name)});
         sys.startHost(u"serial:"_s + hostLine);
-        return HostAndSim::finish(sim, output);
+        return HostAndSim::finish(sim, output, cue);
     }
 };
 
@@ -147,6 +147,64 @@ TEST_F(EndToEnd, CardBillAndRoomChargeOverTcp)
         const QString orders = sys.ordersOf(table);
         EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
     }
+}
+
+class MessagesAndFaxes : public EndToEnd
+{
+protected:
+    // The message of e2e-messages.scn, sent from the management system's side at its cue.
+    HostAndSim::Cue message()
+    {
+        return {u"MESSAGGIO"_s, [this] {
+                    messageSent = sys.ctl({u"message"_s, u"send"_s, u"--terminal"_s, u"1"_s, u"--from"_s,
+                                           u"Cassa"_s, u"Il tavolo 4 chiede il conto"_s},
+                                          nullptr);
+                }};
+    }
+
+    // What the management system holds after e2e-messages.scn, and what the host told its operator.
+    void expectMessagesAndFaxes()
+    {
+        EXPECT_EQ(messageSent, QString()) << "quarvoctl message send failed";
+        // The first fax, its format byte 1 and then every byte value twice; the second one dropped.
+        QString faxes;
+        sys.ctl({u"faxes"_s}, &faxes);
+        EXPECT_TRUE(faxes.contains(u"terminale 1 -> Cucina (1)  513 byte, crc32 "_s)) << faxes.toStdString();
+        EXPECT_TRUE(faxes.contains(u": 01 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e ...  da consegnare"_s))
+            << faxes.toStdString();
+        EXPECT_TRUE(faxes.endsWith(u"\n1 fax\n"_s)) << faxes.toStdString();
+        // The fax drawn on the Bruschette went with them.
+        const QString orders = sys.ordersOf(6);
+        EXPECT_TRUE(orders.contains(u"2 x Coperto"_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"1 x Bruschette al pomodoro"_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"fax 301 byte, crc32 "_s)) << orders.toStdString();
+        const QString log = sys.diskLog();
+        for (const QString &line :
+             {u"Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s,
+              u"(MainLog) Spedito fax dal terminale n° 1 (Giulia Bianchi) a Cucina"_s,
+              u"Associato fax a piatto correntemente selezionato"_s,
+              u"(MainLog) Ricevuto ed accodato messaggio di Cassa per il terminale n° 1 (Giulia Bianchi)"_s,
+              u"(MainLog) Messaggio letto dal terminale n° 1 (Giulia Bianchi)."_s})
+            EXPECT_TRUE(log.contains(line)) << line.toStdString() << " missing in:\n" << log.toStdString();
+    }
+
+    QString messageSent = u"(not sent)"_s;
+};
+
+TEST_F(MessagesAndFaxes, MessageShownAndFaxesSentOrAttachedOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-messages.scn"_s, output, message()), 0) << output.toStdString();
+    expectMessagesAndFaxes();
+}
+
+TEST_F(MessagesAndFaxes, MessageShownAndFaxesSentOrAttachedOverAPtyPair)
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QString output;
+    ASSERT_EQ(playOverPty(u"e2e-messages.scn"_s, output, message()), 0) << output.toStdString();
+    expectMessagesAndFaxes();
 }
 
 } // namespace

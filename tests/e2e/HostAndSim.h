@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,11 +125,29 @@ public:
         return waitFor([&] { return QFileInfo::exists(h) && QFileInfo::exists(b); }, kStartMs);
     }
 
-    // Waits for the scenario player to end; its exit code (-1 when it did not end), its output
-    // appended to `output`.
-    static int finish(QProcess &sim, QString &output)
+    // Something a test does while a scenario plays: `action` runs once, when the scenario player
+    // has printed `marker` (a scenario's `say` line).
+    struct Cue
     {
-        const bool ended = sim.waitForFinished(kScenarioMs);
+        QString marker;
+        std::function<void()> action;
+    };
+
+    // Waits for the scenario player to end, acting on `cue` on the way; its exit code (-1 when it
+    // did not end), its output appended to `output`.
+    static int finish(QProcess &sim, QString &output, const Cue &cue = {})
+    {
+        bool cued = cue.marker.isEmpty();
+        QDeadlineTimer deadline(kScenarioMs);
+        while (sim.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            sim.waitForReadyRead(100);
+            output += QString::fromLocal8Bit(sim.readAll());
+            if (!cued && output.contains(cue.marker)) {
+                cued = true;
+                cue.action();
+            }
+        }
+        const bool ended = sim.state() == QProcess::NotRunning || sim.waitForFinished(kStopMs);
         output += QString::fromLocal8Bit(sim.readAll());
         return ended ? sim.exitCode() : -1;
     }
@@ -158,7 +177,7 @@ public:
     QString diskLog() const
     {
         QFile f(dir.filePath(QStringLiteral("QvoHost.log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     static void stop(QProcess &p)
