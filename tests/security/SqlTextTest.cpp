@@ -72,8 +72,9 @@ TEST_F(SqlText, EveryTextIsStoredVerbatimAndTouchesNothingElse)
         server->RemoveMessageDestination(77);
 
         // A message or fax typed on a terminal.
-        server->SendMessage(text, 9, 7, text, true, false);
-        EXPECT_EQ(scalar(u"SELECT TESTO FROM FAXUSCITA WHERE TERMINALE = 7 ORDER BY ID DESC"_s).toString(), text);
+        server->SendMessage(text, 9, 7, text.toUtf8(), true, false);
+        EXPECT_EQ(scalar(u"SELECT TESTO FROM FAXUSCITA WHERE TERMINALE = 7 ORDER BY ID DESC"_s).toByteArray(),
+                  text.toUtf8());
 
         // A dish line with a typed description, a sub-account id, a card code and a drawing.
         {
@@ -85,7 +86,7 @@ TEST_F(SqlText, EveryTextIsStoredVerbatimAndTouchesNothingElse)
             line.descrizione = text;
             line.idContoSep = text.left(20); // sub-account ids are at most 20 characters
             line.tcode = text;
-            line.faxMessage = text;
+            line.faxMessage = text.toUtf8();
             table->AggiungiRiga(line);
             table->Commit();
         }
@@ -96,7 +97,7 @@ TEST_F(SqlText, EveryTextIsStoredVerbatimAndTouchesNothingElse)
         EXPECT_EQ(rs.Field(u"DESCRIZIONE"_s).toString(), text);
         EXPECT_EQ(rs.Field(u"IDCONTOSEP"_s).toString(), text.left(20));
         EXPECT_TRUE(rs.Field(u"TCODE"_s).isNull()) << "a card code that is not a number means no card";
-        EXPECT_EQ(rs.Field(u"FAXMESSAGE"_s).toString(), text);
+        EXPECT_EQ(rs.Field(u"FAXMESSAGE"_s).toByteArray(), text.toUtf8());
         EXPECT_EQ(scalar(u"SELECT COUNT(*) AS N FROM MOVTAV WHERE IDCONTOSEP = ?"_s, {text.left(20)}).toLongLong(), 1);
 
         EXPECT_EQ(fingerprint(), before);
