@@ -109,44 +109,86 @@ TEST_F(EndToEnd, MenuChosenPoolByPoolOverAPtyPair)
     expectMenuOrders(sys.ordersOf(6));
 }
 
-TEST_F(EndToEnd, SeparateBillInTwoDocumentsOverTcp)
+class Bills : public EndToEnd
 {
-    QString output;
-    ASSERT_EQ(playOverTcp(u"e2e-sepbill.scn"_s, output), 0) << output.toStdString();
-    QString documents;
-    sys.ctl({u"documents"_s}, &documents);
-    const QStringList lines = documents.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << documents.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(u"tipo 4 n. 1 "_s)) << documents.toStdString();
-    EXPECT_TRUE(lines[1].startsWith(u"tipo 0 n. 1 "_s)) << documents.toStdString();
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(lines[i].contains(u"tavolo 6 "_s)) << documents.toStdString();
-        EXPECT_TRUE(lines[i].contains(u"confermato  (conto separato)"_s)) << documents.toStdString();
+protected:
+    // The documents quarvoctl lists, one per line, the count last.
+    QStringList documents()
+    {
+        QString out;
+        sys.ctl({u"documents"_s}, &out);
+        return out.split(u'\n', Qt::SkipEmptyParts);
     }
-    EXPECT_EQ(lines[2], u"2 documenti"_s);
-    const QString orders = sys.ordersOf(6);
-    EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
-}
 
-TEST_F(EndToEnd, CardBillAndRoomChargeOverTcp)
-{
-    QString output;
-    ASSERT_EQ(playOverTcp(u"e2e-bills.scn"_s, output), 0) << output.toStdString();
-    QString documents;
-    sys.ctl({u"documents"_s}, &documents);
-    const QStringList lines = documents.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << documents.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s)
-                && lines[0].contains(u"confermato  card 1003"_s))
-        << documents.toStdString();
-    EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s)
-                && lines[1].endsWith(u"confermato"_s))
-        << documents.toStdString();
-    EXPECT_EQ(lines[2], u"2 documenti"_s);
-    for (int table : {6, 7}) {
+    // Every line of `table` has been billed.
+    void expectEmpty(int table)
+    {
         const QString orders = sys.ordersOf(table);
         EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
     }
+
+    // What the database holds after e2e-sepbill.scn: table 6 paid in two documents.
+    void expectSeparateBills()
+    {
+        const QStringList lines = documents();
+        ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"tipo 4 n. 1 "_s)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(u"tipo 0 n. 1 "_s)) << lines[1].toStdString();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(lines[i].contains(u"tavolo 6 "_s)) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].contains(u"confermato  (conto separato)"_s)) << lines[i].toStdString();
+        }
+        EXPECT_EQ(lines[2], u"2 documenti"_s);
+        expectEmpty(6);
+    }
+
+    // What the database holds after e2e-bills.scn: table 6 paid by card, table 7 charged to a room.
+    void expectCardBillAndRoomCharge()
+    {
+        const QStringList lines = documents();
+        ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s)
+                    && lines[0].contains(u"confermato  card 1003"_s))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s)
+                    && lines[1].endsWith(u"confermato"_s))
+            << lines[1].toStdString();
+        EXPECT_EQ(lines[2], u"2 documenti"_s);
+        expectEmpty(6);
+        expectEmpty(7);
+    }
+};
+
+TEST_F(Bills, SeparateBillInTwoDocumentsOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-sepbill.scn"_s, output), 0) << output.toStdString();
+    expectSeparateBills();
+}
+
+TEST_F(Bills, SeparateBillInTwoDocumentsOverAPtyPair)
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QString output;
+    ASSERT_EQ(playOverPty(u"e2e-sepbill.scn"_s, output), 0) << output.toStdString();
+    expectSeparateBills();
+}
+
+TEST_F(Bills, CardBillAndRoomChargeOverTcp)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-bills.scn"_s, output), 0) << output.toStdString();
+    expectCardBillAndRoomCharge();
+}
+
+TEST_F(Bills, CardBillAndRoomChargeOverAPtyPair)
+{
+    if (QStandardPaths::findExecutable(u"socat"_s).isEmpty())
+        GTEST_SKIP() << "socat is not installed";
+    QString output;
+    ASSERT_EQ(playOverPty(u"e2e-bills.scn"_s, output), 0) << output.toStdString();
+    expectCardBillAndRoomCharge();
 }
 
 class MessagesAndFaxes : public EndToEnd
