@@ -24,6 +24,8 @@ namespace quarvo {
 
 namespace {
 
+constexpr int kSqliteCacheKiB = 256;
+
 // Values as they are stored: dates and times as ISO text, which PostgreSQL also accepts for its
 // DATE, TIME and TIMESTAMP columns.
 QVariant storedForm(const QVariant &v)
@@ -189,6 +191,9 @@ bool HostDatabase::open()
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
             run(u"PRAGMA journal_mode=WAL"_s, {});
             run(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs), {});
+            // Every terminal's session has its own connection: a small page cache each keeps a
+            // hundred of them within bounds, and the file stays in the system's cache anyway.
+            run(u"PRAGMA cache_size=-%1"_s.arg(kSqliteCacheKiB), {});
         }
         ensureSchema(*this, schemaVersion);
     } catch (const QvoError &e) {
