@@ -160,8 +160,8 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
         if (step.verb == Verb::OpenLink) {
             // The terminal opens the list by itself: nothing is sent, no reply is awaited.
             if (!t.openLinkedList(step.text))
-                fail(step, u"row \"%1\" of the list on the screen of T%2 opens no list"_s.arg(step.text)
-                               .arg(step.terminal));
+                fail(step, u"row \"%1\" of the list on the screen of T%2 opens no list"_s.arg(step.text).arg(
+                               step.terminal));
             return Progress::Done;
         }
         markAction(step.terminal, t);
