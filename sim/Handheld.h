@@ -87,6 +87,8 @@ public:
     bool keypad(char c);
     bool confirmKeypad(bool cancel = false);
     const QMap<int, KeyFunction> &keyFunctions() const { return keys; }
+    // Whether the list on screen was opened by the terminal (a button, a key), not by the host.
+    bool listOpenedByTerminal() const { return display.shownList() && answer.ownList; }
 
     // Host telegrams are run unless the terminal was switched off (see unreachable()).
     // Checksums reported at power-on and in the status report; 0 when nothing is stored.
