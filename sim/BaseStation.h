@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TerminalPeer.h"
+
 #include "link/WireLink.h"
 
 #include <QHostAddress>
@@ -13,15 +15,6 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace quarvo::sim {
-
-// A handheld as the base station sees it: it is handed every telegram the host sends it.
-class TerminalPeer
-{
-public:
-    virtual ~TerminalPeer() = default;
-    // One telegram from the host (kind TelegramOut), commands in call order.
-    virtual void hostTelegram(const wire::Frame &telegram) = 0;
-};
 
 // The base-station end of the wire protocol (docs/wire-protocol.md), for tests and the simulator:
 // it serves one host at a time over TCP (127.0.0.1 by default) or a serial device such as a pty,

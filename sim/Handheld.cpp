@@ -11,13 +11,27 @@ namespace quarvo::sim {
 namespace {
 
 // Commands of our terminal beyond those the host's driver names (docs/scenarios.md).
-constexpr int kCmdGoAhead = 37;     // (255, 255, 0): send the next segment of a selection
+constexpr int kCmdReminder = 22;   // a message waits to be shown
+constexpr int kCmdScrollDown = 26; // the current window one row down
+constexpr int kCmdScrollUp = 27;   // the current window one row up
+constexpr int kCmdGoAhead = 37;    // (255, 255, 0): send the next segment of a selection
+constexpr int kCmdMoveRows = 54;   // (first, count, shift): move a block of rows
+constexpr int kCmdKeyString = 127; // the order screen takes the list on screen into its key string
+constexpr int kCmdTouchArea = 139; // (left, top, right, bottom): the terminal reads touches there
+constexpr int kCmdBeginTouchKey = 140;
+constexpr int kCmdEndTouchKey = 141;
+constexpr int kCmdTextPrompt = 153; // the prompt of the on-screen keyboard
 constexpr int kCmdUpdateDone = 157; // end of an update: report the new checksums
 constexpr int kCmdDropStore = 168;  // 1: drop the stored lists; 2: drop the stored macros
-constexpr int kCmdTextPrompt = 153; // the prompt of the on-screen keyboard
-constexpr int kCmdReminder = 22;    // a message waits to be shown
 constexpr int kMaxMacroDepth = 8;   // a macro calling itself must not hang the terminal
 constexpr char kLinkMark = 3;
+constexpr char kEscape = 27;
+constexpr quint8 kLinkOpensList = 4;
+constexpr int kActionOpenList = 6;
+constexpr int kActionRunMacro = 2;
+// Codes of the on-screen keyboard's keys that clear the text and that end it.
+constexpr int kKeyboardClear = 8;
+constexpr int kKeyboardEnter = 13;
 
 int intArg(const wire::Command &c, int i)
 {
@@ -48,11 +62,10 @@ void appendInts(QByteArray &out, char tag, const wire::Command &c)
 }
 
 // A row as sent: visible text, then optionally the link mark, the link type and its target.
-Handheld::Row parseRow(QByteArray raw)
+Handheld::Row parseRow(const QByteArray &raw, int style)
 {
-    while (raw.endsWith('\r'))
-        raw.chop(1);
     Handheld::Row row;
+    row.style = style;
     const qsizetype mark = raw.indexOf(kLinkMark);
     if (mark < 0 || mark + 1 >= raw.size()) {
         row.text = QString::fromLatin1(raw.left(mark < 0 ? raw.size() : mark));
@@ -84,22 +97,40 @@ quint16 Handheld::crc16(QByteArrayView bytes)
 
 quint16 Handheld::listChecksum() const
 {
-    if (stored.isEmpty())
+    if (stored.lists.isEmpty())
         return 0;
     QByteArray all;
-    for (auto it = stored.begin(); it != stored.end(); ++it)
+    for (auto it = stored.lists.begin(); it != stored.lists.end(); ++it)
         all.append(it.key().toLatin1()).append('\0').append(it->definition).append('\0');
     return crc16(all);
 }
 
 quint16 Handheld::macroChecksum() const
 {
-    if (macroBodies.isEmpty())
+    if (stored.macros.isEmpty())
         return 0;
     QByteArray all;
-    for (auto it = macroBodies.begin(); it != macroBodies.end(); ++it)
+    for (auto it = stored.macros.begin(); it != stored.macros.end(); ++it)
         all.append(wire::encode(wire::Frame::telegramOut(0, quint8(it.key()), it.value())));
     return crc16(all);
+}
+
+void Handheld::keepStoreIn(const QString &file)
+{
+    storeFile = file;
+    storeProblem.clear();
+    if (const auto content = store::load(file, storeProblem))
+        stored = *content;
+    else
+        stored = {};
+}
+
+void Handheld::saveStore()
+{
+    if (!storeChanged || storeFile.isEmpty())
+        return;
+    storeChanged = false;
+    storeProblem = store::save(storeFile, stored);
 }
 
 void Handheld::hostTelegram(const wire::Frame &telegram)
@@ -112,21 +143,27 @@ void Handheld::hostTelegram(const wire::Frame &telegram)
     if (telegram.instruction == InstrDefineMacro) {
         if (!telegram.commands.isEmpty() && telegram.commands.first().id == cmd::SetName) {
             const QString name = textArg(telegram.commands.first(), 0);
-            if (!name.isEmpty())
-                macroBodies.insert(name.front().unicode(), telegram.commands.mid(1));
+            if (!name.isEmpty()) {
+                stored.macros.insert(name.front().unicode(), telegram.commands.mid(1));
+                storeChanged = true;
+            }
         }
     } else {
+        const qsizetype before = printed.size();
         for (const wire::Command &c : telegram.commands)
             run(c, 0);
+        if (printed.size() > before)
+            ++printCount;
     }
+    saveStore();
     Q_EMIT changed();
 }
 
 void Handheld::runMacro(int number, int depth)
 {
     ranMacros.append(number);
-    const auto it = macroBodies.constFind(number);
-    if (it == macroBodies.constEnd() || depth >= kMaxMacroDepth)
+    const auto it = stored.macros.constFind(number);
+    if (it == stored.macros.constEnd() || depth >= kMaxMacroDepth)
         return;
     const QList<wire::Command> body = it.value();
     for (const wire::Command &c : body)
@@ -138,17 +175,21 @@ void Handheld::listCommand(const wire::Command &c)
     switch (c.id) {
     case cmd::PrintText:
     case cmd::SetName: {
+        // The texts of a list are one stream in which CR ends a row: a row may come in pieces,
+        // several rows in one text, and an empty row is a row like any other. A CR that opens the
+        // list ends nothing.
         const QByteArray raw = bytesArg(c, 0);
         openList.definition.append(raw);
-        // A row may hold several CR-terminated rows.
-        for (const QByteArray &part : raw.split('\r')) {
-            if (part.isEmpty())
-                continue;
-            const Row row = parseRow(part);
-            if (openList.title.isNull())
-                openList.title = row.text;
-            else
-                openList.rows.append(row);
+        for (char ch : raw) {
+            if (!openRow) {
+                openRow = QByteArray();
+                openRowStyle = openListRowStyle;
+            }
+            if (ch != '\r')
+                openRow->append(ch);
+            else if (openListStarted)
+                endListRow();
+            openListStarted = true;
         }
         break;
     }
@@ -157,14 +198,47 @@ void Handheld::listCommand(const wire::Command &c)
         break;
     case cmd::ListRowStyle:
         appendInts(openList.definition, 'S', c);
+        openListRowStyle = intArg(c, 0);
         break;
     case cmd::EndList:
-        (openListRuntime ? runtime : stored).insert(openListId, openList);
+        if (openRow && !openRow->isEmpty())
+            endListRow();
+        if (openListRuntime) {
+            runtime.insert(openListId, openList);
+        } else {
+            stored.lists.insert(openListId, openList);
+            storeChanged = true;
+        }
         openListId.clear();
         break;
     default:
         break;
     }
+}
+
+void Handheld::endListRow()
+{
+    const Row row = parseRow(openRow.value_or(QByteArray()), openRowStyle);
+    openRow.reset();
+    if (openList.title.isNull())
+        openList.title = row.text.isNull() ? u""_s : row.text;
+    else
+        openList.rows.append(row);
+}
+
+void Handheld::setName(const QByteArray &bytes)
+{
+    // ESC 250 n announces block n of the touch-pad layout in the next SetName: the terminal keeps
+    // it and shows nothing.
+    if (bytes.size() == 3 && bytes[0] == kEscape && quint8(bytes[1]) == 250) {
+        layoutBlock = bytes[2];
+        return;
+    }
+    if (layoutBlock != 0) {
+        layoutBlock = 0;
+        return;
+    }
+    display.printText(QString::fromLatin1(bytes));
 }
 
 void Handheld::run(const wire::Command &c, int depth)
@@ -181,6 +255,9 @@ void Handheld::run(const wire::Command &c, int depth)
         if (openListId.isNull())
             openListId = u""_s;
         openListRuntime = c.id == cmd::BeginRuntimeList;
+        openListRowStyle = 0;
+        openListStarted = false;
+        openRow.reset();
         openList = StoredList{};
         break;
     case cmd::ClearWindow:
@@ -198,39 +275,78 @@ void Handheld::run(const wire::Command &c, int depth)
     case cmd::PrintText:
         display.printText(textArg(c, 0));
         break;
+    case cmd::SetName:
+        setName(bytesArg(c, 0));
+        break;
     case cmd::CallMacro:
         runMacro(intArg(c, 0), depth);
         break;
     case cmd::ShowList:
-        showList(textArg(c, 0), textArg(c, 3));
+        answer = {};
+        showList(textArg(c, 0), textArg(c, 3), HandheldScreen::fontOf(intArg(c, 1)));
         break;
     case cmd::InputField:
-        display.showInputField({intArg(c, 0), textArg(c, 1)});
+        display.showInputField({intArg(c, 0), textArg(c, 1), {}, false});
+        keypadTyped.clear();
         break;
     case kCmdTextPrompt:
-        display.showInputField({0, textArg(c, 0)});
+        display.showInputField({0, textArg(c, 0), {}, true});
+        keyboardPairs.clear();
         break;
     case cmd::MessageBox:
         display.showMessageBox({intArg(c, 0), textArg(c, 1), textArg(c, 2)});
         break;
     case cmd::Button: {
         const QString label = textArg(c, 4).remove(QChar(0));
-        display.addButton({QRect(intArg(c, 0), intArg(c, 1), intArg(c, 2), HandheldScreen::kCellHeight),
-                           intArg(c, 3), label, textArg(c, 5)});
+        display.addButton(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3), label, textArg(c, 5));
         break;
     }
+    case cmd::TouchpadKey:
+        if (intArg(c, 1) == 0)
+            keys.remove(intArg(c, 0));
+        else
+            keys.insert(intArg(c, 0), {intArg(c, 1), intArg(c, 2), textArg(c, 3)});
+        break;
+    case cmd::DefineString:
+        display.defineString(intArg(c, 0), textArg(c, 1));
+        break;
     case cmd::BluetoothPrinterData:
         printed.append(bytesArg(c, 0));
+        break;
+    case kCmdScrollDown:
+        display.scrollDown();
+        break;
+    case kCmdScrollUp:
+        display.scrollUp();
+        break;
+    case kCmdMoveRows:
+        display.moveRows(intArg(c, 0), intArg(c, 1), intArg(c, 2));
+        break;
+    case kCmdTouchArea:
+        display.addTouchArea(QRect(QPoint(intArg(c, 0), intArg(c, 1)), QPoint(intArg(c, 2), intArg(c, 3))));
+        break;
+    case kCmdBeginTouchKey:
+        display.beginTouchKey();
+        break;
+    case kCmdEndTouchKey:
+        display.endTouchKey();
+        break;
+    case kCmdKeyString:
+        if (display.shownList() && !answer.ownList)
+            answer.orderRows = true;
         break;
     case kCmdReminder:
         ++reminderCount;
         break;
     case kCmdDropStore:
         if (intArg(c, 0) == 1) {
-            stored.clear();
+            stored.lists.clear();
+            storeChanged = true;
             ++updateCount;
-        } else if (intArg(c, 0) == 2)
-            macroBodies.clear();
+        } else if (intArg(c, 0) == 2) {
+            stored.macros.clear();
+            storeChanged = true;
+        }
         break;
     case kCmdUpdateDone:
         QTimer::singleShot(0, this, [this] { sendStatus(); });
@@ -244,17 +360,26 @@ void Handheld::run(const wire::Command &c, int depth)
     }
 }
 
-void Handheld::showList(const QString &id, const QString &title)
+const Handheld::StoredList *Handheld::findList(const QString &id) const
+{
+    if (const auto it = runtime.constFind(id); it != runtime.constEnd())
+        return &*it;
+    if (const auto it = stored.lists.constFind(id); it != stored.lists.constEnd())
+        return &*it;
+    return nullptr;
+}
+
+void Handheld::showList(const QString &id, const QString &title, HandheldScreen::Font font)
 {
     HandheldScreen::ShownList shown;
     shown.id = id;
-    const StoredList *found = runtime.contains(id)  ? &*runtime.constFind(id)
-                              : stored.contains(id) ? &*stored.constFind(id)
-                                                    : nullptr;
-    if (found) {
+    shown.font = font;
+    if (const StoredList *found = findList(id)) {
         shown.title = found->title;
-        for (const Row &r : found->rows)
+        for (const Row &r : found->rows) {
             shown.rows.append(r.text);
+            shown.rowStyles.append(r.style);
+        }
     }
     if (!title.isEmpty())
         shown.title = title;
@@ -281,6 +406,8 @@ bool Handheld::powerOff()
     switchedOff = true;
     segments.clear();
     display = HandheldScreen();
+    runtime.clear();
+    keys.clear();
     return transmit(telegram::powerOff(terminal));
 }
 
@@ -297,18 +424,13 @@ bool Handheld::chooseRow(quint16 row)
 
 bool Handheld::openLinkedList(const QString &text)
 {
-    constexpr quint8 kLinkOpensList = 4;
     const auto &shown = display.shownList();
-    if (!shown)
-        return false;
-    const StoredList *list = runtime.contains(shown->id)  ? &*runtime.constFind(shown->id)
-                             : stored.contains(shown->id) ? &*stored.constFind(shown->id)
-                                                          : nullptr;
+    const StoredList *list = shown ? findList(shown->id) : nullptr;
     if (!list)
         return false;
     for (const Row &r : list->rows) {
         if (r.text == text && r.linkType == kLinkOpensList) {
-            showList(r.linkTarget, QString());
+            showList(r.linkTarget, QString(), shown->font);
             Q_EMIT changed();
             return true;
         }
@@ -325,6 +447,7 @@ bool Handheld::answerMessageBox(bool yes)
 bool Handheld::type(const QByteArray &characters, bool cancel)
 {
     display.closeInputField();
+    keypadTyped.clear();
     return transmit(telegram::keyString(terminal, telegram::typed(characters, cancel)));
 }
 
@@ -346,6 +469,135 @@ bool Handheld::sendPairs(const QList<telegram::Pair> &pairs)
 bool Handheld::sendNextSegment()
 {
     return !segments.isEmpty() && send(segments.takeFirst());
+}
+
+bool Handheld::touch(const QPoint &pixel)
+{
+    using Kind = HandheldScreen::Touch::Kind;
+    const HandheldScreen::Touch t = display.touchAt(pixel);
+    switch (t.kind) {
+    case Kind::None:
+        return false;
+    case Kind::Code:
+        return pressButton(*t.button);
+    case Kind::ListRow:
+        return pick(quint16(t.value));
+    case Kind::ListScroll:
+        display.scrollList(t.value);
+        Q_EMIT changed();
+        return true;
+    case Kind::BoxAnswer:
+        return answerMessageBox(t.value == 1);
+    case Kind::OrderRow:
+        return sendPairs(telegram::stroke(quint8(t.value), 0));
+    case Kind::SequenceField:
+        return sendPairs({telegram::touchArea(quint8(telegram::kTouchSequenceField + t.value))});
+    }
+    return false;
+}
+
+bool Handheld::press(int code)
+{
+    for (const QList<HandheldScreen::Button> *list : {&display.buttons(), &display.touchKeys()})
+        for (const HandheldScreen::Button &b : *list)
+            if (b.code == code)
+                return pressButton(HandheldScreen::Button(b));
+    return false;
+}
+
+bool Handheld::press(const QString &label)
+{
+    for (const QList<HandheldScreen::Button> *list : {&display.buttons(), &display.touchKeys()})
+        for (const HandheldScreen::Button &b : *list)
+            if (b.label.trimmed() == label)
+                return pressButton(HandheldScreen::Button(b));
+    return false;
+}
+
+bool Handheld::pressButton(const HandheldScreen::Button &b)
+{
+    if (display.inputField() && display.inputField()->keyboard) {
+        if (b.code == kKeyboardClear) {
+            keyboardPairs.clear();
+            display.clearField();
+            Q_EMIT changed();
+            return true;
+        }
+        keyboardPairs.append(telegram::touchArea(quint8(b.code)));
+        if (b.code == telegram::kKeyboardOk || b.code == kKeyboardEnter) {
+            display.closeInputField();
+            return sendPairs(std::exchange(keyboardPairs, {}));
+        }
+        display.typeIntoField(QChar(char16_t(b.code)));
+        Q_EMIT changed();
+        return true;
+    }
+    if (b.listId.isEmpty() || !findList(b.listId))
+        return sendPairs({telegram::touchArea(quint8(b.code))});
+    // A button in a touch area belongs to the order screen: its list's rows go into the key string.
+    const bool inTouchArea = std::any_of(display.touchAreas().begin(), display.touchAreas().end(),
+                                         [&](const QRect &a) { return a.contains(b.area); });
+    showList(b.listId, QString(), HandheldScreen::Font::Large);
+    answer = {{telegram::touchArea(quint8(b.code))}, inTouchArea, true};
+    Q_EMIT changed();
+    return true;
+}
+
+bool Handheld::pressKey(quint8 scancode)
+{
+    // Digits typed right before a key go with it (a quantity), without a confirm.
+    QList<telegram::Pair> pairs = telegram::typed(std::exchange(keypadTyped, {}));
+    pairs.removeLast();
+    pairs.append(telegram::scancodeKey(scancode));
+    const auto it = keys.constFind(scancode);
+    if (it != keys.constEnd() && it->action == kActionOpenList && findList(it->listId)) {
+        showList(it->listId, QString(), HandheldScreen::Font::Large);
+        answer = {pairs, true, true};
+        Q_EMIT changed();
+        return true;
+    }
+    if (it != keys.constEnd() && it->action == kActionRunMacro) {
+        runMacro(it->parameter, 0);
+        Q_EMIT changed();
+        return true;
+    }
+    return sendPairs(pairs);
+}
+
+bool Handheld::pick(quint16 row)
+{
+    const auto &shown = display.shownList();
+    if (!shown || (row != telegram::kRowClosed && (row < 1 || row > shown->rows.size())))
+        return false;
+    const QList<telegram::Pair> rowPairs =
+        answer.orderRows ? telegram::orderRow(row) : telegram::listChoice(row);
+    if (row != telegram::kRowClosed) {
+        const StoredList *list = findList(shown->id);
+        const Row *r = list && row <= list->rows.size() ? &list->rows[row - 1] : nullptr;
+        if (r && r->linkType == kLinkOpensList && findList(r->linkTarget)) {
+            answer.prefix += rowPairs;
+            showList(r->linkTarget, QString(), shown->font);
+            Q_EMIT changed();
+            return true;
+        }
+    }
+    const QList<telegram::Pair> pairs = std::exchange(answer, {}).prefix + rowPairs;
+    display.closeList();
+    return sendPairs(pairs);
+}
+
+bool Handheld::keypad(char c)
+{
+    if (display.inputField() && !display.typeIntoField(QChar::fromLatin1(c)))
+        return false;
+    keypadTyped.append(c);
+    Q_EMIT changed();
+    return true;
+}
+
+bool Handheld::confirmKeypad(bool cancel)
+{
+    return type(std::exchange(keypadTyped, {}), cancel);
 }
 
 bool Handheld::readTransponder(quint8 result, const QByteArray &code)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "BaseStation.h"
 #include "HandheldScreen.h"
+#include "TerminalPeer.h"
+#include "TerminalStore.h"
 #include "TerminalTelegrams.h"
 
 #include <QByteArray>
@@ -20,22 +21,20 @@ class Handheld : public QObject, public TerminalPeer
     Q_OBJECT
 public:
     using Sender = std::function<bool(const QByteArray &telegram)>;
+    using Row = StoredRow;
+    using StoredList = sim::StoredList;
     // Key-string pairs that fit in one telegram; longer selections go in segments.
     static constexpr int kPairsPerSegment = 32;
     // Payload bytes of one fax segment.
     static constexpr int kFaxSegment = 200;
 
-    struct Row
+    // What a scancode key does, as TouchpadKey defined it (action 6 opens list `listId`, action 2
+    // runs macro `parameter`).
+    struct KeyFunction
     {
-        QString text;
-        quint8 linkType = 0; // 0: no link
-        QString linkTarget;
-    };
-    struct StoredList
-    {
-        QString title;
-        QList<Row> rows;       // data rows, row 1 first
-        QByteArray definition; // every byte the host defined it with, for the checksum
+        int action = 0;
+        int parameter = 0;
+        QString listId;
     };
 
     Handheld(quint16 number, Sender send, QObject *parent = nullptr);
@@ -43,11 +42,16 @@ public:
     quint16 number() const { return terminal; }
     void hostTelegram(const wire::Frame &telegram) override;
 
+    // Keeps the stored lists and macros in `file` from now on, loading what it holds first (a
+    // file that cannot be read leaves the terminal empty, with `storeError` saying why).
+    void keepStoreIn(const QString &file);
+    const QString &storeError() const { return storeProblem; }
+
     // The waiter's actions. Each sends its telegram(s); false when the base station could not.
     bool powerOn(bool cardReader);
     bool powerOff();
     bool sendStatus();
-    // Row `row` of the list on screen (kRowClosed: closed without a choice).
+    // Row `row` of the list on screen as a choice of its own (kRowClosed: closed without a choice).
     bool chooseRow(quint16 row);
     // Opens the list that row `text` of the list on screen links to (link type 4), as the
     // terminal does on its own without a telegram; false when no such row is on screen.
@@ -63,12 +67,35 @@ public:
     bool sendFax(const QByteArray &drawing);
     bool sendRaw(const QByteArray &telegram);
 
+    // The waiter's touches and keys as the terminal itself handles them (docs/scenarios.md,
+    // "Touches"). Each returns false when nothing answers there or nothing could be sent.
+    // A touch at a display pixel.
+    bool touch(const QPoint &pixel);
+    // The button or touch key with this code, or the first whose label (blanks trimmed) is
+    // `label`: its code is sent, or the list it links to opens, or on the on-screen keyboard the
+    // key is added to the text.
+    bool press(int code);
+    bool press(const QString &label);
+    // A scancode key: the list or macro the stored macros gave it, else its code is sent.
+    bool pressKey(quint8 scancode);
+    // Row `row` of the list on screen (kRowClosed: closed) reported as that list is answered: a
+    // list the terminal opened after a key or button is reported after it; a row linking to a
+    // list opens that list.
+    bool pick(quint16 row);
+    // The keypad: a character into the input field (or the number typed before a key), then
+    // confirm or cancel.
+    bool keypad(char c);
+    bool confirmKeypad(bool cancel = false);
+    const QMap<int, KeyFunction> &keyFunctions() const { return keys; }
+    // Whether the list on screen was opened by the terminal (a button, a key), not by the host.
+    bool listOpenedByTerminal() const { return display.shownList() && answer.ownList; }
+
     // Host telegrams are run unless the terminal was switched off (see unreachable()).
     // Checksums reported at power-on and in the status report; 0 when nothing is stored.
     quint16 listChecksum() const;
     quint16 macroChecksum() const;
-    const QMap<QString, StoredList> &lists() const { return stored; }
-    const QMap<int, QList<wire::Command>> &macros() const { return macroBodies; }
+    const QMap<QString, StoredList> &lists() const { return stored.lists; }
+    const QMap<int, QList<wire::Command>> &macros() const { return stored.macros; }
     const HandheldScreen &screen() const { return display; }
     bool poweredOn() const { return on; }
     // Telegrams received from the host since construction.
@@ -76,8 +103,10 @@ public:
     // Macros run since the last forgetMacrosRun(), in order.
     const QList<int> &macrosRun() const { return ranMacros; }
     void forgetMacrosRun() { ranMacros.clear(); }
-    // Bytes the host sent to the terminal's Bluetooth printer.
+    // Bytes the host sent to the terminal's Bluetooth printer, and the number of prints (host
+    // telegrams that carried printer bytes).
     const QByteArray &printerOutput() const { return printed; }
+    int prints() const { return printCount; }
     // Updates begun by the host (its order to drop the stored lists).
     int updates() const { return updateCount; }
     // Reminders of a waiting message (command 22) received since construction.
@@ -89,32 +118,59 @@ public:
     static quint16 crc16(QByteArrayView bytes);
 
 Q_SIGNALS:
-    // A host telegram was run: the screen or the stores may have changed.
+    // A host telegram was run or the waiter changed the screen: the screen or the stores may
+    // have changed.
     void changed();
     // A host telegram came while the terminal was switched off: it is not run, and the base
     // station reports the terminal as not answering.
     void unreachable();
 
 private:
+    // How the list on screen is answered: after the pairs of the key or button that opened it,
+    // with its rows as order-screen rows (FE) or as a choice of its own (F7).
+    struct ListAnswer
+    {
+        QList<telegram::Pair> prefix;
+        bool orderRows = false;
+        bool ownList = false; // opened by the terminal, not by the host
+    };
+
     void run(const wire::Command &c, int depth);
     void runMacro(int number, int depth);
     void listCommand(const wire::Command &c);
-    void showList(const QString &id, const QString &title);
+    void endListRow();
+    void setName(const QByteArray &bytes);
+    void showList(const QString &id, const QString &title, HandheldScreen::Font font);
+    const StoredList *findList(const QString &id) const;
+    bool pressButton(const HandheldScreen::Button &b);
     bool sendNextSegment();
     bool transmit(const QByteArray &telegram);
+    void saveStore();
 
     quint16 terminal;
     Sender send;
     HandheldScreen display;
-    QMap<QString, StoredList> stored;
+    StoredContent stored;
     QMap<QString, StoredList> runtime;
-    QMap<int, QList<wire::Command>> macroBodies;
+    QMap<int, KeyFunction> keys;
     QString openListId;
     bool openListRuntime = false;
+    int openListRowStyle = 0;
+    bool openListStarted = false;      // a byte of the list's texts has come
+    std::optional<QByteArray> openRow; // the row being received
+    int openRowStyle = 0;
     StoredList openList;
+    ListAnswer answer;
+    QList<telegram::Pair> keyboardPairs; // keys touched on the on-screen keyboard
+    QByteArray keypadTyped;
+    int layoutBlock = 0; // the touch-pad layout block the next SetName carries
     QList<QByteArray> segments;
     QList<int> ranMacros;
     QByteArray printed;
+    QString storeFile;
+    QString storeProblem;
+    bool storeChanged = false;
+    int printCount = 0;
     int replies = 0;
     int updateCount = 0;
     int reminderCount = 0;

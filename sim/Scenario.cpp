@@ -17,8 +17,9 @@ struct BadLine : std::runtime_error
     explicit BadLine(const QString &why) : std::runtime_error(why.toStdString()) {}
 };
 
-// Words separated by blanks; "..." keeps blanks, \" and \\ escape inside it.
-QStringList tokenize(const QString &line)
+// Words separated by blanks; "..." keeps blanks, \" and \\ escape inside it. `quoted` gets
+// whether each word was written in quotes.
+QStringList tokenize(const QString &line, QList<bool> &quoted)
 {
     QStringList words;
     qsizetype i = 0;
@@ -46,11 +47,13 @@ QStringList tokenize(const QString &line)
             if (!closed)
                 throw BadLine(u"unterminated quoted text"_s);
             words.append(word.isNull() ? u""_s : word);
+            quoted.append(true);
             continue;
         }
         while (i < line.size() && !line[i].isSpace())
             word += line[i++];
         words.append(word);
+        quoted.append(false);
     }
     return words;
 }
@@ -219,6 +222,15 @@ void parseAction(ScenarioStep &s, const QString &verb, const QStringList &a)
         s.verb = Verb::Fax;
         s.number = number(a[0], 1, 50000, u"the drawing's size"_s);
         s.flag = a.size() == 2;
+    } else if (verb == u"press") {
+        expectCount(a, 1, 1, u"T1 press \"LABEL\"|CODE"_s);
+        s.verb = Verb::Press;
+        bool isCode = false;
+        s.number = a[0].toInt(&isCode);
+        s.flag = isCode;
+        if (isCode)
+            number(a[0], 0, 255, u"a touch code"_s);
+        s.text = a[0];
     } else if (verb == u"raw") {
         expectCount(a, 1, 4096, u"T1 raw INSTRUCTION [BYTE...] (hex)"_s);
         s.verb = Verb::Raw;
@@ -228,7 +240,7 @@ void parseAction(ScenarioStep &s, const QString &verb, const QStringList &a)
 }
 
 // An expectation on terminal `t`: what and its arguments ("within" already taken off).
-void parseExpectation(ScenarioStep &s, const QString &what, const QStringList &a)
+void parseExpectation(ScenarioStep &s, const QString &what, const QStringList &a, bool lastQuoted)
 {
     static const QHash<QString, Verb> noArgs{{u"no-message"_s, Verb::ExpectNoMessage},
                                              {u"reply"_s, Verb::ExpectReply},
@@ -244,10 +256,22 @@ void parseExpectation(ScenarioStep &s, const QString &what, const QStringList &a
                                       : Verb::ExpectPrinted;
         s.text = a[0];
     } else if (what == u"line") {
-        expectCount(a, 2, 2, u"expect T1 line N \"TEXT\""_s);
-        s.verb = Verb::ExpectLine;
+        expectCount(a, 2, 2, u"expect T1 line N \"TEXT\"|blank"_s);
+        s.verb = a[1] == u"blank" && !lastQuoted ? Verb::ExpectLineBlank : Verb::ExpectLine;
         s.number = number(a[0], 0, 15, u"a screen line"_s);
         s.text = a[1];
+    } else if (what == u"message-title") {
+        expectCount(a, 1, 1, u"expect T1 message-title \"PREFIX\""_s);
+        s.verb = Verb::ExpectMessageTitle;
+        s.text = a[0];
+    } else if (what == u"no-macro") {
+        expectCount(a, 1, 1, u"expect T1 no-macro N"_s);
+        s.verb = Verb::ExpectNoMacro;
+        s.number = number(a[0], 1, 255, u"a macro"_s);
+    } else if (what == u"printed-count") {
+        expectCount(a, 1, 1, u"expect T1 printed-count N"_s);
+        s.verb = Verb::ExpectPrintedCount;
+        s.number = number(a[0], 0, 1000000, u"a count"_s);
     } else if (what == u"list") {
         expectCount(a, 1, 3, u"expect T1 list ID [rows N]"_s);
         s.verb = Verb::ExpectList;
@@ -280,14 +304,16 @@ void parseExpectation(ScenarioStep &s, const QString &what, const QStringList &a
         throw BadLine(u"unknown expectation \"%1\""_s.arg(what));
 }
 
-void parseLine(ScenarioStep &s, QStringList words)
+void parseLine(ScenarioStep &s, QStringList words, const QList<bool> &quoted)
 {
     const QString first = words.takeFirst();
     if (first == u"expect") {
         if (words.size() < 2)
             throw BadLine(u"usage: expect T1 WHAT ... [within DURATION]"_s);
         s.terminal = terminalNumber(words.takeFirst());
+        bool lastQuoted = quoted.value(quoted.size() - 1);
         if (words.size() >= 2 && words[words.size() - 2] == u"within") {
+            lastQuoted = quoted.value(quoted.size() - 3);
             s.timeoutMs = parseDuration(words.last());
             if (s.timeoutMs < 0)
                 throw BadLine(u"within: a duration such as 500ms or 5s, not \"%1\""_s.arg(words.last()));
@@ -295,7 +321,7 @@ void parseLine(ScenarioStep &s, QStringList words)
         }
         if (words.isEmpty())
             throw BadLine(u"usage: expect T1 WHAT ... [within DURATION]"_s);
-        parseExpectation(s, words.takeFirst(), words);
+        parseExpectation(s, words.takeFirst(), words, lastQuoted);
     } else if (first == u"wait") {
         expectCount(words, 1, 1, u"wait DURATION"_s);
         s.verb = Verb::Pause;
@@ -325,6 +351,15 @@ void parseLine(ScenarioStep &s, QStringList words)
         expectCount(words, 1, 1, u"show T1"_s);
         s.verb = Verb::Show;
         s.terminal = terminalNumber(words[0]);
+    } else if (first == u"run") {
+        expectCount(words, 1, 1, u"run \"COMMAND\""_s);
+        s.verb = Verb::Run;
+        s.text = words[0];
+    } else if (first == u"snapshot" || first == u"save-printed") {
+        expectCount(words, 2, 2, u"%1 T1 FILE"_s.arg(first));
+        s.verb = first == u"snapshot" ? Verb::Snapshot : Verb::SavePrinted;
+        s.terminal = terminalNumber(words[0]);
+        s.text = words[1];
     } else if (first == u"say") {
         expectCount(words, 1, 1, u"say \"TEXT\""_s);
         s.verb = Verb::Say;
@@ -365,7 +400,9 @@ Scenario Scenario::parse(const QString &text)
         step.line = int(i + 1);
         step.source = source;
         try {
-            parseLine(step, tokenize(source));
+            QList<bool> quoted;
+            const QStringList words = tokenize(source, quoted);
+            parseLine(step, words, quoted);
         } catch (const BadLine &e) {
             scenario.errorLine = step.line;
             scenario.error = QString::fromStdString(e.what());

@@ -29,6 +29,9 @@ struct ScenarioStep
         Printer,
         Fax,
         Raw,
+        Press,
+        Snapshot,
+        SavePrinted,
         // expectations
         ExpectText,
         ExpectNoText,
@@ -43,10 +46,15 @@ struct ScenarioStep
         ExpectUpdates,
         ExpectPrinted,
         ExpectReminded,
+        ExpectNoMacro,
+        ExpectLineBlank,
+        ExpectMessageTitle,
+        ExpectPrintedCount,
         // the rest
         WaitHost,
         DropLink,
         Pause,
+        Run,
         SetTimeout,
         Show,
         Say,
@@ -58,13 +66,13 @@ struct ScenarioStep
     quint16 terminal = 0;
     int timeoutMs = -1; // expectations: "within"; -1 the scenario's time-out
     int number = 0;     // row, macro, count, line, milliseconds, error code, result
-    QString text;       // text to find, list id, message title, characters typed
+    QString text;       // text to find, list id, message title, characters typed, file, command
     QString text2;      // message text
-    bool flag = false;  // card reader, yes, cancel, a fax of every byte value
+    bool flag = false;  // card reader, yes, cancel, a fax of every byte value, press by code
     QList<telegram::Pair> pairs;
     QByteArray bytes;
 
-    bool isExpectation() const { return verb >= Verb::ExpectText && verb <= Verb::ExpectReminded; }
+    bool isExpectation() const { return verb >= Verb::ExpectText && verb <= Verb::ExpectPrintedCount; }
 };
 
 // A parsed scenario, or the first error with its line number.

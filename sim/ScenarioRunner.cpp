@@ -1,5 +1,10 @@
 #include "ScenarioRunner.h"
 
+#include "ScreenImage.h"
+
+#include <QFile>
+#include <QProcess>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::sim {
@@ -35,6 +40,11 @@ ScenarioRunner::ScenarioRunner(BaseStation &baseStation, const Clock &c, Output 
 
 ScenarioRunner::~ScenarioRunner()
 {
+    if (command) {
+        command->disconnect();
+        command->kill();
+        command->waitForFinished(1000);
+    }
     for (const auto &[number, handheld] : handhelds)
         station.attachTerminal(number, nullptr);
 }
@@ -45,6 +55,12 @@ Handheld &ScenarioRunner::terminal(quint16 number)
     if (!slot) {
         slot = std::make_unique<Handheld>(
             number, [this](const QByteArray &telegram) { return station.sendTelegram(telegram); });
+        if (!storeDir.isEmpty()) {
+            slot->keepStoreIn(u"%1/T%2.store"_s.arg(storeDir).arg(number));
+            if (!slot->storeError().isEmpty())
+                out(u"quarvosim: T%1: %2; it starts with nothing stored\n"_s.arg(number).arg(
+                    slot->storeError()));
+        }
         station.attachTerminal(number, slot.get());
         connect(slot.get(), &Handheld::unreachable, this, [this, number] {
             ++counters.nak1;
@@ -126,6 +142,8 @@ ScenarioRunner::Progress ScenarioRunner::runStep(const ScenarioStep &step)
         if (clock.now() >= deadline.addMSecs(timeoutMs))
             fail(step, u"the line to the host did not open again within %1"_s.arg(seconds(timeoutMs)));
         return Progress::Waiting;
+    case Verb::Run:
+        return runCommand(step);
     case Verb::WaitHost:
         return waitFor(step, station.hostLinked(),
                        u"no host connected to the base station within %1"_s.arg(seconds(timeoutOf(step))));
@@ -133,6 +151,18 @@ ScenarioRunner::Progress ScenarioRunner::runStep(const ScenarioStep &step)
         break;
     }
     Handheld &t = terminal(step.terminal);
+    if (step.verb == Verb::Snapshot) {
+        if (!drawScreen(t.screen()).save(step.text, "PNG"))
+            fail(step, u"cannot write the picture %1"_s.arg(step.text));
+        return Progress::Done;
+    }
+    if (step.verb == Verb::SavePrinted) {
+        QFile file(step.text);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(t.printerOutput()) != t.printerOutput().size())
+            fail(step, u"cannot write %1"_s.arg(step.text));
+        return Progress::Done;
+    }
     if (step.isExpectation()) {
         const bool answered = t.repliesReceived() > repliesAtAction.value(step.terminal, t.repliesReceived());
         const QString why =
@@ -160,12 +190,30 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
         if (step.verb == Verb::OpenLink) {
             // The terminal opens the list by itself: nothing is sent, no reply is awaited.
             if (!t.openLinkedList(step.text))
-                fail(step, u"row \"%1\" of the list on the screen of T%2 opens no list"_s.arg(step.text)
-                               .arg(step.terminal));
+                fail(step, u"row \"%1\" of the list on the screen of T%2 opens no list"_s.arg(step.text).arg(
+                               step.terminal));
             return Progress::Done;
         }
         markAction(step.terminal, t);
-        if (!t.chooseRow(quint16(row + 1)))
+        if (!choose(t, quint16(row + 1)))
+            fail(step, u"the base station could not send the telegram"_s);
+        return Progress::Done;
+    }
+    if (step.verb == Verb::Press) {
+        const auto &buttons = t.screen().buttons();
+        const auto &keys = t.screen().touchKeys();
+        const auto matches = [&](const HandheldScreen::Button &b) {
+            return step.flag ? b.code == step.number : b.label.trimmed() == step.text;
+        };
+        const bool onScreen = std::any_of(buttons.begin(), buttons.end(), matches) ||
+                              std::any_of(keys.begin(), keys.end(), matches);
+        if (waitFor(step, onScreen,
+                    u"no button %1 on the screen of T%2 within %3"_s.arg(step.text)
+                        .arg(step.terminal)
+                        .arg(seconds(timeoutOf(step)))) == Progress::Waiting)
+            return Progress::Waiting;
+        markAction(step.terminal, t);
+        if (!(step.flag ? t.press(step.number) : t.press(step.text)))
             fail(step, u"the base station could not send the telegram"_s);
         return Progress::Done;
     }
@@ -182,10 +230,10 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
         sent = t.sendStatus();
         break;
     case Verb::Choose:
-        sent = t.chooseRow(quint16(step.number));
+        sent = choose(t, quint16(step.number));
         break;
     case Verb::CloseList:
-        sent = t.chooseRow(telegram::kRowClosed);
+        sent = choose(t, telegram::kRowClosed);
         break;
     case Verb::Answer:
         sent = t.answerMessageBox(step.flag);
@@ -252,9 +300,52 @@ bool ScenarioRunner::holds(const ScenarioStep &step, Handheld &t) const
         return t.printerOutput().contains(step.text.toLatin1());
     case Verb::ExpectReminded:
         return t.reminders() > remindersAtAction.value(step.terminal, 0);
+    case Verb::ExpectNoMacro:
+        return !t.macrosRun().contains(step.number);
+    case Verb::ExpectLineBlank:
+        return s.line(step.number).trimmed().isEmpty();
+    case Verb::ExpectMessageTitle:
+        return s.messageBox() && s.messageBox()->title.startsWith(step.text);
+    case Verb::ExpectPrintedCount:
+        return t.prints() == step.number;
     default:
         return true;
     }
+}
+
+bool ScenarioRunner::choose(Handheld &t, quint16 row)
+{
+    // A list the terminal opened after a button or key is answered after it; any other as a
+    // choice of its own.
+    return t.listOpenedByTerminal() ? t.pick(row) : t.chooseRow(row);
+}
+
+ScenarioRunner::Progress ScenarioRunner::runCommand(const ScenarioStep &step)
+{
+    if (!command) {
+        command = std::make_unique<QProcess>();
+        command->setProcessChannelMode(QProcess::MergedChannels);
+        command->start(u"/bin/sh"_s, {u"-c"_s, step.text});
+        deadline = clock.now().addMSecs(timeoutMs);
+        return Progress::Waiting;
+    }
+    if (!command->waitForFinished(0) && command->state() != QProcess::NotRunning) {
+        if (clock.now() < deadline)
+            return Progress::Waiting;
+        command->kill();
+        command->waitForFinished(1000);
+        command.reset();
+        fail(step, u"the command did not finish within %1"_s.arg(seconds(timeoutMs)));
+        return Progress::Waiting;
+    }
+    const std::unique_ptr<QProcess> done = std::move(command);
+    const QString output = QString::fromLocal8Bit(done->readAll());
+    if (done->error() == QProcess::FailedToStart || done->exitStatus() != QProcess::NormalExit ||
+        done->exitCode() != 0) {
+        fail(step, u"the command failed (exit code %1):\n%2"_s.arg(done->exitCode()).arg(output));
+        return Progress::Waiting;
+    }
+    return Progress::Done;
 }
 
 void ScenarioRunner::markAction(quint16 number, const Handheld &t)

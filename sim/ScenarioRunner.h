@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QTimer>
 
+class QProcess;
+
 #include <functional>
 #include <memory>
 
@@ -30,6 +32,9 @@ public:
     ScenarioRunner(BaseStation &station, const Clock &clock, Output output, QObject *parent = nullptr);
     ~ScenarioRunner() override;
 
+    // Terminals keep their stored content in `dir` (one file per terminal), loaded when each is
+    // first asked for; a store that cannot be read is reported and the terminal starts empty.
+    void keepStoresIn(const QString &dir) { storeDir = dir; }
     // Terminal `number`, attached to the base station when first asked for.
     Handheld &terminal(quint16 number);
     // Starts `scenario` (parsed without error); `name` prefixes the messages.
@@ -49,6 +54,8 @@ private:
     Progress act(const ScenarioStep &step, Handheld &t);
     bool holds(const ScenarioStep &step, Handheld &t) const;
     Progress waitFor(const ScenarioStep &step, bool condition, const QString &failure);
+    Progress runCommand(const ScenarioStep &step);
+    static bool choose(Handheld &t, quint16 row);
     void fail(const ScenarioStep &step, const QString &reason);
     // What a terminal had received when it last acted, for the expectations of "since".
     void markAction(quint16 number, const Handheld &t);
@@ -60,11 +67,13 @@ private:
     Output out;
     QTimer timer;
     std::map<quint16, std::unique_ptr<Handheld>> handhelds;
+    std::unique_ptr<QProcess> command; // the command of a "run" step while it runs
     QMap<quint16, int> repliesAtAction;
     QMap<quint16, int> remindersAtAction;
     wire::RadioCounters counters;
     Scenario current;
     QString scenarioName;
+    QString storeDir;
     qsizetype index = 0;
     QDateTime deadline;
     int timeoutMs = kDefaultTimeoutMs;

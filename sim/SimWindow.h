@@ -4,52 +4,63 @@
 
 #include <QWidget>
 
-#include <optional>
-
 class QCheckBox;
-class QHBoxLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QPushButton;
 class QSpinBox;
 
 namespace quarvo::sim {
 
-// A window on one virtual handheld, for taking orders by hand: its screen at a readable size, the
-// list, message box and input field it shows, its buttons and keys.
+// The handheld's display drawn at a readable scale; a click is a touch at that point of the
+// display (buttons, touch keys, list rows, the message box, dish rows).
+class ScreenView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kScale = 3;
+    explicit ScreenView(Handheld &terminal, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A click landed on nothing that takes a touch, or its telegram could not be sent.
+    void touchRefused();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    Handheld &t;
+};
+
+// A window on one virtual handheld, to take orders by hand: its screen, the keypad, the scancode
+// keys the stored macros define and any other scancode, a line of `keys` items, power on and off.
 class SimWindow : public QWidget
 {
     Q_OBJECT
 public:
     explicit SimWindow(Handheld &terminal, QWidget *parent = nullptr);
 
-    // Shows the terminal's current screen; called whenever the host changed it.
-    void refresh();
+    ScreenView *screenView() const { return view; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void chooseListRow(int index);
-    void openButtonList(const HandheldScreen::Button &button);
+    void refreshKeys();
     void sendKeyItems();
     void report(bool sent);
 
     Handheld &t;
-    QPlainTextEdit *screenView;
-    QListWidget *listView;
-    QLabel *listTitle;
-    QLabel *boxText;
-    QPushButton *yes;
-    QPushButton *no;
-    QLabel *prompt;
-    QLineEdit *input;
+    ScreenView *view;
+    QGridLayout *scancodeKeys;
     QCheckBox *cardReader;
     QSpinBox *scancode;
     QLineEdit *keyItems;
-    QHBoxLayout *touchRow;
     QLabel *status;
-    // A list opened by a screen button: its rows are reported after the button's touch code.
-    std::optional<HandheldScreen::Button> buttonList;
+    QList<int> shownKeys;
 };
 
 } // namespace quarvo::sim

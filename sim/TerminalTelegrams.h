@@ -30,6 +30,8 @@ constexpr quint8 kScanOrderRow = 254;
 constexpr quint8 kTypedConfirm = 3;
 constexpr quint8 kTypedCancel = 4;
 constexpr quint8 kKeyboardOk = 17;
+// Touch code of the sequence field of visible dish row 0; the next rows count up.
+constexpr quint8 kTouchSequenceField = 80;
 constexpr quint16 kRowClosed = 0xFFFF;
 
 // A scan-code/key-code pair of a key string.

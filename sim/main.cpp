@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QTextStream>
 
@@ -87,7 +88,11 @@ int main(int argc, char **argv)
         u"first-table"_s, u"Terminal n of the load test opens table FIRST+n-1."_s, u"FIRST"_s, u"101"_s);
     const QCommandLineOption orders(
         u"orders"_s, u"Where the load test writes what it ordered on the tables it closed."_s, u"file"_s);
-    parser.addOptions({listen, serial, terminals, scenario, window, load, duration, firstTable, orders});
+    const QCommandLineOption storeDir(
+        u"store"_s, u"Keep each terminal's stored lists and macros in this folder, across restarts."_s,
+        u"dir"_s);
+    parser.addOptions(
+        {listen, serial, terminals, scenario, window, load, duration, firstTable, orders, storeDir});
     parser.process(app);
 
     sim::BaseStation station;
@@ -125,6 +130,14 @@ int main(int argc, char **argv)
 
     SystemClock clock;
     sim::ScenarioRunner runner(station, clock, print);
+    if (parser.isSet(storeDir)) {
+        const QDir dir(parser.value(storeDir));
+        if (!dir.mkpath(u"."_s)) {
+            print(u"quarvosim: cannot create %1\n"_s.arg(dir.path()));
+            return 2;
+        }
+        runner.keepStoresIn(dir.absolutePath());
+    }
     for (int n = 1; n <= count; ++n)
         runner.terminal(quint16(n));
 

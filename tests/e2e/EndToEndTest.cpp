@@ -3,6 +3,9 @@
 // every wait is bounded.
 #include "HostAndSim.h"
 
+#include <QDir>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -90,7 +93,8 @@ void expectMenuOrders(const QString &orders)
                                 u"+ Tagliata di manzo"_s, u"+ Patate al forno"_s, u"1 x Bruschetta doppia"_s})
         EXPECT_TRUE(orders.contains(line)) << line.toStdString() << " missing in:\n" << orders.toStdString();
     for (const QString &line : {u"Cotoletta"_s, u"Insalata"_s})
-        EXPECT_FALSE(orders.contains(line)) << line.toStdString() << " was not chosen:\n" << orders.toStdString();
+        EXPECT_FALSE(orders.contains(line)) << line.toStdString() << " was not chosen:\n"
+                                            << orders.toStdString();
 }
 
 TEST_F(EndToEnd, MenuChosenPoolByPoolOverTcp)
@@ -147,11 +151,11 @@ protected:
     {
         const QStringList lines = documents();
         ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s)
-                    && lines[0].contains(u"confermato  card 1003"_s))
+        EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s) &&
+                    lines[0].contains(u"confermato  card 1003"_s))
             << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s)
-                    && lines[1].endsWith(u"confermato"_s))
+        EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s) &&
+                    lines[1].endsWith(u"confermato"_s))
             << lines[1].toStdString();
         EXPECT_EQ(lines[2], u"2 documenti"_s);
         expectEmpty(6);
@@ -250,3 +254,23 @@ TEST_F(MessagesAndFaxes, MessageShownAndFaxesSentOrAttachedOverAPtyPair)
 }
 
 } // namespace
+
+// The main screens as the handheld draws them, pixel for pixel against the pictures kept under
+// tests/sim/reference (a picture that differs is kept beside the test's folder for a look).
+TEST_F(EndToEnd, MainScreensMatchTheirReferencePictures)
+{
+    QString output;
+    ASSERT_EQ(playOverTcp(u"e2e-screens.scn"_s, output), 0) << output.toStdString();
+    for (const QString &name : {u"waiters"_s, u"table-menu"_s, u"order-screen"_s, u"message-box"_s}) {
+        const QImage shot(sys.folder() + u"/"_s + name + u".png"_s);
+        const QImage reference(sys.source + u"/tests/sim/reference/"_s + name + u".png"_s);
+        ASSERT_FALSE(reference.isNull()) << name.toStdString();
+        ASSERT_FALSE(shot.isNull()) << name.toStdString() << " was not written";
+        const bool same =
+            shot.convertToFormat(QImage::Format_RGB32) == reference.convertToFormat(QImage::Format_RGB32);
+        if (!same)
+            shot.save(QDir::temp().filePath(u"quarvo-"_s + name + u".png"_s));
+        EXPECT_TRUE(same) << name.toStdString() << " differs from its reference; this run's picture is in "
+                          << QDir::temp().filePath(u"quarvo-"_s + name + u".png"_s).toStdString();
+    }
+}

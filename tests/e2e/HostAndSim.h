@@ -75,6 +75,14 @@ public:
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::MergedChannels);
+        // Pictures and files a scenario writes land in the test's folder; its "run" commands find
+        // the database, the data folder and quarvoctl in these variables.
+        p->setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUARVO_DB"), dbUrl);
+        env.insert(QStringLiteral("QUARVO_DATA_DIR"), dir.path());
+        env.insert(QStringLiteral("QUARVOCTL"), bin + QStringLiteral("/tools/quarvoctl"));
+        p->setProcessEnvironment(env);
         p->start(program, args);
         p->waitForStarted(kStartMs);
         processes.push_back(std::move(p));
@@ -89,6 +97,9 @@ public:
                       QStringLiteral("--db"), dbUrl, QStringLiteral("--link"), link,
                       QStringLiteral("/AutoConnect")});
     }
+
+    // The test's own folder (the database, the data folder, the scenario's files).
+    QString folder() const { return dir.path(); }
 
     QString scenario(const QString &name) const { return source + QStringLiteral("/scenarios/") + name; }
 

@@ -8,6 +8,8 @@
 #include "RecordingDriver.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -98,9 +100,9 @@ TEST_F(HandheldTest, StoresListsWithTitlesRowsAndLinksAndShowsThemFromAMacro)
 TEST_F(HandheldTest, ARowWithAListLinkOpensThatListWithoutATelegram)
 {
     update(t);
-    t.hostTelegram(screen({command(cmd::BeginRuntimeList, {u"P1  "_s}), command(cmd::PrintText, {u"\rPRIMI"_s}),
-                           command(cmd::PrintText, {u"\rLasagne"_s}), command(cmd::EndList),
-                           command(cmd::ShowList, {u"MENU"_s, 1, 0, u""_s})}));
+    t.hostTelegram(screen({command(cmd::BeginRuntimeList, {u"P1  "_s}),
+                           command(cmd::PrintText, {u"\rPRIMI"_s}), command(cmd::PrintText, {u"\rLasagne"_s}),
+                           command(cmd::EndList), command(cmd::ShowList, {u"MENU"_s, 1, 0, u""_s})}));
     EXPECT_FALSE(t.openLinkedList(u"Secondi"_s));
     ASSERT_TRUE(t.openLinkedList(u"Primi"_s));
     ASSERT_TRUE(t.screen().shownList());
@@ -281,4 +283,38 @@ TEST_F(HandheldTest, TheOtherTelegramsOfAWaiter)
                                                      "00"
                                                      "f93e"
                                                      "f904"));
+}
+
+TEST_F(HandheldTest, AStoreOnDiskGivesARestartedTerminalItsContentAndChecksums)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"T1.store"_s);
+    {
+        Handheld first(1, sent.sender());
+        first.keepStoreIn(file);
+        update(first);
+        first.hostTelegram(screen({command(cmd::BeginRuntimeList, {u"RIEP"_s}),
+                                   command(cmd::PrintText, {u"R\rx\r"_s}), command(cmd::EndList)}));
+        update(t);
+    }
+    Handheld restarted(1, sent.sender());
+    restarted.keepStoreIn(file);
+    EXPECT_TRUE(restarted.storeError().isEmpty()) << restarted.storeError().toStdString();
+    EXPECT_EQ(restarted.lists(), t.lists()) << "run-time lists are not stored";
+    EXPECT_EQ(restarted.macros(), t.macros());
+    EXPECT_EQ(restarted.listChecksum(), t.listChecksum());
+    EXPECT_EQ(restarted.macroChecksum(), t.macroChecksum());
+    restarted.hostTelegram(screen({command(cmd::CallMacro, {21})}));
+    EXPECT_EQ(restarted.screen().shownList()->rows, (QStringList{u"Mario"_s, u"Luca"_s}));
+
+    // A damaged store is reported and the terminal starts empty (the host then updates it).
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.resize(damaged.size() / 2);
+    damaged.close();
+    Handheld afterDamage(1, sent.sender());
+    afterDamage.keepStoreIn(file);
+    EXPECT_FALSE(afterDamage.storeError().isEmpty());
+    EXPECT_EQ(afterDamage.listChecksum(), 0);
+    EXPECT_EQ(afterDamage.macroChecksum(), 0);
 }

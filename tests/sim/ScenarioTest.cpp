@@ -6,6 +6,13 @@
 #include "ManualClock.h"
 #include "link/QvoDriver.h"
 
+#include "ScreenImage.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +65,17 @@ TEST(ScenarioParse, EveryCommandOfTheLanguage)
         {"expect T1 updates 1", Verb::ExpectUpdates, 1, 1, ""},
         {"expect T1 printed \"TOTALE\"", Verb::ExpectPrinted, 1, 0, "TOTALE"},
         {"expect T1 reminded within 15s", Verb::ExpectReminded, 1, 0, ""},
+        {"T1 press \"LISTA TAVOLI\"", Verb::Press, 1, 0, "LISTA TAVOLI"},
+        {"T1 press 54", Verb::Press, 1, 54, "54"},
+        {"expect T1 no-macro 21", Verb::ExpectNoMacro, 1, 21, ""},
+        {"expect T1 line 4 blank", Verb::ExpectLineBlank, 1, 4, "blank"},
+        {"expect T1 line 4 \"blank\"", Verb::ExpectLine, 1, 4, "blank"},
+        {"expect T1 line 4 blank within 2s", Verb::ExpectLineBlank, 1, 4, "blank"},
+        {"expect T1 message-title \"MESSAGGIO\"", Verb::ExpectMessageTitle, 1, 0, "MESSAGGIO"},
+        {"expect T1 printed-count 2", Verb::ExpectPrintedCount, 1, 2, ""},
+        {"run \"quarvoctl message send\"", Verb::Run, 0, 0, "quarvoctl message send"},
+        {"snapshot T2 order.png", Verb::Snapshot, 2, 0, "order.png"},
+        {"save-printed T1 receipt.bin", Verb::SavePrinted, 1, 0, "receipt.bin"},
         {"wait 1.5s", Verb::Pause, 0, 1500, ""},
         {"wait-host within 30s", Verb::WaitHost, 0, 0, ""},
         {"drop-link 2.5s", Verb::DropLink, 0, 2500, ""},
@@ -227,4 +245,66 @@ TEST_F(RunnerTest, NoHostMeansAClearFailureNotAHang)
     EXPECT_EQ(play(u"timeout 3s\nT1 power-on\n"_s), 1);
     EXPECT_TRUE(output.contains(u"test.scn:2: FAILED: no host connected to the base station within 3 s"_s))
         << output.toStdString();
+}
+
+TEST_F(RunnerTest, TheNewerExpectationsAndTheirFailures)
+{
+    Handheld &t = runner.terminal(1);
+    t.hostTelegram(screen({{cmd::GotoXY, {0, 2}},
+                           {cmd::PrintText, {u"riga"_s}},
+                           {cmd::GotoXY, {0, 4}},
+                           {cmd::PrintText, {u"    "_s}},
+                           {cmd::MessageBox, {68, u"MESSAGGIO delle 12:30"_s, u"Tavolo pronto"_s}},
+                           {cmd::BluetoothPrinterData, {QByteArray("SCONTRINO")}}}));
+    t.hostTelegram(screen({{cmd::BluetoothPrinterData, {QByteArray("RICEVUTA")}}, {cmd::CallMacro, {21}}}));
+    EXPECT_EQ(play(u"expect T1 line 4 blank\nexpect T1 line 3 blank\nexpect T1 message-title \"MESSAGGIO\"\n"
+                   u"expect T1 printed-count 2\nexpect T1 no-macro 22\n"_s),
+              0)
+        << output.toStdString();
+    const char *failing[] = {"expect T1 line 2 blank within 1s",
+                             "expect T1 message-title \"delle\" within 1s",
+                             "expect T1 printed-count 1 within 1s", "expect T1 no-macro 21 within 1s"};
+    for (const char *line : failing) {
+        output.clear();
+        EXPECT_EQ(play(QString::fromUtf8(line)), 1) << line;
+        EXPECT_TRUE(output.contains(u"test.scn:1: FAILED"_s)) << line << output.toStdString();
+    }
+}
+
+TEST_F(RunnerTest, PicturesPrinterBytesAndCommandsOfAScenario)
+{
+    QTemporaryDir dir;
+    Handheld &t = runner.terminal(1);
+    t.hostTelegram(
+        screen({{cmd::PrintText, {u"Tavolo 5"_s}}, {cmd::BluetoothPrinterData, {QByteArray("\x1b@TOT")}}}));
+    const QString png = dir.filePath(u"t1.png"_s);
+    const QString bytes = dir.filePath(u"t1.prn"_s);
+    EXPECT_EQ(play(u"snapshot T1 \"%1\"\nsave-printed T1 \"%2\"\n"_s.arg(png, bytes)), 0)
+        << output.toStdString();
+    EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32), drawScreen(t.screen()));
+    QFile printed(bytes);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(printed.readAll(), QByteArray("\x1b@TOT"));
+
+    output.clear();
+    EXPECT_EQ(play(u"snapshot T1 \"%1/no/such/dir/t.png\"\n"_s.arg(dir.path())), 1);
+    EXPECT_TRUE(output.contains(u"cannot write the picture"_s)) << output.toStdString();
+
+    // A command runs to its end before the next line; one that fails fails the scenario.
+    const auto playCommands = [&](const QString &text) {
+        output.clear();
+        runner.start(Scenario::parse(text), u"test.scn"_s);
+        for (int i = 0; i < 2000 && runner.running(); ++i) {
+            runner.tick();
+            QThread::msleep(5);
+        }
+        return runner.exitCode();
+    };
+    const QString marker = dir.filePath(u"ran"_s);
+    EXPECT_EQ(playCommands(u"run \"echo fatto > '%1'\"\n"_s.arg(marker)), 0) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(marker));
+    EXPECT_EQ(playCommands(u"run \"echo rotto; exit 3\"\nsay \"never\"\n"_s), 1);
+    EXPECT_TRUE(output.contains(u"exit code 3"_s)) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"rotto"_s));
+    EXPECT_FALSE(output.contains(u"never"_s));
 }
