@@ -71,6 +71,8 @@ public:
         SqlHostServer::Options options;
         options.url = u"sqlite:"_s + dir.filePath(u"large.sqlite"_s);
         options.textFolder = dir.path();
+        if (HostDatabase schema(options.url); !schema.create())
+            qFatal("database: %s", qPrintable(schema.lastError()));
         host = std::make_unique<SqlHostServer>(clock, options);
         if (!host->IsReady())
             qFatal("database: %s", qPrintable(host->LastError()));

@@ -47,6 +47,8 @@ public:
     {
         SqlHostServer::Options options;
         options.url = u"sqlite:"_s + dir.filePath(u"tirlo.sqlite"_s);
+        if (HostDatabase schema(options.url); !schema.create())
+            qFatal("bench_dialogue: %s", qPrintable(schema.lastError()));
         host = std::make_unique<SqlHostServer>(clock, options);
         if (!host->IsReady())
             qFatal("bench_dialogue: %s", qPrintable(host->LastError()));

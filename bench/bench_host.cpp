@@ -29,7 +29,7 @@ const QString kDishQuery = u"SELECT P.CODICE, P.CATEGORIA, P.DESCBREVE, P.DESCRI
 void fill(const QString &url)
 {
     HostDatabase db(url);
-    if (!db.open())
+    if (!db.create())
         qFatal("bench_host: %s", qPrintable(db.lastError()));
     db.transaction([&] {
         for (int c = 1; c <= 20; ++c)

@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -44,9 +45,17 @@ int runControlCommand(const QStringList &arguments, const QString &defaultDataDi
         err << "quarvoctl: " << command << ": --timeout wants a positive number of milliseconds\n";
         return 2;
     }
-    const QString dataDir = p.isSet(dataDirOption) ? p.value(dataDirOption) : defaultDataDir;
-    const QString socket =
-        p.isSet(socketOption) ? p.value(socketOption) : QDir(dataDir).filePath(kControlSocketName);
+    // Absolute, as the host makes them: a relative name is no file path to the local-socket layer.
+    const QString dataDir =
+        QFileInfo(p.isSet(dataDirOption) ? p.value(dataDirOption) : defaultDataDir).absoluteFilePath();
+    const QString socket = p.isSet(socketOption) ? QFileInfo(p.value(socketOption)).absoluteFilePath()
+                                                 : QDir(dataDir).filePath(kControlSocketName);
+    if (!QFileInfo::exists(socket)) {
+        err << "quarvoctl: " << command << ": no host is running with "
+            << (p.isSet(socketOption) ? u"control socket "_s : u"data folder "_s)
+            << QDir::toNativeSeparators(p.isSet(socketOption) ? socket : dataDir) << '\n';
+        return 1;
+    }
     const QString request = command == u"disconnect"_s && p.isSet(yesOption) ? u"disconnect --yes"_s
                             : command == u"stats"_s && p.isSet(resetOption)  ? u"stats --reset"_s
                                                                              : command;

@@ -14,8 +14,9 @@ inline const QStringList kControlCommands{QStringLiteral("status"),     QStringL
 // Runs `arguments` = command name, then its options: --control-socket PATH or --data-dir DIR
 // (where the host's socket is; the host's own default otherwise), --yes for disconnect,
 // --reset for stats,
-// --timeout MS. Prints the answer's text on `out`, or the error on `err`. Returns 0 for an "ok"
-// answer, 1 for an error answer or no host, 2 for a bad command line.
+// --timeout MS. Relative paths are taken from the current folder. Prints the answer's text on
+// `out`, or the error on `err` ("no host is running with data folder X" when there is no socket).
+// Returns 0 for an "ok" answer, 1 for an error answer or no host, 2 for a bad command line.
 int runControlCommand(const QStringList &arguments, const QString &defaultDataDir, QTextStream &out,
                       QTextStream &err);
 

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/Crc32.h"
 #include "common/QvoError.h"
+#include "host/DatabaseUrl.h"
 #include "host/HostDatabase.h"
 #include "host/HostRequests.h"
 
@@ -21,6 +22,7 @@ const char *const kHelp =
     "Uso: quarvoctl --db URL COMANDO [ARGOMENTI]\n"
     "  URL: sqlite:PERCORSO oppure postgresql://utente@host:porta/database (anche da QUARVO_DB)\n"
     "Comandi:\n"
+    "  init                           creates an empty database with the QuarvoHost schema\n"
     "  init-demo [--files CARTELLA] [--tables N]\n"
     "                                 crea il ristorante dimostrativo (file di testo in CARTELLA, default "
     ".;\n"
@@ -84,6 +86,18 @@ HostDatabase &opened(HostDatabase &db)
     return db;
 }
 
+// The only command besides init-demo that may give a database our schema.
+void init(HostDatabase &db, QTextStream &out)
+{
+    if (db.open()) {
+        out << u"%1 already holds the QuarvoHost schema\n"_s.arg(db.describe());
+        return;
+    }
+    if (!db.refused() || !db.create())
+        throw QvoError(0, db.lastError());
+    out << u"Created the QuarvoHost schema in %1\n"_s.arg(db.describe());
+}
+
 void config(QStringList &args, HostDatabase &db, QTextStream &out)
 {
     const QString verb = args.isEmpty() ? QString() : args.takeFirst();
@@ -110,8 +124,8 @@ void message(QStringList &args, HostDatabase &db, const Clock &clock)
         throw Usage{u"manca --from"_s};
     if (args.size() != 1)
         throw Usage{u"serve un solo TESTO (tra virgolette)"_s};
-    if (terminal < 1)
-        throw Usage{u"--terminal deve essere maggiore di 0"_s};
+    if (terminal < 1 || terminal > kMaxTerminal)
+        throw Usage{u"--terminal must be between 1 and %1: %2"_s.arg(kMaxTerminal).arg(terminal)};
     postMessage(opened(db), terminal, from, args.first(), clock.now());
 }
 
@@ -243,8 +257,15 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, con
         }
         if (url.isEmpty())
             throw Usage{u"manca --db URL"_s};
+        if (DatabaseUrl::hasPassword(url))
+            err << u"quarvoctl: warning: the database URL carries a password; give it in PGPASSWORD or a "
+                   u"password "
+                   u"file (~/.pgpass), which other users cannot read in the process list\n"_s;
         HostDatabase db(url);
-        if (command == u"init-demo"_s) {
+        if (command == u"init"_s) {
+            expectNoMore(args);
+            init(db, out);
+        } else if (command == u"init-demo"_s) {
             QString files = takeOption(args, u"--files"_s);
             const long tables = args.contains(u"--tables"_s) ? takeNumber(args, u"--tables"_s) : 0;
             expectNoMore(args);

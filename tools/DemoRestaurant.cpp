@@ -3,6 +3,7 @@
 #include "WaiterPassword.h"
 
 #include "common/Clock.h"
+#include "common/PrivateFiles.h"
 #include "common/QvoError.h"
 #include "host/HostDatabase.h"
 #include "host/HostErrors.h"
@@ -311,13 +312,13 @@ void createDemoRestaurant(const QString &url, const Clock &clock, const QString 
         throw QvoError(kRefused,
                        u"Tavoli di carico fuori intervallo (0-%1): %2"_s.arg(kMaxLoadTables).arg(loadTables));
     HostDatabase db(url);
-    if (!db.open())
+    if (!db.create())
         throw QvoError(kNotReady, db.lastError());
     RecordSet existing = db.query(u"SELECT COUNT(*) AS N FROM ANAGRAF"_s);
     existing.MoveFirst();
     if (existing.Field(u"N"_s).toLongLong() > 0)
         throw QvoError(kRefused, u"Il database contiene già dei dati: demo non creata"_s);
-    if (!QDir(filesFolder).exists() && !QDir().mkpath(filesFolder))
+    if (!makePrivateFolder(filesFolder))
         throw QvoError(kRefused, u"Impossibile creare la cartella %1"_s.arg(filesFolder));
     db.transaction([&] {
         insertStaffAndRooms(db, clock.now().date());

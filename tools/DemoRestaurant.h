@@ -6,10 +6,12 @@ namespace quarvo {
 
 class Clock;
 
-// Fills an empty management database with the demo restaurant "Trattoria del Porto" (Italian
-// data; dates relative to the clock's today) and writes the hidden-table example "NascondiTav.txt"
-// and the touch-pad layout "Quarvo.bly" into `filesFolder`. Throws QvoError when the database
-// already holds waiters or cannot be written; the restaurant itself goes in in one transaction.
+// Creates the management database (an SQLite file owner-only) or our schema in it when missing,
+// fills it with the demo restaurant "Trattoria del Porto" (Italian data; dates relative to the
+// clock's today) and writes the hidden-table example "NascondiTav.txt" and the touch-pad layout
+// "Quarvo.bly" into `filesFolder` (created owner-only when missing). Throws QvoError when the
+// database already holds waiters or cannot be written; the restaurant itself goes in in one
+// transaction.
 // `loadTables` plain tables more, codes kFirstLoadTable onwards named "Tavolo CODE", give each
 // terminal of a load test a table of its own.
 void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder,

@@ -1,9 +1,14 @@
 #include "app/ControlServer.h"
 
+#include "common/Clock.h"
+#include "common/PrivateFiles.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QTimer>
+
+#include <filesystem>
 
 #ifdef Q_OS_LINUX
 #include <sys/socket.h>
@@ -36,22 +41,63 @@ void refuse(QLocalSocket *socket, const QString &why)
     socket->disconnectFromServer();
 }
 
+// A live server accepts at once; a socket whose server is gone refuses at once.
+bool someoneListens(const QString &path)
+{
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    return probe.waitForConnected(1000);
+}
+
 } // namespace
 
-ControlServer::ControlServer(ControlTarget &t, QObject *parent) : QObject(parent), target(t)
+ControlServer::ControlServer(ControlTarget &t, const Clock &c, QObject *parent)
+    : QObject(parent), target(t), clock(c)
 {
     server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server, &QLocalServer::newConnection, this, &ControlServer::accept);
+    idleTimer.setInterval(kIdleCheckMs);
+    connect(&idleTimer, &QTimer::timeout, this, &ControlServer::closeIdleConnections);
 }
 
 bool ControlServer::listen(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QLocalServer::removeServer(path);
-    if (server.listen(path))
-        return true;
-    error = server.errorString();
-    return false;
+    if (!makePrivateFolder(QFileInfo(path).absolutePath(), &error))
+        return false;
+    std::error_code ignored;
+    const auto existing = std::filesystem::symlink_status(QFile::encodeName(path).toStdString(), ignored);
+    if (std::filesystem::exists(existing)) {
+        // The path may name the operator's own file by mistake: only our kind of file is replaced.
+        if (!std::filesystem::is_socket(existing)) {
+            error = u"%1 exists and is not a socket: it is left as it is"_s.arg(path);
+            return false;
+        }
+        if (someoneListens(path)) {
+            error = u"another program listens on %1"_s.arg(path);
+            return false;
+        }
+        QLocalServer::removeServer(path);
+    }
+    if (!server.listen(path)) {
+        error = server.errorString();
+        return false;
+    }
+    idleTimer.start();
+    return true;
+}
+
+void ControlServer::closeIdleConnections()
+{
+    const QDateTime now = clock.now();
+    // Collected first: a refused socket leaves the table while it is being walked otherwise.
+    QList<QLocalSocket *> idle;
+    for (auto it = lastHeard.cbegin(); it != lastHeard.cend(); ++it)
+        if (it.value().secsTo(now) >= kIdleSecs)
+            idle << it.key();
+    for (QLocalSocket *socket : std::as_const(idle)) {
+        lastHeard.remove(socket);
+        refuse(socket, u"closed: nothing received for %1 s"_s.arg(kIdleSecs));
+    }
 }
 
 void ControlServer::accept()
@@ -62,7 +108,12 @@ void ControlServer::accept()
             refuse(socket, u"refused: the control channel serves only the user running the host"_s);
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequests(socket); });
+        lastHeard.insert(socket, clock.now());
+        connect(socket, &QObject::destroyed, this, [this, socket] { lastHeard.remove(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            lastHeard[socket] = clock.now();
+            readRequests(socket);
+        });
         if (socket->bytesAvailable() > 0)
             readRequests(socket);
     }

@@ -1,6 +1,8 @@
 #include "app/LocalSettings.h"
 
 #include "app/Version.h"
+#include "common/QvoError.h"
+#include "host/DatabaseUrl.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -47,6 +49,24 @@ QString pick(const QCommandLineParser &p, const QCommandLineOption &o, const QSe
     if (ini && ini->contains(key))
         return ini->value(key).toString();
     return fallback;
+}
+
+// Paths are made absolute once, from the folder the program was started in: a relative name means
+// something else to the local-socket layer, and messages name the file that is really used.
+QString absolute(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString withAbsolutePath(const QString &dbUrl)
+{
+    if (!dbUrl.startsWith(u"sqlite:"_s))
+        return dbUrl;
+    try {
+        return u"sqlite:"_s + absolute(DatabaseUrl::parse(dbUrl).path);
+    } catch (const QvoError &) {
+        return dbUrl; // the database reports it
+    }
 }
 
 } // namespace
@@ -135,16 +155,18 @@ CommandLineResult parseCommandLine(const QStringList &arguments, const QString &
         ini = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
         if (ini->status() != QSettings::NoError)
             return failure(u"Settings file %1 is not a valid INI file."_s.arg(iniPath));
-        s.configFile = iniPath;
+        s.configFile = absolute(iniPath);
     }
 
-    s.dataDir = pick(p, o.dataDir, ini.get(), u"data_dir"_s, defaultDataDir);
+    s.dataDir = absolute(pick(p, o.dataDir, ini.get(), u"data_dir"_s, defaultDataDir));
     const QDir data(s.dataDir);
     s.headless = p.isSet(o.headless) || (ini && ini->value(u"headless"_s, false).toBool());
-    s.dbUrl = pick(p, o.db, ini.get(), u"db"_s, u"sqlite:"_s + data.filePath(u"quarvo-demo.sqlite"_s));
-    s.textDir = pick(p, o.textDir, ini.get(), u"text_dir"_s, s.dataDir);
-    s.logDir = pick(p, o.logDir, ini.get(), u"log_dir"_s, s.dataDir);
-    s.controlSocket = pick(p, o.controlSocket, ini.get(), u"control_socket"_s, data.filePath(kControlSocketName));
+    s.dbUrl = withAbsolutePath(
+        pick(p, o.db, ini.get(), u"db"_s, u"sqlite:"_s + data.filePath(u"quarvo-demo.sqlite"_s)));
+    s.textDir = absolute(pick(p, o.textDir, ini.get(), u"text_dir"_s, s.dataDir));
+    s.logDir = absolute(pick(p, o.logDir, ini.get(), u"log_dir"_s, s.dataDir));
+    s.controlSocket =
+        absolute(pick(p, o.controlSocket, ini.get(), u"control_socket"_s, data.filePath(kControlSocketName)));
     s.linkSpec = pick(p, o.link, ini.get(), u"link"_s, u"serial"_s);
     if (!parseLinkSpec(s.linkSpec, s.link))
         return failure(u"Link \"%1\" is not serial, serial:DEVICE or tcp:HOST:PORT."_s.arg(s.linkSpec));

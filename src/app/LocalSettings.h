@@ -42,9 +42,10 @@ inline const QString kControlSocketName = QStringLiteral("quarvohost.sock");
 QString defaultDataDir();
 
 // Reads `arguments` (argv, program name first) and the INI file. `defaultDataDir` is the data folder
-// when neither the command line nor the INI names one. An unknown option, a stray argument, a
-// malformed link or an INI file that is named but missing, or that cannot be read, gives Error
-// with a one-line reason. Never throws.
+// when neither the command line nor the INI names one. Every path (folders, socket, INI file, an
+// SQLite database) comes out absolute, relative ones taken from the current folder. An unknown option, a
+// stray argument, a malformed link or an INI file that is named but missing, or that cannot be read, gives
+// Error with a one-line reason. Never throws.
 CommandLineResult parseCommandLine(const QStringList &arguments, const QString &defaultDataDir);
 
 // Parses a link spec into `out`; false (out untouched) when it is none of the forms above.

@@ -21,7 +21,7 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
       claimSingleInstance(std::move(parts.claimSingleInstance)), endProcess(std::move(parts.endProcess)),
       notReadyReason(std::move(parts.notReadyReason)),
       sessionContext{dati_, screen, logger, *driver, clock, newHostServer, *server, nomeGestionale},
-      registry(sessionContext), errorReport(logger, ui, [this] { shutdownFromStats(); finish(1); }),
+      registry(sessionContext), errorReport(logger, ui, [this] { closeAfterError(); }),
       connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption),
       hostMessages(dati_, registry, *server, *driver, logger, errorReport)
 {
@@ -235,36 +235,52 @@ void QvoHost::removeHandheldDestinations(const QString &logText)
     }
 }
 
-void QvoHost::shutdownFromStats()
+void QvoHost::closingSteps()
 {
-    logger.AddDiskLog(connectionControl.statsLine());
-    driver->Disconnect();
-    registry.Clear();
-    removeHandheldDestinations(u"Rimozione Quarvo n° %1 dalla lista delle destinazioni dei messaggi"_s);
+    // Each step runs whatever the one before met: the link must be closed even when the
+    // management system no longer answers (the likeliest reason for an error report).
+    const auto step = [this](const std::function<void()> &body) {
+        try {
+            body();
+        } catch (const QvoError &e) {
+            logger.AddDiskLog(u"ERRORE [formMain.Form_Unload()]: %1 - %2"_s.arg(e.number).arg(e.text));
+        } catch (...) {
+            logger.AddDiskLog(u"ERRORE [formMain.Form_Unload()]: errore sconosciuto"_s);
+        }
+    };
+    step([this] { logger.AddDiskLog(connectionControl.statsLine()); });
+    step([this] { driver->Disconnect(); });
+    step([this] { registry.Clear(); });
+    step([this] {
+        removeHandheldDestinations(u"Rimozione Quarvo n° %1 dalla lista delle destinazioni dei messaggi"_s);
+    });
+}
+
+bool QvoHost::beginClosing()
+{
+    if (shutDown)
+        return false;
+    shutDown = true;
+    connectionControl.tmrStatus.stop();
+    tmrAttesaServer.stop();
+    return true;
 }
 
 void QvoHost::shutdown()
 {
-    if (shutDown)
+    if (!beginClosing())
         return;
-    shutDown = true;
-    connectionControl.tmrStatus.stop();
-    tmrAttesaServer.stop();
     logger.AddDiskLog(u"Avviata chiusura QuarvoHost"_s);
-    // Each step goes on after a failure of the one before: the link must be closed whatever the
-    // management system answers.
-    try {
-        shutdownFromStats();
-    } catch (const QvoError &e) {
-        logger.AddDiskLog(u"ERRORE [formMain.Form_Unload()]: %1 - %2"_s.arg(e.number).arg(e.text));
-        driver->Disconnect();
-        registry.Clear();
-    } catch (...) {
-        logger.AddDiskLog(u"ERRORE [formMain.Form_Unload()]: errore sconosciuto"_s);
-        driver->Disconnect();
-        registry.Clear();
-    }
+    closingSteps();
     logger.AddDiskLog(u"Chiusura QuarvoHost completata"_s);
+}
+
+void QvoHost::closeAfterError()
+{
+    // The report writes its own opening and closing lines around the steps.
+    if (beginClosing())
+        closingSteps();
+    finish(1);
 }
 
 void QvoHost::OnForceRefresh()

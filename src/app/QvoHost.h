@@ -76,7 +76,8 @@ public:
     // True once start-up has run to its end.
     bool started() const { return startupDone; }
 
-    // The shutdown sequence (window closed, forced close, control channel). Runs once.
+    // The shutdown sequence (window closed, forced close, control channel). Runs once, whichever
+    // way it is reached (the error report's Yes included); a failing step never stops the next.
     void shutdown();
     // Writes `why` to the disk log, runs the shutdown and ends the process (control channel,
     // termination signal).
@@ -87,7 +88,8 @@ public:
     // Handler of tmrTirloQuit: logs, shuts down and ends the process without asking.
     void tmrTirloQuitTick();
 
-    // The operator's controls.
+    // The operator's controls. The disk-log box stores the operator's choice only once the log
+    // really switched: a file that cannot be opened is reported and the stored choice kept.
     void chkDiskLogClick(bool on);
     void cmdRimuoviLogClick();
     void cmdAggiornaPalmareClick();
@@ -131,7 +133,12 @@ public:
 private:
     void continueStartup();
     void startupSteps();
-    void shutdownFromStats();
+    // From the statistics line on; never throws.
+    void closingSteps();
+    // False when the shutdown already ran; otherwise marks it and stops the timers.
+    bool beginClosing();
+    // The error report's Yes: the closing steps (unless already run), then the process ends.
+    void closeAfterError();
     void removeHandheldDestinations(const QString &logText);
     void finish(int code);
     ConnectionHooks connectionHooks();

@@ -23,7 +23,10 @@ void QvoHost::chkDiskLogClick(bool on)
 {
     logger.SetDiskLog(on);
     ui.setDiskLogBox(logger.DiskLog(), logger.SizeCaption());
-    trap(u"formMain.chkDiskLog_Click()"_s, [this] { storeDiskLogSetting(); });
+    // A file that cannot be opened is reported by the logger and leaves the stored choice as it
+    // is: a folder problem that passes must not switch the disk log off for good.
+    if (logger.DiskLog() == on)
+        trap(u"formMain.chkDiskLog_Click()"_s, [this] { storeDiskLogSetting(); });
 }
 
 void QvoHost::cmdRimuoviLogClick()

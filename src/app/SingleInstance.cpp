@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QDir>
 
 using namespace Qt::StringLiterals;
@@ -15,10 +17,8 @@ SingleInstance::SingleInstance(const QString &runtimeFolder)
 
 SingleInstance::Result SingleInstance::acquire()
 {
-    if (!QDir().mkpath(folder)) {
-        error = u"cannot create the folder %1"_s.arg(folder);
+    if (!makePrivateFolder(folder, &error))
         return Result::Failed;
-    }
     if (lock.tryLock(0))
         return Result::Acquired;
     switch (lock.error()) {

@@ -17,8 +17,8 @@ public:
     // Nothing is touched until acquire().
     explicit SingleInstance(const QString &runtimeFolder);
 
-    // Creates the folder when missing and takes the lock. AlreadyRunning when a live process holds
-    // it; Failed (see errorText) when the folder or the lock file cannot be written.
+    // Creates the folder when missing (owner-only) and takes the lock. AlreadyRunning when a live process
+    // holds it; Failed (see errorText) when the folder or the lock file cannot be written.
     Result acquire();
     QString errorText() const { return error; }
     QString lockPath() const { return path; }

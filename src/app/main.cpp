@@ -7,6 +7,7 @@
 #include "app/Version.h"
 #include "app/gui/MainWindow.h"
 #include "dialogue/Dispatcher.h"
+#include "host/DatabaseUrl.h"
 #include "host/SqlHostServer.h"
 #include "link/WireDriver.h"
 
@@ -117,13 +118,25 @@ int main(int argc, char **argv)
     if (window)
         window->setActions(host.actions());
 
-    if (host.start() == QvoHost::StartResult::AlreadyRunning)
-        return 1;
+    if (DatabaseUrl::hasPassword(settings.dbUrl))
+        host.log().AddLog(
+            u"Attenzione: la password del database è scritta nell'URL: indicarla in PGPASSWORD o "
+            u"in un file di password (~/.pgpass), che gli altri utenti non leggono nell'elenco "
+            u"dei processi."_s);
 
-    ControlServer control(host);
-    if (!control.listen(settings.controlSocket))
-        host.log().AddLog(u"Canale di controllo non disponibile su %1: %2"_s.arg(settings.controlSocket,
-                                                                                control.errorText()));
+    // Listening before start-up lets the operator stop a host that waits for its database.
+    ControlServer control(host, clock);
+    if (claim == SingleInstance::Result::Acquired && !control.listen(settings.controlSocket)) {
+        QTextStream(stderr) << "quarvohost: control channel: " << control.errorText() << '\n';
+        return 2;
+    }
+    const QvoHost::StartResult started = host.start();
+    if (started == QvoHost::StartResult::AlreadyRunning)
+        return 1;
+    if (started == QvoHost::StartResult::Waiting && serverView->DatabaseRefused()) {
+        QTextStream(stderr) << "quarvohost: " << serverView->LastError() << '\n';
+        return 2;
+    }
     UnixSignals termination;
     QObject::connect(&termination, &UnixSignals::terminationRequested, &host, [&host](int signal) {
         host.quitWithoutAsking(u"Chiusura richiesta dal sistema (segnale %1)"_s.arg(signal));

@@ -61,6 +61,15 @@ DatabaseUrl DatabaseUrl::parse(const QString &url)
     return result;
 }
 
+bool DatabaseUrl::hasPassword(const QString &url)
+{
+    try {
+        return !parse(url).password.isEmpty();
+    } catch (const QvoError &) {
+        return false;
+    }
+}
+
 QString DatabaseUrl::describe() const
 {
     if (engine == Engine::Sqlite)

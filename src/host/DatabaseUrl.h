@@ -5,9 +5,11 @@
 namespace quarvo {
 
 // Where the management database lives, parsed from a URL:
-//   sqlite:PATH                                  an SQLite file (created with its schema when missing)
+//   sqlite:PATH                                  an SQLite file
 //   postgresql://USER[:PASSWORD]@HOST[:PORT]/DB  a PostgreSQL server over TCP
 //   postgresql://USER@/DB?host=/SOCKET/DIR&port=N  the same over a Unix socket ("postgres://" too)
+// A PostgreSQL password is best left out of the URL: the server's client library then takes it
+// from PGPASSWORD or from the password file (PGPASSFILE, ~/.pgpass).
 struct DatabaseUrl
 {
     enum class Engine { Sqlite, Postgres };
@@ -24,6 +26,9 @@ struct DatabaseUrl
     static DatabaseUrl parse(const QString &url);
     // The URL for messages: never shows the password.
     QString describe() const;
+    // True when `url` carries a password, which other users can read in the process list; false
+    // for a URL that cannot be parsed.
+    static bool hasPassword(const QString &url);
 };
 
 } // namespace quarvo

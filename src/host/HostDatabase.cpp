@@ -1,5 +1,6 @@
 #include "host/HostDatabase.h"
 
+#include "common/PrivateFiles.h"
 #include "common/QvoError.h"
 #include "host/HostErrors.h"
 
@@ -12,7 +13,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -25,6 +29,8 @@ namespace quarvo {
 namespace {
 
 constexpr int kSqliteCacheKiB = 256;
+// SQLite's SQLITE_NOTADB: the file is something else than a database.
+const QString kSqliteNotADatabase = u"26"_s;
 
 // Values as they are stored: dates and times as ISO text, which PostgreSQL also accepts for its
 // DATE, TIME and TIMESTAMP columns.
@@ -42,9 +48,9 @@ QVariant storedForm(const QVariant &v)
     }
 }
 
-// SQLite gives dates back as the text they were stored as (also through MAX and the like); a text
-// that is exactly such a value is turned back into the date it stands for. Its text form stays the
-// same, so a description that happens to look like a date reads as before.
+// SQLite keeps dates, times and timestamps as the text they were stored as: a column declared as
+// one of them gives back a text that is exactly such a value as the value it stands for. Any other
+// column, and any expression, keeps its text as it is ("12:30:00" in a description stays text).
 QVariant sqliteDateValue(const QString &s)
 {
     static const QRegularExpression date(u"^\\d{4}-\\d{2}-\\d{2}$"_s);
@@ -68,7 +74,31 @@ QVariant sqliteDateValue(const QString &s)
     return s;
 }
 
-QVariant uniformValue(const QVariant &v, bool sqlite)
+bool isDateType(const char *declared)
+{
+    if (!declared)
+        return false;
+    const QByteArray type = QByteArray(declared).trimmed().toUpper();
+    return type == "DATE" || type == "TIME" || type == "TIMESTAMP" || type == "DATETIME";
+}
+
+// Which result columns the tables declare as dates, times or timestamps. Asked of the SQLite
+// statement itself: Qt reports such columns as plain text.
+QList<bool> sqliteDateColumns(const QSqlQuery &q, int count)
+{
+    QList<bool> dates(count, false);
+    const QVariant handle = q.result()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return dates;
+    sqlite3_stmt *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (!statement)
+        return dates;
+    for (int i = 0; i < count; ++i)
+        dates[i] = isDateType(sqlite3_column_decltype(statement, i));
+    return dates;
+}
+
+QVariant uniformValue(const QVariant &v, bool dateColumn)
 {
     if (v.isNull())
         return {};
@@ -85,7 +115,7 @@ QVariant uniformValue(const QVariant &v, bool sqlite)
     case QMetaType::Float:
         return v.toDouble();
     case QMetaType::QString:
-        if (sqlite)
+        if (dateColumn)
             return sqliteDateValue(v.toString());
         return v;
     default:
@@ -134,11 +164,12 @@ QString HostDatabase::describe() const
 
 QSqlDatabase HostDatabase::connection() const { return QSqlDatabase::database(name, false); }
 
-bool HostDatabase::connect()
+bool HostDatabase::connect(bool creating)
 {
     try {
         parsed = DatabaseUrl::parse(url);
     } catch (const QvoError &e) {
+        refusedDatabase = true;
         error = e.text;
         return false;
     }
@@ -146,6 +177,7 @@ bool HostDatabase::connect()
     if (!added) {
         const QString driver = sqlite ? u"QSQLITE"_s : u"QPSQL"_s;
         if (!QSqlDatabase::isDriverAvailable(driver)) {
+            refusedDatabase = true;
             error = u"driver %1 non disponibile"_s.arg(driver);
             return false;
         }
@@ -156,10 +188,24 @@ bool HostDatabase::connect()
     if (sqlite) {
         const QFileInfo file(parsed.path);
         if (!file.absoluteDir().exists()) {
+            refusedDatabase = true;
             error = u"la cartella del database %1 non esiste"_s.arg(file.absolutePath());
             return false;
         }
-        if (file.exists() && !writable(file)) {
+        if (!file.exists()) {
+            if (!creating) {
+                refusedDatabase = true;
+                error = u"il database %1 non esiste: crearlo con \"quarvoctl init\""_s.arg(parsed.describe());
+                return false;
+            }
+            // An empty file is an empty database; SQLite gives its journals the file's permissions.
+            QFile empty(parsed.path);
+            if (!openPrivateFile(empty, QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists()) {
+                error = u"impossibile creare il database %1: %2"_s.arg(parsed.path, empty.errorString());
+                return false;
+            }
+        }
+        if (!writable(file)) {
             error = u"il file del database %1 è di sola lettura"_s.arg(parsed.path);
             return false;
         }
@@ -182,12 +228,30 @@ bool HostDatabase::connect()
 
 bool HostDatabase::open()
 {
+    return openDatabase(false);
+}
+
+bool HostDatabase::create()
+{
+    return openDatabase(true);
+}
+
+bool HostDatabase::openDatabase(bool creating)
+{
     if (opened)
         return true;
-    if (!connect())
+    refusedDatabase = false;
+    lastFailure = QSqlError();
+    if (!connect(creating))
         return false;
     opened = true;
     try {
+        // Before anything that writes (the WAL switch included): another program's database is
+        // left exactly as it was.
+        if (!creating && !hasSchema(*this))
+            throw QvoError(kNotOurDatabase,
+                           u"il database %1 non contiene lo schema di QuarvoHost: crearlo con "
+                           u"\"quarvoctl init\""_s.arg(parsed.describe()));
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
             run(u"PRAGMA journal_mode=WAL"_s, {});
             run(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs), {});
@@ -199,6 +263,7 @@ bool HostDatabase::open()
     } catch (const QvoError &e) {
         opened = false;
         error = e.text;
+        refusedDatabase = e.number == kNotOurDatabase || lastFailure.nativeErrorCode() == kSqliteNotADatabase;
         connection().close();
         return false;
     }
@@ -276,7 +341,9 @@ RecordSet HostDatabase::query(const QString &sql, const QVariantList &params)
     if (!q.isSelect())
         return {};
     const QSqlRecord record = q.record();
-    const bool sqlite = parsed.engine == DatabaseUrl::Engine::Sqlite;
+    const QList<bool> dateColumns = parsed.engine == DatabaseUrl::Engine::Sqlite
+                                        ? sqliteDateColumns(q, int(record.count()))
+                                        : QList<bool>(record.count(), false);
     QStringList columns;
     columns.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
@@ -286,7 +353,7 @@ RecordSet HostDatabase::query(const QString &sql, const QVariantList &params)
         QVariantList row;
         row.reserve(record.count());
         for (int i = 0; i < record.count(); ++i)
-            row << uniformValue(q.value(i), sqlite);
+            row << uniformValue(q.value(i), dateColumns[i]);
         rows << std::move(row);
     }
     if (q.lastError().isValid())

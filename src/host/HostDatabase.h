@@ -17,8 +17,10 @@ namespace quarvo {
 
 // One connection to the management database (SQLite file or PostgreSQL server) under a connection
 // name of its own. Statements run with "?" placeholders and bound values; dates, times and
-// timestamps are bound and stored as ISO text on SQLite, and come back as QDate, QTime and QDateTime
-// on both engines, integers as qlonglong and NULL as a null QVariant. Not copyable.
+// timestamps are bound and stored as ISO text on SQLite. A column declared as DATE, TIME or
+// TIMESTAMP comes back as QDate, QTime and QDateTime on both engines (on SQLite an expression over
+// one, MAX(...) for instance, stays text); integers come back as qlonglong and NULL as a null
+// QVariant. Not copyable.
 class HostDatabase
 {
 public:
@@ -32,9 +34,18 @@ public:
     HostDatabase(const HostDatabase &) = delete;
     HostDatabase &operator=(const HostDatabase &) = delete;
 
-    // Connects (creating the SQLite file when missing) and creates or upgrades the schema. False,
-    // with the reason in lastError(), when that fails; a later call tries again.
+    // Connects and brings an older version of our schema up to date. False, with the reason in
+    // lastError(), when that fails; a later call tries again. A database without our schema (an
+    // SQLite file that does not exist included) is refused and left exactly as it was: nothing is
+    // created and no setting of the file is changed.
     bool open();
+    // The explicit creation (quarvoctl init, init-demo): as open(), but a missing SQLite file is
+    // created (owner-only) and a database without our schema gets it.
+    bool create();
+    // True when the last open() or create() failed for a reason that waiting does not mend: a URL
+    // that cannot be understood, no such SQLite file or folder, no QuarvoHost schema, a schema of
+    // a newer program, a file that is not a database. A server that does not answer is not.
+    bool refused() const { return refusedDatabase; }
     bool isOpen() const { return opened; }
     // True after a connection that was open stopped working (the server restarted): the next
     // statement or transaction connects afresh before it runs.
@@ -63,7 +74,8 @@ private:
     // Prepares and runs; false with the reason in lastFailure.
     bool exec(QSqlQuery &q, const QString &sql, const QVariantList &params);
     bool command(const QString &sql);
-    bool connect();
+    bool connect(bool creating);
+    bool openDatabase(bool creating);
     void requireOpen();
     // After a failure outside a transaction: drops a connection that no longer works.
     void checkConnection(const QSqlError &failure);
@@ -77,6 +89,7 @@ private:
     bool added = false;
     bool opened = false;
     bool lost = false;
+    bool refusedDatabase = false;
     QSqlError lastFailure; // the engine's reason of the latest failed statement
     int transactionDepth = 0;
 };

@@ -9,5 +9,7 @@ constexpr long kDatabaseError = 3003; // a statement failed; the text carries th
 constexpr long kRefused = 3004;       // the operation is not allowed now; the text is the reason
 constexpr long kTableInUse = 3005;    // another instance holds the table
 constexpr long kBadName = 3006;       // a file name that would leave the text-file folder
+constexpr long kNoSuchColumn = 3007;  // RecordSet::Field of a column the query does not return
+constexpr long kNotOurDatabase = 3008; // no QuarvoHost schema, or one of a newer program
 
 } // namespace quarvo

@@ -11,7 +11,10 @@ class HostDatabase;
 
 enum class HostRequest { ForceRefresh, Quit };
 
-// A message for a handheld terminal, pending until a host takes it.
+// The highest terminal number: a terminal's number travels in two bytes.
+constexpr long kMaxTerminal = 0xFFFF;
+
+// A message for a handheld terminal (1 to kMaxTerminal), pending until a host takes it.
 void postMessage(HostDatabase &db, long terminal, const QString &from, const QString &text, const QDateTime &when);
 // A forced list refresh or a quit request for every running host.
 void postRequest(HostDatabase &db, HostRequest request, const QDateTime &when);

@@ -1,5 +1,10 @@
 #include "host/RecordSet.h"
 
+#include "common/QvoError.h"
+#include "host/HostErrors.h"
+
+using namespace Qt::StringLiterals;
+
 namespace quarvo {
 
 RecordSet::RecordSet(QStringList c, QVector<QVariantList> r) : columns(std::move(c)), rows(std::move(r)) {}
@@ -14,9 +19,13 @@ int RecordSet::columnIndex(const QString &name) const
 
 QVariant RecordSet::Field(const QString &name) const
 {
-    const int c = columnIndex(name);
-    if (c < 0 || Eof())
+    // Past the last row every column reads as NULL, as the one asked for would.
+    if (Eof())
         return {};
+    const int c = columnIndex(name);
+    if (c < 0)
+        throw QvoError(kNoSuchColumn,
+                       u"colonna %1 assente dal risultato (%2)"_s.arg(name, columns.join(u", "_s)));
     const QVariantList &row = rows[pos];
     return c < row.size() ? row[c] : QVariant();
 }

@@ -21,7 +21,8 @@ public:
     bool Eof() const { return pos >= rows.size(); }
     long RecordCount() const { return long(rows.size()); }
     // Value of the column whose name or alias matches `name` case-insensitively; a null QVariant
-    // for NULL, for an unknown column and when the cursor is at EOF.
+    // for NULL and whenever the cursor is at EOF. On a row, throws QvoError (kNoSuchColumn) for a
+    // name the query does not return, so a misspelt column never reads as an empty value.
     QVariant Field(const QString &name) const;
     // True when the set has a column of that name (case-insensitive).
     bool HasField(const QString &name) const { return columnIndex(name) >= 0; }

@@ -152,22 +152,33 @@ int storedVersion(HostDatabase &db)
 
 } // namespace
 
+bool hasSchema(HostDatabase &db)
+{
+    const QString sql = db.engine() == DatabaseUrl::Engine::Sqlite
+                            ? u"SELECT COUNT(*) AS N FROM sqlite_master WHERE type = 'table' AND "
+                              "UPPER(name) = 'VERSIONESCHEMA'"_s
+                            : u"SELECT COUNT(*) AS N FROM information_schema.tables WHERE "
+                              "table_schema = current_schema() AND UPPER(table_name) = 'VERSIONESCHEMA'"_s;
+    RecordSet rs = db.query(sql);
+    rs.MoveFirst();
+    return rs.Field(u"N"_s).toLongLong() > 0;
+}
+
 void ensureSchema(HostDatabase &db, int version)
 {
-    try {
-        storedVersion(db);
-    } catch (const QvoError &) {
-        // A new database. "IF NOT EXISTS" because another program may be creating it right now.
-        db.execute(u"CREATE TABLE IF NOT EXISTS VERSIONESCHEMA (VERSIONE INTEGER NOT NULL)"_s);
-    }
-    const int stored = storedVersion(db);
+    const int stored = hasSchema(db) ? storedVersion(db) : 0;
     if (stored > kSchemaVersion)
-        throw QvoError(kDatabaseError,
-                       u"il database è di una versione più recente (%1) del programma (%2)"_s.arg(stored).arg(kSchemaVersion));
+        throw QvoError(kNotOurDatabase,
+                       u"il database è di una versione più recente (%1) del programma (%2)"_s.arg(stored).arg(
+                           kSchemaVersion));
     for (const Step &step : kSteps) {
         if (step.version <= stored || step.version > version)
             continue;
         db.transaction([&] {
+            // Inside the transaction, so a creation that fails (a table of that name is there
+            // already) leaves nothing behind. "IF NOT EXISTS" because another program may be
+            // creating it right now.
+            db.execute(u"CREATE TABLE IF NOT EXISTS VERSIONESCHEMA (VERSIONE INTEGER NOT NULL)"_s);
             // Read again inside the transaction: another program may have just upgraded.
             if (storedVersion(db) >= step.version)
                 return;

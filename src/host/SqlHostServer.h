@@ -44,6 +44,9 @@ public:
 
     // The reason the database has not answered, "" once it has.
     QString LastError() const { return database.lastError(); }
+    // True when the database was refused for a reason that waiting does not mend (see
+    // HostDatabase::refused): a program should say so and end rather than wait.
+    bool DatabaseRefused() const { return database.refused(); }
     // True while the poll timer runs: the database answered and something listens to the events.
     bool IsPolling() const { return pollTimer.isActive(); }
     // This instance's identity in the table locks.

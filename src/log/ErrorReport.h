@@ -15,7 +15,8 @@ class ErrorReport
 {
 public:
     // `shutdown` runs the shutdown sequence from the statistics line on and arranges for the
-    // process to end (it must return: the closing line is written after it).
+    // process to end, whatever a step of it meets (it must return and never throw: the closing
+    // line is written after it).
     ErrorReport(Logger &log, OperatorUi &ui, std::function<void()> shutdown);
 
     // Logs "ERRORE [dove]: numero - descrizione", shows the window and asks whether to close

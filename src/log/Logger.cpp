@@ -1,5 +1,6 @@
 #include "log/Logger.h"
 
+#include "common/PrivateFiles.h"
 #include "log/OperatorUi.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ void Logger::AddDiskLog(const QString &testo, bool conOra, bool comeHex)
 bool Logger::openFile()
 {
     file.setFileName(diskLogPath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (openPrivateFile(file, QIODevice::WriteOnly | QIODevice::Append)) {
         fileProblemReported = false;
         return true;
     }

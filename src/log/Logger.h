@@ -38,7 +38,7 @@ public:
 
     // Disk log on (stream open) or off.
     bool DiskLog() const { return diskLogOn; }
-    // Opens (append, created when missing) or closes the disk log. Returns the new state, which
+    // Opens (append, created owner-only when missing) or closes the disk log. Returns the new state, which
     // stays off when the file cannot be opened.
     bool SetDiskLog(bool on);
     // Deletes the disk log file when it exists (read-only included); when the log was on it goes

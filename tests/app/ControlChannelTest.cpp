@@ -1,5 +1,7 @@
-#include "app/ControlClient.h"
 #include "ControlCommands.h"
+#include "FileMode.h"
+#include "ManualClock.h"
+#include "app/ControlClient.h"
 #include "app/ControlServer.h"
 #include "common/QvoError.h"
 
@@ -8,10 +10,16 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using quarvo::app::ControlReply;
@@ -154,8 +162,104 @@ protected:
     QTemporaryDir dir;
     QString path;
     FakeTarget target;
-    quarvo::app::ControlServer server{target};
+    quarvo::test::ManualClock clock;
+    quarvo::app::ControlServer server{target, clock};
 };
+
+// Runs the event loop until `done` holds or 5 s passed (a bound, not a wait the test relies on).
+template <typename Done> bool pumpUntil(Done done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+TEST_F(ControlServerTest, ConnectionsThatSendNothingAreClosedByTheClock)
+{
+    QLocalSocket idle, busy;
+    for (QLocalSocket *s : {&idle, &busy}) {
+        s->connectToServer(path);
+        ASSERT_TRUE(s->waitForConnected(2000));
+    }
+    QCoreApplication::processEvents(); // the server accepts both
+
+    clock.advanceSecs(quarvo::app::ControlServer::kIdleSecs - 1);
+    server.closeIdleConnections();
+    busy.write("status\n");
+    ASSERT_TRUE(pumpUntil([&] { return busy.waitForReadyRead(1) || busy.canReadLine(); }));
+    EXPECT_EQ(busy.readLine(), "ok Non connessa\n");
+    EXPECT_EQ(idle.state(), QLocalSocket::ConnectedState) << "not idle long enough yet";
+
+    clock.advanceSecs(1);
+    server.closeIdleConnections();
+    ASSERT_TRUE(pumpUntil([&] {
+        idle.waitForReadyRead(1);
+        return idle.state() != QLocalSocket::ConnectedState;
+    }));
+    EXPECT_TRUE(idle.readAll().startsWith("error closed: nothing received for "));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(busy.state(), QLocalSocket::ConnectedState) << "it spoke a second ago";
+    busy.write("status\n");
+    ASSERT_TRUE(pumpUntil([&] { return busy.waitForReadyRead(1) || busy.canReadLine(); }));
+    EXPECT_EQ(busy.readLine(), "ok Non connessa\n");
+}
+
+// A socket file without a server (a host that was killed) is replaced; anything else at the path is
+// the operator's and is left alone.
+TEST(ControlServerListen, ReplacesOnlyAStaleSocket)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeTarget target;
+    quarvo::test::ManualClock clock;
+    quarvo::app::ControlServer live(target, clock);
+    ASSERT_TRUE(live.listen(dir.filePath(u"live.sock"_s)));
+    const QString regular = dir.filePath(u"notes.txt"_s);
+    {
+        QFile f(regular);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a socket");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder"_s));
+    const QString stale = dir.filePath(u"stale.sock"_s);
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(stale);
+        ASSERT_LT(name.size(), qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    const struct
+    {
+        QString path;
+        bool listens;
+        const char *why; // start of the reason when refused
+    } cases[] = {
+        {dir.filePath(u"new/ctl.sock"_s), true, ""},
+        {stale, true, ""},
+        {regular, false, "exists and is not a socket"},
+        {dir.filePath(u"folder"_s), false, "exists and is not a socket"},
+        {dir.filePath(u"live.sock"_s), false, "another program listens on"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        quarvo::app::ControlServer server(target, clock);
+        EXPECT_EQ(server.listen(c.path), c.listens) << server.errorText().toStdString();
+        EXPECT_TRUE(server.errorText().contains(QString::fromLatin1(c.why)))
+            << server.errorText().toStdString();
+    }
+    QFile kept(regular);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "not a socket");
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"folder"_s)).isDir());
+    EXPECT_EQ(quarvo::test::fileMode(dir.filePath(u"new"_s)), 0700) << "a folder it creates is owner-only";
+}
 
 TEST_F(ControlServerTest, AnswersRequestsAndQuitsAfterAnswering)
 {
@@ -189,6 +293,7 @@ TEST(ControlClientTest, NoHostIsAClearFailure)
     const ControlReply reply = quarvo::app::sendControlRequest(dir.filePath(u"none.sock"_s), u"status"_s, 1000);
     EXPECT_FALSE(reply.ok);
     EXPECT_TRUE(reply.text.contains(u"no host answers"_s)) << reply.text.toStdString();
+    EXPECT_FALSE(reply.text.contains(u"QLocalSocket"_s)) << reply.text.toStdString();
 }
 
 } // namespace

@@ -11,6 +11,8 @@ void HostFixture::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
     url = u"sqlite:"_s + dir.filePath(u"gestionale.sqlite"_s);
+    HostDatabase schema(url);
+    ASSERT_TRUE(schema.create()) << schema.lastError().toStdString();
     admin = std::make_unique<SqlHostServer>(clock, SqlHostServer::Options{url, dir.path()});
     ASSERT_TRUE(admin->IsReady()) << admin->LastError().toStdString();
 }

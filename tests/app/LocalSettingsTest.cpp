@@ -42,6 +42,43 @@ TEST(LocalSettingsTest, DefaultsLiveInTheDataFolder)
     EXPECT_TRUE(r.settings.configFile.isEmpty());
 }
 
+// A relative name means something else to the local-socket layer ("Name error") than to the
+// file system, so every path leaves the parser absolute, taken from the current folder.
+TEST(LocalSettingsTest, RelativePathsBecomeAbsolute)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString here = QDir::currentPath();
+    writeFile(here + u"/qh.ini"_s, "log_dir=logs\n");
+    const CommandLineResult r =
+        parse({u"--data-dir"_s, u"dati"_s, u"--text-dir"_s, u"./testi"_s, u"--config"_s, u"qh.ini"_s});
+    const CommandLineResult other = parse(
+        {u"--data-dir"_s, u"dati"_s, u"--db"_s, u"sqlite:../x.db"_s, u"--control-socket"_s, u"ctl.sock"_s});
+    const CommandLineResult server =
+        parse({u"--data-dir"_s, u"dati"_s, u"--db"_s, u"postgresql://quarvo@db.example:5432/gestionale"_s});
+    QDir::setCurrent(before);
+    ASSERT_EQ(r.action, Action::Run) << r.message.toStdString();
+    ASSERT_EQ(other.action, Action::Run) << other.message.toStdString();
+    const struct
+    {
+        QString got, expected;
+    } cases[] = {
+        {r.settings.dataDir, here + u"/dati"_s},
+        {r.settings.dbUrl, u"sqlite:"_s + here + u"/dati/quarvo-demo.sqlite"_s},
+        {r.settings.controlSocket, here + u"/dati/quarvohost.sock"_s},
+        {r.settings.textDir, here + u"/testi"_s},
+        {r.settings.logDir, here + u"/logs"_s},
+        {r.settings.configFile, here + u"/qh.ini"_s},
+        {other.settings.dbUrl, u"sqlite:"_s + QDir::cleanPath(here + u"/../x.db"_s)},
+        {other.settings.controlSocket, here + u"/ctl.sock"_s},
+        {server.settings.dbUrl, u"postgresql://quarvo@db.example:5432/gestionale"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.got, c.expected);
+}
+
 TEST(LocalSettingsTest, AutoConnectIsASubstringInAnyCase)
 {
     const struct

@@ -2,7 +2,10 @@
 
 #include "content/Settings.h"
 
+#include <QDir>
 #include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -218,6 +221,41 @@ TEST_F(ShutdownTest, ErrorReportYesClosesFromTheStatisticsLine)
     EXPECT_EQ(exitCode, 1);
 }
 
+// The database going away is the likeliest cause of an error report, and it also makes a step of
+// the shutdown fail: Yes still ends the process, and the shutdown main() runs after the event loop
+// does nothing more.
+TEST_F(ShutdownTest, ErrorReportYesEndsTheProcessEvenWhenAShutdownStepFails)
+{
+    addRestaurant();
+    setConfig(u"2Ext_Palm_Qv_DiskLog"_s, u"si"_s);
+    app::QvoHost &h = makeHost();
+    h.start();
+    admin->OpenQuery(u"DROP TABLE DESTMESSAGGI"_s);
+    qvo->linkCalls.clear();
+    ui.answers = {true};
+
+    EXPECT_TRUE(h.errors().GestisciErrore(u"formMain.Prova()"_s, 3003, u"no such table: DESTMESSAGGI"_s));
+    EXPECT_EQ(exitCode, 1);
+    h.shutdown();
+    h.quitWithoutAsking(u"Chiusura richiesta dal sistema (segnale 15)"_s);
+
+    EXPECT_EQ(qvo->linkCalls, QStringList{u"Disconnect()"_s});
+    const QStringList disk = diskLog();
+    EXPECT_TRUE(inOrder(
+        disk, {u"Chiusura QuarvoHost"_s,
+               u"Stats: 0 NAK1 / 0 NAK2 / 0 NAK3 / 0 NAK6 / 0 Checksum Errors / 0 Repeated Telegrams"_s,
+               u"Chiuso QuarvoHost"_s}));
+    EXPECT_EQ(disk.count(u"Chiuso QuarvoHost"_s), 1);
+    EXPECT_FALSE(disk.contains(u"Avviata chiusura QuarvoHost"_s)) << "one closing block";
+    EXPECT_EQ(std::count_if(disk.cbegin(), disk.cend(),
+                            [](const QString &l) {
+                                return l.startsWith(u"ERRORE [formMain.Form_Unload()]: 3003 - "_s);
+                            }),
+              1)
+        << disk.join(u'\n').toStdString();
+    EXPECT_FALSE(windowLog().join(u'|').contains(u"Errore durante la gestione di un errore"_s));
+}
+
 using OperatorTest = HostFixture;
 
 TEST_F(OperatorTest, ForcedRefreshReloadsAndReconnects)
@@ -261,6 +299,33 @@ TEST_F(OperatorTest, DiskLogBoxDeleteAndUpdateButtons)
     h.chkDiskLogClick(false);
     EXPECT_EQ(config(settingkey::DiskLog), u"no"_s);
     EXPECT_FALSE(ui.diskLogChecked);
+}
+
+TEST_F(OperatorTest, ADiskLogThatCannotBeOpenedKeepsTheStoredChoice)
+{
+    addRestaurant();
+    setConfig(settingkey::DiskLog, u"si"_s);
+    // A folder where the file should be: the log cannot be opened, as with a folder problem.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"QvoHost.log"_s));
+    app::QvoHost &h = makeHost();
+    h.start();
+    EXPECT_FALSE(h.log().DiskLog());
+    EXPECT_FALSE(ui.diskLogChecked);
+    EXPECT_EQ(config(settingkey::DiskLog), u"si"_s);
+    const QStringList window = windowLog();
+    EXPECT_EQ(std::count_if(
+                  window.cbegin(), window.cend(),
+                  [](const QString &l) { return l.startsWith(u"Errore di apertura del log su disco "_s); }),
+              1)
+        << window.join(u'|').toStdString();
+
+    h.chkDiskLogClick(true);
+    EXPECT_EQ(config(settingkey::DiskLog), u"si"_s) << "a second failed try changes nothing either";
+    ASSERT_TRUE(QDir(dir.path()).rmdir(u"QvoHost.log"_s));
+    h.chkDiskLogClick(true);
+    EXPECT_TRUE(h.log().DiskLog());
+    h.chkDiskLogClick(false);
+    EXPECT_EQ(config(settingkey::DiskLog), u"no"_s);
 }
 
 TEST_F(OperatorTest, ControlChannelCommands)

@@ -16,6 +16,8 @@ void DialogueTest::SetUp()
     dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir->isValid());
     url = u"sqlite:"_s + dir->filePath(u"tirlo.sqlite"_s);
+    HostDatabase schema(url);
+    ASSERT_TRUE(schema.create()) << schema.lastError().toStdString();
     SqlHostServer::Options options;
     options.url = url;
     options.textFolder = dir->path();

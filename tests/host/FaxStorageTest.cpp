@@ -60,7 +60,7 @@ TEST_F(FaxStorage, EveryByteValueComesBackFromTheOutboxAndFromAnOrderLine)
 // characters.
 TEST(FaxStorageUpgrade, TheDrawingsOfAFirstVersionDatabaseBecomeTheirBytes)
 {
-    TestDatabase database;
+    TestDatabase database(1);
     QUARVO_REQUIRE_DATABASE(database);
     // A PostgreSQL text never held a 0 byte; an SQLite one did.
     const QByteArray drawing = TestDatabase::postgres() ? everyByte().mid(1) : everyByte();

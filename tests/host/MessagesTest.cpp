@@ -4,9 +4,10 @@
 #include "host/HostRequests.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QFile>
 
 using namespace quarvo;
 using namespace quarvo::test;
@@ -239,12 +240,19 @@ TEST(HostReadiness, NotReadyUntilTheDatabaseAnswers)
     QTemporaryDir dir;
     ManualClock clock;
     const QString folder = dir.filePath(u"later"_s);
-    const QString urls[] = {u"sqlite:"_s + folder + u"/gestionale.db"_s, u"postgresql://quarvo@127.0.0.1:1/none"_s,
-                            u"mysql://nope"_s};
-    for (const QString &url : urls) {
+    const struct
+    {
+        QString url;
+        bool refused; // waiting would not mend it
+    } cases[] = {{u"sqlite:"_s + folder + u"/gestionale.db"_s, true},
+                 {u"sqlite:"_s + dir.filePath(u"nessuno.db"_s), true},
+                 {u"postgresql://quarvo@127.0.0.1:1/none"_s, false},
+                 {u"mysql://nope"_s, true}};
+    for (const auto &[url, refused] : cases) {
         SCOPED_TRACE(url.toStdString());
         SqlHostServer server(clock, {url, {}});
         EXPECT_FALSE(server.IsReady());
+        EXPECT_EQ(server.DatabaseRefused(), refused);
         EXPECT_FALSE(server.LastError().isEmpty());
         try {
             server.GetConfigValue(u"x"_s);
@@ -253,10 +261,14 @@ TEST(HostReadiness, NotReadyUntilTheDatabaseAnswers)
             EXPECT_EQ(e.number, kNotReady);
         }
     }
-    // The SQLite file can be made once its folder exists.
-    SqlHostServer server(clock, {urls[0], {}});
+    // A database created meanwhile is found at the next try.
+    SqlHostServer server(clock, {cases[0].url, {}});
     EXPECT_FALSE(server.IsReady());
     ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(server.IsReady()) << "a folder is no database";
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/gestionale.db"_s))
+        << "only the explicit creation makes the file";
+    ASSERT_TRUE(HostDatabase(cases[0].url).create());
     EXPECT_TRUE(server.IsReady()) << server.LastError().toStdString();
     EXPECT_EQ(server.GetConfigValue(u"x"_s), u""_s);
 }

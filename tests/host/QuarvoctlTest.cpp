@@ -1,3 +1,4 @@
+#include "FileMode.h"
 #include "HostFixture.h"
 
 #include "host/HostRequests.h"
@@ -5,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <sys/stat.h>
 
 using namespace quarvo;
 using namespace quarvo::test;
@@ -134,6 +139,159 @@ TEST(Quarvoctl, LoadTablesAndOrderTotals)
               u"2 101 1\n2 201 2\n2 251 1\n2 601 1\n2 901 2\n12 203 1\n12 603 2\n12 701 1\n103 601 4\n"_s);
 }
 
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// An SQLite file of another program: one table `table` (ID, NOME) with one row.
+bool makeForeignFile(const QString &path, const QString &table)
+{
+    const QString name = u"foreign-"_s + table;
+    bool made = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(path);
+        QSqlQuery q(db);
+        made = db.open() && q.exec(u"CREATE TABLE %1 (ID INTEGER, NOME TEXT)"_s.arg(table)) &&
+               q.exec(u"INSERT INTO %1 VALUES (1, 'Rossi')"_s.arg(table));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return made;
+}
+
+// Another program's SQLite file, or none at all: every command but the explicit creation refuses
+// it with one line and leaves it exactly as it was (no tables added, no WAL switch).
+TEST(Quarvoctl, OnlyTheExplicitCreationGivesADatabaseOurSchema)
+{
+    TestDatabase database(0);
+    QUARVO_REQUIRE_DATABASE(database);
+    if (TestDatabase::postgres())
+        GTEST_SKIP() << "the file of another program is an SQLite one";
+    const QString path = database.folder() + u"/altro.sqlite"_s;
+    ASSERT_TRUE(makeForeignFile(path, u"RUBRICA"_s));
+    const QString foreign = u"sqlite:"_s + path;
+    const QString missing = u"sqlite:"_s + database.folder() + u"/nessuno.sqlite"_s;
+    const QByteArray before = contentOf(path);
+    const QString notOurs =
+        u"quarvoctl: il database %1 non contiene lo schema di QuarvoHost: crearlo con \"quarvoctl init\"\n"_s
+            .arg(foreign);
+    const QString none =
+        u"quarvoctl: il database %1 non esiste: crearlo con \"quarvoctl init\"\n"_s.arg(missing);
+    const struct
+    {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{u"--db"_s, foreign, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_Port"_s}, notOurs},
+        {{u"--db"_s, foreign, u"config"_s, u"set"_s, u"2Ext_Palm_Qv_Port"_s, u"2"_s}, notOurs},
+        {{u"--db"_s, foreign, u"message"_s, u"send"_s, u"--terminal"_s, u"3"_s, u"--from"_s, u"Cassa"_s,
+          u"x"_s},
+         notOurs},
+        {{u"--db"_s, foreign, u"event"_s, u"refresh"_s}, notOurs},
+        {{u"--db"_s, foreign, u"orders"_s, u"--table"_s, u"1"_s}, notOurs},
+        {{u"--db"_s, foreign, u"order-totals"_s}, notOurs},
+        {{u"--db"_s, foreign, u"documents"_s}, notOurs},
+        {{u"--db"_s, foreign, u"faxes"_s}, notOurs},
+        {{u"--db"_s, missing, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_Port"_s}, none},
+        {{u"--db"_s, missing, u"documents"_s}, none},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CtlRun r = quarvoctl(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(contentOf(path), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path + u"-wal"_s));
+    EXPECT_FALSE(QFileInfo::exists(database.folder() + u"/nessuno.sqlite"_s));
+
+    // The explicit creation, on a new file and on the other program's file; twice changes nothing.
+    for (const QString &url : {missing, foreign}) {
+        SCOPED_TRACE(url.toStdString());
+        CtlRun r = quarvoctl({u"--db"_s, url, u"init"_s});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, u"Created the QuarvoHost schema in %1\n"_s.arg(url));
+        r = quarvoctl({u"--db"_s, url, u"init"_s});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, u"%1 already holds the QuarvoHost schema\n"_s.arg(url));
+        r = quarvoctl({u"--db"_s, url, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_Port"_s});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    HostDatabase kept(foreign);
+    ASSERT_TRUE(kept.open()) << kept.lastError().toStdString();
+    EXPECT_EQ(kept.query(u"SELECT NOME FROM RUBRICA"_s).RecordCount(), 1) << "the other program's rows stay";
+
+    // A table of the same name as one of ours: the creation fails whole and leaves no schema behind.
+    const QString clashPath = database.folder() + u"/clienti.sqlite"_s;
+    ASSERT_TRUE(makeForeignFile(clashPath, u"CLIENTI"_s));
+    const QString clash = u"sqlite:"_s + clashPath;
+    CtlRun r = quarvoctl({u"--db"_s, clash, u"init"_s});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(u"quarvoctl: table CLIENTI already exists"_s)) << r.err.toStdString();
+    r = quarvoctl({u"--db"_s, clash, u"config"_s, u"get"_s, u"x"_s});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"non contiene lo schema di QuarvoHost"_s)) << r.err.toStdString();
+}
+
+// What holds the waiters' passwords is for the user running the programs alone.
+TEST(Quarvoctl, TheDatabasesItCreatesAreOwnerOnly)
+{
+    TestDatabase database(0);
+    QUARVO_REQUIRE_DATABASE(database);
+    if (TestDatabase::postgres())
+        GTEST_SKIP() << "file permissions are an SQLite matter";
+    // The usual mask, which leaves new files readable by everyone unless the program says otherwise.
+    const mode_t mask = ::umask(022);
+    for (const QString &command : {u"init"_s, u"init-demo"_s}) {
+        SCOPED_TRACE(command.toStdString());
+        const QString path = database.folder() + u"/"_s + command + u".sqlite"_s;
+        QStringList args{u"--db"_s, u"sqlite:"_s + path, command};
+        if (command == u"init-demo"_s)
+            args << u"--files"_s << database.folder() + u"/testi"_s;
+        const CtlRun r = quarvoctl(args);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(fileMode(path), 0600);
+        if (QFileInfo::exists(path + u"-wal"_s)) {
+            EXPECT_EQ(fileMode(path + u"-wal"_s), 0600);
+        }
+    }
+    EXPECT_EQ(fileMode(database.folder() + u"/testi"_s), 0700);
+    ::umask(mask);
+}
+
+// A terminal's number travels in two bytes: a message for any other number could never be taken.
+TEST(Quarvoctl, AMessageGoesOnlyToATerminalThatCanExist)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const struct
+    {
+        QString terminal;
+        int code;
+        QString err;
+    } cases[] = {
+        {u"1"_s, 0, {}},
+        {u"65535"_s, 0, {}},
+        {u"0"_s, 2, u"quarvoctl: --terminal must be between 1 and 65535: 0\n"_s},
+        {u"65536"_s, 2, u"quarvoctl: --terminal must be between 1 and 65535: 65536\n"_s},
+        {u"99999999999"_s, 2, u"quarvoctl: --terminal must be between 1 and 65535: 99999999999\n"_s},
+        {u"-4"_s, 2, u"quarvoctl: --terminal must be between 1 and 65535: -4\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.terminal.toStdString());
+        const CtlRun r = quarvoctl({u"--db"_s, database.url(), u"message"_s, u"send"_s, u"--terminal"_s,
+                                    c.terminal, u"--from"_s, u"Cassa"_s, u"Ospiti al tavolo 5"_s});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.err, c.err);
+    }
+    HostDatabase db(database.url());
+    ASSERT_TRUE(db.open());
+    EXPECT_EQ(db.query(u"SELECT ID FROM MESSAGGI"_s).RecordCount(), 2)
+        << "only the two good ones are pending";
+}
+
 TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
 {
     const QStringList cases[] = {
@@ -150,6 +308,7 @@ TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
         {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"order-totals"_s, u"--table"_s, u"1"_s},
         {u"--db"_s, u"mysql://a/b"_s, u"documents"_s},
         {u"--db"_s, u"sqlite:/nonexistent/folder/x.db"_s, u"documents"_s},
+        {u"--db"_s, u"sqlite:/tmp/x.db"_s, u"init"_s, u"now"_s},
     };
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(u' ').toStdString());

@@ -197,9 +197,15 @@ TEST_F(Statements, ReservationsAcrossTheYearEnd)
 
 TEST_F(Statements, ValuesComeBackAsTheSameTypesOnBothEngines)
 {
-    RecordSet rs = server->OpenQuery(u"SELECT 1.5 AS X, 2 AS N, COUNT(*) AS C, 'x' AS T, NULL AS Z, MAX(PREZZO) AS P, "
-                                     "MAX(SCADENZA) AS D, MAX(DALLE1) AS H FROM LISTINIPIATTI, TESSERE"_s);
+    RecordSet rs =
+        server->OpenQuery(u"SELECT 1.5 AS X, 2 AS N, COUNT(*) AS C, 'x' AS T, NULL AS Z, MAX(PREZZO) AS P "
+                          "FROM LISTINIPIATTI, TESSERE"_s);
     rs.MoveFirst();
+    // Columns declared as a date or a time, also under another name.
+    RecordSet dates =
+        server->OpenQuery(u"SELECT T.SCADENZA AS D, T.DALLE1 AS H FROM TESSERE T WHERE T.SCADENZA = "
+                          "(SELECT MAX(SCADENZA) FROM TESSERE) AND T.DALLE1 IS NOT NULL"_s);
+    dates.MoveFirst();
     const struct
     {
         const char *column;
@@ -214,9 +220,40 @@ TEST_F(Statements, ValuesComeBackAsTheSameTypesOnBothEngines)
                  {"H", QTime(12, 0)}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.column);
-        const QVariant v = rs.Field(QString::fromLatin1(c.column));
+        const RecordSet &from = rs.HasField(QString::fromLatin1(c.column)) ? rs : dates;
+        const QVariant v = from.Field(QString::fromLatin1(c.column));
         EXPECT_EQ(v.typeId(), c.value.typeId()) << v.typeName();
         EXPECT_EQ(v, c.value);
+    }
+}
+
+// Settings, messages and names are texts whatever they look like: only a column declared as a
+// date or a time is read back as one.
+TEST_F(Statements, TextsThatLookLikeDatesComeBackUnchanged)
+{
+    const QString texts[] = {u"12:30:00"_s, u"2026-03-14"_s, u"2026-03-14 12:30:05"_s,
+                             u"2026-03-14T12:30:05.250"_s};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        server->SetConfigValue(u"Prova"_s, text);
+        EXPECT_EQ(server->GetConfigValue(u"Prova"_s), text);
+        server->OpenQuery(u"UPDATE PIATTI SET DESCRIZIONE = ? WHERE CODICE = 101"_s, {text});
+        const QVariant v = scalar(u"SELECT DESCRIZIONE FROM PIATTI WHERE CODICE = 101"_s);
+        EXPECT_EQ(v.typeId(), QMetaType::QString) << v.typeName();
+        EXPECT_EQ(v.toString(), text);
+    }
+}
+
+TEST_F(Statements, AColumnTheQueryDoesNotReturnIsAnError)
+{
+    RecordSet rs = server->OpenQuery(u"SELECT CODICE, DESCRIZIONE FROM PIATTI WHERE CODICE = 101"_s);
+    rs.MoveFirst();
+    try {
+        rs.Field(u"DESCRIZONE"_s);
+        FAIL() << "a misspelt column read as a value";
+    } catch (const QvoError &e) {
+        EXPECT_EQ(e.number, kNoSuchColumn);
+        EXPECT_TRUE(e.text.contains(u"DESCRIZONE"_s)) << e.text.toStdString();
     }
 }
 

@@ -1,11 +1,14 @@
 #include "TestDatabase.h"
 
 #include "host/DatabaseUrl.h"
+#include "host/HostDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,12 +45,23 @@ QString onServer(const DatabaseUrl &server, const QString &sql)
 
 bool TestDatabase::postgres() { return qEnvironmentVariable("QUARVO_TEST_ENGINE") == u"postgres"_s; }
 
-TestDatabase::TestDatabase()
+TestDatabase::TestDatabase(int schemaVersion)
 {
-    if (!postgres()) {
+    if (postgres())
+        createOnServer();
+    else
         dbUrl = u"sqlite:"_s + dir.filePath(u"gestionale.db"_s);
+    if (!reason.isEmpty() || schemaVersion == 0)
         return;
+    HostDatabase schema(dbUrl, HostDatabase::kDefaultBusyTimeoutMs, schemaVersion);
+    if (!schema.create()) {
+        ADD_FAILURE() << "cannot create the schema: " << schema.lastError().toStdString();
+        reason = u"no schema"_s;
     }
+}
+
+void TestDatabase::createOnServer()
+{
     const QString serverUrl = qEnvironmentVariable("QUARVO_PG_URL");
     if (serverUrl.isEmpty()) {
         reason = u"QUARVO_PG_URL is not set: no PostgreSQL server to test against"_s;

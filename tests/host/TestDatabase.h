@@ -1,17 +1,20 @@
 #pragma once
 
+#include "host/Schema.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
 namespace quarvo::test {
 
-// A fresh, empty management database for one test. The engine comes from QUARVO_TEST_ENGINE
+// A fresh management database for one test, holding our schema of `schemaVersion` and no rows
+// (0: no schema, the database of another program). The engine comes from QUARVO_TEST_ENGINE
 // ("postgres" or SQLite otherwise); a PostgreSQL database is created on the server named by
 // QUARVO_PG_URL and dropped afterwards. Declare it before the servers that use it.
 class TestDatabase
 {
 public:
-    TestDatabase();
+    explicit TestDatabase(int schemaVersion = kSchemaVersion);
     ~TestDatabase();
     TestDatabase(const TestDatabase &) = delete;
     TestDatabase &operator=(const TestDatabase &) = delete;
@@ -24,6 +27,8 @@ public:
     QString folder() const { return dir.path(); }
 
 private:
+    void createOnServer();
+
     QTemporaryDir dir;
     QString dbUrl;
     QString pgName;

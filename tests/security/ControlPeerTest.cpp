@@ -1,6 +1,7 @@
 // The control channel serves only the user running the host: its socket is owner-only, and a peer
 // of another user is refused even when the file would let it in.
 #include "app/ControlServer.h"
+#include "common/Clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,7 +42,8 @@ TEST(ControlPeer, AnotherUserIsRefusedEvenThroughAnOpenSocketFile)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(u"run/quarvohost.sock"_s);
     CountingTarget target;
-    quarvo::app::ControlServer server(target);
+    const quarvo::SystemClock clock;
+    quarvo::app::ControlServer server(target, clock);
     ASSERT_TRUE(server.listen(path)) << server.errorText().toStdString();
     const QFile::Permissions mode = QFile::permissions(path);
     EXPECT_EQ(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0) << int(mode);

@@ -2,6 +2,7 @@
 // addresses only (the kernel's socket tables, read for the two processes' own sockets), and the
 // host's control socket is the owner's alone.
 #include "app/ControlClient.h"
+#include "host/HostDatabase.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -97,6 +98,9 @@ TEST(LoopbackOnly, HostAndBaseStationListenOnLoopbackOnly)
     const auto port = listening.match(simOut);
     ASSERT_TRUE(port.hasMatch()) << simOut.toStdString();
 
+    // The default database of the data folder, created as an operator would.
+    quarvo::HostDatabase database(u"sqlite:"_s + dir.filePath(u"quarvo-demo.sqlite"_s));
+    ASSERT_TRUE(database.create()) << database.lastError().toStdString();
     QProcess host;
     const QString socket = dir.filePath(u"quarvohost.sock"_s);
     host.start(build.filePath(u"src/app/quarvohost"_s),

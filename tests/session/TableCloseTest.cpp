@@ -341,9 +341,12 @@ TEST_F(TableCloseTest, LCardCreditCountsWhatTheCardAlreadyOwes)
     db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
                       "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = 1) AND (LP.CODICEPIATTO = 401)"_s,
                       RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}}));
-    db.answers.insert(u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE "
-                      "TCODE = 5"_s,
-                      RecordSet({u"RESIDUO"_s, u"TIPO"_s}, {{10, 4}}));
+    db.answers.insert(
+        u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE "
+        "TCODE = 5"_s,
+        RecordSet(
+            {u"IMPORTO"_s, u"RESIDUO"_s, u"CREDITO"_s, u"RESIDUOCREDITO"_s, u"TIPO"_s, u"ADDEBITOMAX"_s},
+            {{QVariant(), 10, QVariant(), QVariant(), 4, QVariant()}}));
     for (double owed : {5.0, 7.0}) {
         SCOPED_TRACE(owed);
         qvo.clear();
