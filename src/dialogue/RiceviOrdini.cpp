@@ -511,6 +511,7 @@ private:
             leave();
             return;
         default:
+            inconsistent(u"list entry fuori dai limiti della lista"_s);
             return;
         }
     }

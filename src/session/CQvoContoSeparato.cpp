@@ -231,7 +231,7 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
         case ListChoiceStep::Row: {
             const long quant = cifre.isEmpty() ? 1 : cifre.toLong();
             cifre.clear();
-            if (passo.value > righe)
+            if (passo.value < 1 || passo.value > righe)
                 return rifiuta(u"riga "_s + QString::number(passo.value) + u" inesistente"_s);
             const TVoceContoSep &v = p_vociContoSep[passo.value - 1];
             if (v.Collegamento > 0)

@@ -110,6 +110,16 @@ TEST_F(LoginAndTablesTest, WaiterListPasswordAndPrinterListEdges)
     send(keys(typed(u"1,5"_s)));
     EXPECT_EQ(state(), OS_SELDESTSCONTRINI);
 
+    // Rows the printer list does not have are refused and the list is shown again.
+    for (long row : {0L, 4L, 254L}) {
+        SCOPED_TRACE(row);
+        mark = diskLog().size();
+        EXPECT_EQ(send(listRow(row)), (Calls{{cmd::CallMacro, {23}}}));
+        EXPECT_EQ(state(), OS_SELDESTSCONTRINI);
+        EXPECT_TRUE(logged(mark).contains(u" WARNING: Selezione destinazione scontrini non valida ("_s))
+            << logged(mark).toStdString();
+    }
+
     mark = diskLog().size();
     EXPECT_EQ(send(listRow(kListClosed)), (Calls{{cmd::CallMacro, {24}}}));
     EXPECT_TRUE(

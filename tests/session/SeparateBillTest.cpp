@@ -237,6 +237,8 @@ TEST_F(SeparateBillTest, ChoicesOnTheDishList)
         {"digits without a row", {{250, '1'}, {250, 3}}, kRefused, {0, 0, 0, 0}, 0},
         {"rows and then the list closed", {{254, 1}, {254, 255}}, kRefused, {0, 0, 0, 0}, 0},
         {"a row 0 without its extension", {{254, 0}}, kRefused, {0, 0, 0, 0}, 0},
+        {"a row 0 written with FC pairs", {{254, 0}, {252, 0}, {252, 0}}, kRefused, {0, 0, 0, 0}, 0},
+        {"a row 0 the terminal reports with F7 pairs", {{247, 0}, {247, 0}}, kRefused, {0, 0, 0, 0}, 0},
         {"a touch area", {{253, 50}}, kRefused, {0, 0, 0, 0}, 0},
         {"a message-box answer", {{251, 1}}, kRefused, {0, 0, 0, 0}, 0},
     };
