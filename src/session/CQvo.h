@@ -55,7 +55,7 @@ public:
     QString telegramBuffer;
     QString screenUpdate = QStringLiteral("R|"); // pending order-screen commands
     QString pendingListSel;
-    long smartVarCat = -1;
+    long smartVarCat = -1; // category of the variation list shown: the next key string answers it
     long changeSeqIndex = -1;
     long destinazioneScontrini = -1;
     Currency curContoSepTot;

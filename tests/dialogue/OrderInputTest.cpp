@@ -79,6 +79,18 @@ TEST_F(OrderInputTest, ListRowsAreReadAgainstTheListTheWalkHasOpened)
          u"(list entry senza alcuna lista corrente specificata)"_s,
          0},
         {"price list", {{253, 57}, {254, 3}}, u"(RiceviOrdini) Menu listini -> Listino 3"_s, 0},
+        // The variation list answers only the key string that follows the VAR key.
+        {"Bruschetta and the VAR key", {{248, 3}, {248, 21}}, u"(RiceviOrdini) Scancode 21 = VAR"_s, 1},
+        {"two variation rows", {{254, 1}, {254, 1}}, u"(RiceviOrdini) Variazione [1][1]"_s, 2},
+        {"after the variations a category row is a category row again",
+         {{248, 5}, {254, 2}},
+         u"(RiceviOrdini) Piatto [1][2]"_s,
+         1},
+        {"VAR key again", {{248, 21}}, u"(RiceviOrdini) Scancode 21 = VAR"_s, 0},
+        {"a variation row, then MENU and a dish in the same key string",
+         {{254, 1}, {253, 53}, {254, 2}, {254, 1}},
+         u"(RiceviOrdini) Piatto [2][1]"_s,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
