@@ -419,9 +419,17 @@ void ProseguiPoolMenu(Turn &t)
 {
     CQvo &s = t.s;
     while (s.PoolMenuResidui() && s.PoolMenuCorrente_NumPiatti() == 1) {
-        if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, s.PoolMenuCorrente_Id()))
-            break;
-        s.AvanzaPoolMenu();
+        const long pool = s.PoolMenuCorrente_Id();
+        if (s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, pool)) {
+            s.AvanzaPoolMenu();
+            continue;
+        }
+        // Its only dish is sold out: asking again would bring the same box back for ever. The
+        // pool is skipped and the answer to the session's box goes on with the next one.
+        t.log(u" Unico piatto del pool menu non disponibile => pool saltato"_s);
+        while (s.PoolMenuResidui() && s.PoolMenuCorrente_Id() == pool)
+            s.AvanzaPoolMenu();
+        return;
     }
     StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
     if (!s.PoolMenuResidui()) {

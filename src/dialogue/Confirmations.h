@@ -25,7 +25,8 @@ bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool c
 
 // After a menu dish or one of its components was added: fills the pools that offer a single dish,
 // redraws the order screen and shows the list of the next pool (the terminal stays in
-// OS_PIATTOMENU); back to ordering when no pool is left.
+// OS_PIATTOMENU); back to ordering when no pool is left. A single-dish pool whose dish is sold out
+// is skipped and the walk stops at the session's box: its answer goes on with the next pool.
 void ProseguiPoolMenu(Turn &t);
 
 // Charges the open table to room `camera`: with the manual room transfer on, the table is closed

@@ -546,6 +546,32 @@ TEST_F(ConfirmationTest, MenuPoolAnswersFillThePoolsInOrder)
     }
 }
 
+TEST_F(ConfirmationTest, APoolWhoseOnlyDishIsSoldOutIsSkippedAfterItsBox)
+{
+    // Tiramisu, the only dish of the last pool, sold out since the table was opened.
+    exec(u"UPDATE PIATTI SET ESAURITO = 'S' WHERE CODICE = 107"_s);
+    send(keys({{253, 54}}));
+    questionOnTable(OS_TAVOLOAPERTO);
+    const Calls soldOut{
+        {cmd::MessageBox, {68, u"Comanda annullata"_s, u"Il piatto selezionato è esaurito."_s}}};
+
+    send(keys({{248, kFamilyMenuKey}}));
+    ASSERT_EQ(state(), OS_PIATTOMENU);
+    const Calls chosen = send(listRow(1));
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(Calls(chosen.end() - 1, chosen.end()), soldOut) << describe(chosen).toStdString();
+    EXPECT_EQ(state(), OS_PIATTOMENU);
+
+    const qsizetype mark = diskLog().size();
+    const Calls answered = send(msgBoxAnswer(true));
+    ASSERT_FALSE(answered.empty());
+    EXPECT_EQ(answered.back(), kMacro4.front()) << describe(answered).toStdString();
+    EXPECT_EQ(state(), OS_TAVOLOAPERTO);
+    EXPECT_TRUE(logged(mark).contains(u" Confermato il MsgBox di piatto esaurito"_s));
+    EXPECT_EQ(dishes(),
+              (QStringList{u"Coperto"_s, u"Menu famiglia"_s, u"Bruschetta"_s, u"Lasagne"_s, u"Lasagne"_s}));
+}
+
 TEST_F(ConfirmationTest, TypedTextRenamesTheSelectedDishOrOpensASubAccount)
 {
     send(keys({{248, 3}})); // Bruschetta, selected
