@@ -179,7 +179,9 @@ public:
     // "PR", "CC", "RF", "SC" on the restaurant's printers, "PRBT", "PRBTSC", "RFBT" on the
     // terminal's; definitive when `conferma`. An "RFBT" waits for the waiter's answer (state 26).
     // A host error is logged and told to the waiter: nothing is billed and the table keeps its lines.
-    void StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto);
+    // True when a document was printed (an "RFBT" then awaits its confirmation); false when nothing
+    // was printed (no such table, no lines, a host error).
+    bool StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto);
 
     // --- room transfer ---
     // Lists the reservations present today in room `camera` on the terminal (list "PCAM"); false,
