@@ -96,10 +96,11 @@ public:
         finish();
     }
 
-    // Redraw when needed and the order-screen keys again.
+    // Redraw when needed and the order-screen keys again. What the session queued while no walk
+    // drew it (the sub-account shown again after a failed send) is drawn as well.
     void finish()
     {
-        if (redraw)
+        if (redraw || !s.screenUpdate.isEmpty())
             StampaOrdini(s, qvo, t.ctx.log, t.ctx.schermo);
         qvo.CallMacro(4);
     }

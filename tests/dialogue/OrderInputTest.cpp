@@ -335,5 +335,47 @@ TEST_F(OrderInputTest, ScrollingMovesOnePageWithinTheLines)
     EXPECT_TRUE(logged(mark).contains(u"(codice TouchArea senza ESI sconosciuto)"_s));
 }
 
+TEST_F(OrderInputTest, AFailedSendOnASplitTableRedrawsTheLinesShownAgain)
+{
+    // Table 1 opened again with split tables and ten Bruschetta: the last lines are in view.
+    dati.settings.TavoliFrazionati = true;
+    send(keys({{253, 54}}));
+    send(keys({{253, 50}, {247, 1}, {247, 0}}));
+    ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+    for (int i = 0; i < 10; ++i)
+        send(keys({{248, 3}}));
+
+    struct Case
+    {
+        const char *what;
+        std::vector<QByteArray> telegrams; // the close that fails, then the answer to its notice
+    };
+    const Case cases[] = {
+        {"OK on the order screen", {keys({{253, 54}}), msgBoxAnswer(true)}},
+        {"pre-bill key confirmed", {keys({{248, 24}}), msgBoxAnswer(true), msgBoxAnswer(true)}},
+    };
+    exec(u"CREATE TRIGGER guasto BEFORE INSERT ON MOVTAV BEGIN SELECT RAISE(ABORT, 'guasto'); END"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        send(keys({{248, 3}}));
+        ASSERT_GT(session().primoVis(), 1);
+        Calls calls;
+        for (const QByteArray &telegram : c.telegrams) {
+            const Calls reply = send(telegram);
+            calls.insert(calls.end(), reply.begin(), reply.end());
+        }
+        ASSERT_EQ(session().tavoloCor, 1) << "the send failed and the table stayed open";
+        ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+        // The sub-account shown again starts from its first line and the terminal draws it, so
+        // that the next stroke acts on the line the waiter sees.
+        EXPECT_EQ(session().primoVis(), 1);
+        const auto firstRow = std::find(calls.begin(), calls.end(), DriverCall{cmd::GotoXY, {0, 0}});
+        ASSERT_TRUE(firstRow != calls.end() && firstRow + 2 < calls.end()) << describe(calls).toStdString();
+        EXPECT_EQ(*(firstRow + 2),
+                  (DriverCall{cmd::PrintText, {session().FormattaPiatto(1).left(schermo.UltimaColonna)}}));
+    }
+    exec(u"DROP TRIGGER guasto"_s);
+}
+
 } // namespace
 } // namespace quarvo::test
