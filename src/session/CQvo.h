@@ -256,6 +256,9 @@ private:
     const TRigaPiatto &linea(long pIndex) const { return p_piatti[pIndex - 1]; }
     // Raises kErrIndiceNonValido with `prefix` + index + `suffix` outside 1..numPiatti.
     void verificaIndice(long pIndex, const char *prefix, const char *suffix) const;
+    // `seq` brought into 0..9, the one digit a dish row has for it, with a detail-log line naming
+    // `origine` when it was outside.
+    long sequenzaMostrabile(long seq, const QString &origine) const;
     bool isMarker(const TRigaPiatto &r) const;
     static bool isDipendente(const TRigaPiatto &r) { return r.Variazione || r.IdPoolMenu >= 1; }
     // Index in Piatti of the line's dish (from the code for a stored line); -1 when unknown.
