@@ -46,7 +46,7 @@ void aperturaTavolo(Turn &t)
     qvo.CallMacro(28);
     qvo.GotoXY(0, 0);
     qvo.PrintText(t.s.nomeTavolo());
-    qvo.GotoXY(19, 0);
+    qvo.GotoXY(kColonnaSequenzaIntestazione, 0);
     qvo.PrintText(QString::number(t.s.curSeq()));
     qvo.CallMacro(29);
     t.s.setStatoCor(OS_TAVOLOAPERTO);

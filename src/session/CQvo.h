@@ -23,6 +23,9 @@ constexpr long kErrContoSeparato = 516;
 // SelPiattiContoSep: the choice was refused (rows that do not exist, quantities above what is
 // left); nothing is chosen and the log says why.
 constexpr long kSelezioneContoSepNonValida = -2;
+// The column of the order screen's header (20 large characters, the table's name from column 0)
+// that shows the course sequence; the card and price-list indicators sit two and four before it.
+constexpr long kColonnaSequenzaIntestazione = 19;
 
 // A reservation present in a room today, as the room-transfer list shows it.
 struct TPrenotazione

@@ -264,7 +264,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         }
         if (a.what == "OS_RESETCARD confirmed") {
             EXPECT_EQ(session().card(), -1);
-            EXPECT_EQ(only(calls, cmd::SetName), (Calls{{cmd::SetName, {u" "_s}}}))
+            EXPECT_EQ(only(calls, cmd::PrintText), (Calls{{cmd::PrintText, {u" "_s}}}))
                 << "the card indicator is cleared";
             EXPECT_EQ(calls.back(), kMacro4.front());
         }

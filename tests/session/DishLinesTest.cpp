@@ -182,14 +182,28 @@ TEST_F(DishLinesTest, SequenceOfNewDishes)
     s->setCurSeq(5);
     s->setCard(9);
     s->setCard(-1);
-    const Calls indicatore = {{cmd::DefineWindow, {0, 0, 146, 160, 14}}, {cmd::SetTextStyle, {65, 1, 0}}, {70, {0, 0, 0}}};
+    // In the header above the order area, where the table's opening wrote the sequence, in its
+    // large characters whatever the order area uses; then back to the order area.
+    const Calls indicatore = {
+        {cmd::DefineWindow, {1, 0, 0, 160, 14}}, {cmd::SetTextStyle, {65, 1, 0}}, {70, {0, 0, 0}}};
+    const Calls ritorno = {{cmd::SetTextStyle, {65, 1, 0}}, {cmd::DefineWindow, {0, 0, 17, 160, 112}}};
     ASSERT_EQ(strays().size(), 21u);
     EXPECT_EQ(Calls(strays().begin(), strays().begin() + 3), indicatore);
     EXPECT_EQ(strays()[3], (DriverCall{cmd::GotoXY, {19, 0}}));
-    EXPECT_EQ(strays()[4], (DriverCall{cmd::SetName, {u"5"_s}}));
+    EXPECT_EQ(strays()[4], (DriverCall{cmd::PrintText, {u"5"_s}}));
+    EXPECT_EQ(Calls(strays().begin() + 5, strays().begin() + 7), ritorno);
     EXPECT_EQ(strays()[10], (DriverCall{cmd::GotoXY, {17, 0}}));
-    EXPECT_EQ(strays()[11], (DriverCall{cmd::SetName, {u"C"_s}}));
-    EXPECT_EQ(strays()[18], (DriverCall{cmd::SetName, {u" "_s}}));
+    EXPECT_EQ(strays()[11], (DriverCall{cmd::PrintText, {u"C"_s}}));
+    EXPECT_EQ(strays()[18], (DriverCall{cmd::PrintText, {u" "_s}}));
+
+    // With small characters in the order area the header keeps its own.
+    setFonts(true);
+    qvo.clear();
+    s->setCurSeq(6);
+    ASSERT_EQ(strays().size(), 7u);
+    EXPECT_EQ(Calls(strays().begin(), strays().begin() + 3), indicatore);
+    EXPECT_EQ(strays()[3], (DriverCall{cmd::GotoXY, {19, 0}}));
+    EXPECT_EQ(strays()[5], (DriverCall{cmd::SetTextStyle, {65, 0, 0}}));
 }
 
 TEST_F(DishLinesTest, SequencesBeyondOneDigitAreBroughtIntoIt)
