@@ -56,7 +56,9 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
         return;
     s->setInterruptMex(true);
     s->AccodaMex(from + u"  ("_s + dataMessaggio.toString(u"hh:mm"_s) + u")"_s, messaggio);
-    tmrMex.start();
+    // Restarted at every message, it would never remind while messages keep arriving.
+    if (!tmrMex.isActive())
+        tmrMex.start();
     // A session whose waiter has not logged in yet has no name to show.
     const QString nome = dati.Camerieri.Contains(s->cameriereCor) ? dati.Camerieri(s->cameriereCor).Nominativo
                                                                     : QString();

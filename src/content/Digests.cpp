@@ -66,8 +66,9 @@ QString MacroDigestText(const Dati &d, const QString &layoutFileText)
                 {u"[cat]"_s, QString::number(i), QString::number(c.ScanCode), boolText(c.NumPiatti() >= 1)});
     }
     addLine(text, {u"[bly]"_s, layoutFileText});
-    addLine(text, {u"[ssc]"_s, u"FUNZ"_s, boolText(d.SpecialScanCodes.Value(u"FUNZ"_s) > 0)});
-    addLine(text, {u"[ver]"_s, u"13"_s});
+    // The FUNZ key is defined in the macros by its scancode: moving it changes them.
+    addLine(text, {u"[ssc]"_s, u"FUNZ"_s, QString::number(d.SpecialScanCodes.Value(u"FUNZ"_s))});
+    addLine(text, {u"[ver]"_s, u"14"_s});
     return text;
 }
 

@@ -11,7 +11,7 @@ class Logger;
 // waiter, printer, table, category and dish (menu pools included), the list format and version 6.
 QString ListDigestText(const Dati &d);
 // Text that changes exactly when a macro changes: the categories' keys, the layout file as read,
-// whether the FUNZ key exists, version 13.
+// the FUNZ key's scancode (0 = none), version 14.
 QString MacroDigestText(const Dati &d, const QString &layoutFileText);
 // CRC-32 of the text's UTF-16LE bytes as 8 uppercase hexadecimal digits.
 QString DigestValue(const QString &text);

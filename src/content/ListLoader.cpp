@@ -78,6 +78,7 @@ public:
             compactCategories();
             loadSpecialScanCodes();
             loadCoverCharge();
+            replaceControlCharacters();
             warnAboutTerminalLimits();
             ControllaDigest(d, host, log);
             if (d.settings.DiskLog) {
@@ -458,6 +459,43 @@ private:
         if (!anySet)
             log.AddLog(u"Nessuno dei codici piatto specificati per la funzione di \"Coperto automatico\" è "
                        u"esistente/valido: la funzione non sarà operativa."_s);
+    }
+
+    // The names that become rows of the terminals' lists, with their control characters replaced by
+    // blanks: a CR would make an extra row, so that every following row no longer matched its
+    // element and the waiter got another dish than the one chosen; a byte 3 would start a link. One
+    // warning per load tells the restaurant which text to mend.
+    void replaceControlCharacters()
+    {
+        long replaced = 0;
+        QString first;
+        auto clean = [&](QString &text) {
+            bool found = false;
+            for (QChar &c : text) {
+                if (c.category() == QChar::Other_Control) {
+                    c = u' ';
+                    found = true;
+                }
+            }
+            if (found && replaced++ == 0)
+                first = text;
+        };
+        for (TCameriere &c : d.Camerieri)
+            clean(c.Nominativo);
+        for (TDestScontrino &s : d.DestScontrini)
+            clean(s.Descrizione);
+        for (TTavolo &t : d.Tavoli)
+            clean(t.Posizione);
+        for (TCategoria &c : d.Categorie)
+            clean(c.Categoria);
+        for (TPiatto &p : d.Piatti) {
+            clean(p.Descrizione);
+            for (TPoolMenu &pool : p.Pool)
+                clean(pool.Descrizione);
+        }
+        if (replaced > 0)
+            log.AddLog(u"ATTENZIONE: %1 nomi per le liste dei palmari contengono caratteri di controllo, "
+                       u"sostituiti da spazi (il primo: \"%2\")."_s.arg(QString::number(replaced), first));
     }
 
     // The terminals cannot hold what lies beyond these limits; the restaurant is told what it loses.

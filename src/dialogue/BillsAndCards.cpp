@@ -75,7 +75,7 @@ void InstallBillAndCardHooks(DialogueHooks &hooks)
         hooks.gotCardCode = GotCardCode;
     if (!hooks.stampaConto)
         hooks.stampaConto = [](Turn &t, const QString &kind, long tavolo, bool flag, const QString &sottoconto) {
-            t.s.StampaConto(kind, tavolo, flag, sottoconto);
+            return t.s.StampaConto(kind, tavolo, flag, sottoconto);
         };
     if (!hooks.aggiornaListaPrenotazioni)
         hooks.aggiornaListaPrenotazioni = [](Turn &t, long camera) { return t.s.AggiornaListaPrenotazioni(camera); };

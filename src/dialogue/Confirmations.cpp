@@ -378,7 +378,13 @@ void trasfACamera1(Turn &t)
 void trasfACamera2(Turn &t)
 {
     const long row = t.ctx.qvo.GetListSelection(t.tele);
-    if (row <= 0 || row >= 255) {
+    const long prenotazioni = t.s.numPrenotazioni();
+    // Checked before the table is closed: a row without a guest would send the orders and charge
+    // nobody.
+    if (row < 1 || row > prenotazioni) {
+        if (row >= 1 && !listaChiusa(row, prenotazioni))
+            t.log(u" Prenotazione ["_s + QString::number(row) + u"] fuori dalla lista ("_s
+                  + QString::number(prenotazioni) + u" righe)"_s);
         t.log(u" Annullato trasferimento a camera"_s);
         TornaAgliOrdini(t);
         return;
@@ -405,11 +411,13 @@ bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool c
         return false;
     }
     TornaAlMenuTavoliDopoChiusura(t);
+    bool stampato = false;
     if (t.ctx.hooks.stampaConto)
-        t.ctx.hooks.stampaConto(t, tipoDoc, tavolo, conferma, sottoconto);
+        stampato = t.ctx.hooks.stampaConto(t, tipoDoc, tavolo, conferma, sottoconto);
     else
         t.nonDisponibile(u"StampaConto"_s);
-    if (preConto && d.Tavoli.Contains(tavolo))
+    // Only a pre-bill that was printed marks the table as waiting for its bill.
+    if (preConto && stampato && d.Tavoli.Contains(tavolo))
         t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = ?)"_s,
                                     {qlonglong(d.Tavoli(tavolo).Codice)});
     return true;
@@ -419,9 +427,17 @@ void ProseguiPoolMenu(Turn &t)
 {
     CQvo &s = t.s;
     while (s.PoolMenuResidui() && s.PoolMenuCorrente_NumPiatti() == 1) {
-        if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, s.PoolMenuCorrente_Id()))
-            break;
-        s.AvanzaPoolMenu();
+        const long pool = s.PoolMenuCorrente_Id();
+        if (s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, pool)) {
+            s.AvanzaPoolMenu();
+            continue;
+        }
+        // Its only dish is sold out: asking again would bring the same box back for ever. The
+        // pool is skipped and the answer to the session's box goes on with the next one.
+        t.log(u" Unico piatto del pool menu non disponibile => pool saltato"_s);
+        while (s.PoolMenuResidui() && s.PoolMenuCorrente_Id() == pool)
+            s.AvanzaPoolMenu();
+        return;
     }
     StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
     if (!s.PoolMenuResidui()) {
@@ -436,6 +452,12 @@ void ProseguiPoolMenu(Turn &t)
 bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
 {
     const auto log = [&](const QString &testo) { t.ctx.log.AddDiskLog(prefisso + testo); };
+    // No room has number 0: refused before the table is closed, as a room without guests is.
+    if (camera < 1) {
+        log(u" Camera "_s + QString::number(camera) + u" inesistente => Trasferimento a camera annullato"_s);
+        MsgBox(t, u"OPERAZIONE ANNULLATA"_s, u"Camera inesistente o non occupata!"_s, kMsgBoxNotice);
+        return false;
+    }
     if (t.ctx.dati.settings.TrasferimentoCameraManuale) {
         log(u" Trasferimento manuale a camera "_s + QString::number(camera));
         const long tavolo = t.s.tavoloCor;

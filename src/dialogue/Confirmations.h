@@ -19,20 +19,21 @@ void InstallConfirmationHandlers(Dispatcher &dispatcher);
 
 // Closes the open table with the orders sent and, once closed, takes the terminal to the table
 // menu and prints the table's bill of `tipoDoc` (definitive when `conferma`) for the sub-account
-// shown in split-table mode; `preConto` then marks the table as having its pre-bill. A refused
-// close goes back to ordering. True when the table was closed.
+// shown in split-table mode; `preConto` then marks the table as having its pre-bill, when the
+// pre-bill was printed. A refused close goes back to ordering. True when the table was closed.
 bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool contoCard, bool preConto);
 
 // After a menu dish or one of its components was added: fills the pools that offer a single dish,
 // redraws the order screen and shows the list of the next pool (the terminal stays in
-// OS_PIATTOMENU); back to ordering when no pool is left.
+// OS_PIATTOMENU); back to ordering when no pool is left. A single-dish pool whose dish is sold out
+// is skipped and the walk stops at the session's box: its answer goes on with the next pool.
 void ProseguiPoolMenu(Turn &t);
 
 // Charges the open table to room `camera`: with the manual room transfer on, the table is closed
 // and charged at once; otherwise the room's reservation list is shown and the terminal waits in
-// OS_TRASFACAMERA2 for the guest. Log lines go out with `prefisso`. False, with
-// " Trasferimento a camera annullato", when the room has no reservation: the terminal got no new
-// screen and the caller goes back to ordering.
+// OS_TRASFACAMERA2 for the guest. Log lines go out with `prefisso`. False when the room has no
+// reservation (" Trasferimento a camera annullato") or its number is below 1 (refused with a box
+// before anything is closed): the caller goes back to ordering.
 bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso);
 
 } // namespace quarvo

@@ -34,8 +34,8 @@ struct DialogueHooks
     std::function<long(const QByteArray &)> decodeCardCode;
     // Checks `card` for `importo` and hands it on by the session's state; true when valid.
     std::function<bool(Turn &, long card, Currency importo)> gotCardCode;
-    // Prints a bill of `kind` for table `tavolo` after the table was closed.
-    std::function<void(Turn &, const QString &kind, long tavolo, bool flag, const QString &sottoconto)>
+    // Prints a bill of `kind` for table `tavolo` after the table was closed; true when it printed one.
+    std::function<bool(Turn &, const QString &kind, long tavolo, bool flag, const QString &sottoconto)>
         stampaConto;
     // Rebuilds the reservation list of room `camera`; true when the room has reservations.
     std::function<bool(Turn &, long camera)> aggiornaListaPrenotazioni;

@@ -118,13 +118,18 @@ void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
                 return true;
             }
             switch (k.isEmpty() ? 0 : quint8(k[0])) {
-            case kKeyFromList:
-                risultato = t.ctx.qvo.GetListSelection(t.tele);
+            case kKeyFromList: {
+                // A pick without its row (or with row 0) must not pass for the status-list result.
+                const long riga = t.ctx.qvo.GetListSelection(t.tele);
+                if (riga < 1)
+                    return false;
+                risultato = riga;
                 if (listaChiusa(risultato, t.ctx.dati.Tavoli.Count()))
                     t.log(u" Selezione tavolo da lista annullata"_s);
                 else
                     t.log(u" Selezionato tavolo ["_s + QString::number(risultato) + u"] da lista"_s);
                 return true;
+            }
             case kKeyTyped:
                 switch (quint8(k.back())) {
                 case kKeyConfirm:

@@ -46,7 +46,7 @@ void aperturaTavolo(Turn &t)
     qvo.CallMacro(28);
     qvo.GotoXY(0, 0);
     qvo.PrintText(t.s.nomeTavolo());
-    qvo.GotoXY(19, 0);
+    qvo.GotoXY(kColonnaSequenzaIntestazione, 0);
     qvo.PrintText(QString::number(t.s.curSeq()));
     qvo.CallMacro(29);
     t.s.setStatoCor(OS_TAVOLOAPERTO);
@@ -111,12 +111,18 @@ void PwdErrata(Turn &t)
 void SelDestScontrini(Turn &t)
 {
     const long n = t.ctx.qvo.GetListSelection(t.tele);
-    if (t.ctx.dati.DestScontrini.Contains(n)) {
+    const auto &destinazioni = t.ctx.dati.DestScontrini;
+    if (destinazioni.Contains(n)) {
         t.log(u" Selezionata destinazione scontrini ["_s + QString::number(n) + u"]"_s);
         t.s.destinazioneScontrini = n;
-    } else {
+    } else if (listaChiusa(n, destinazioni.Count())) {
         t.log(u" Nessuna destinazione scontrini selezionata => Destinazione predefinita"_s);
         t.s.destinazioneScontrini = 1;
+    } else {
+        // A row the list does not have would send the receipts to a printer nobody chose.
+        t.log(u" WARNING: Selezione destinazione scontrini non valida ("_s + QString::number(n) + u")"_s);
+        t.ctx.qvo.CallMacro(23);
+        return;
     }
     t.ctx.qvo.CallMacro(24);
     t.s.setStatoCor(OS_MENUTAVOLI);

@@ -85,6 +85,8 @@ public:
 
     void run(const QByteArray &telegram)
     {
+        // The variation list shown after the VAR key is answered by this key string only.
+        variazioni = std::exchange(s.smartVarCat, -1);
         sc = GetScanCodes(qvo, telegram);
         kc = GetKeyCodes(qvo, telegram);
         for (i = 0; i < sc.size() && i < kc.size() && !left; ++i)
@@ -94,10 +96,11 @@ public:
         finish();
     }
 
-    // Redraw when needed and the order-screen keys again.
+    // Redraw when needed and the order-screen keys again. What the session queued while no walk
+    // drew it (the sub-account shown again after a failed send) is drawn as well.
     void finish()
     {
-        if (redraw)
+        if (redraw || !s.screenUpdate.isEmpty())
             StampaOrdini(s, qvo, t.ctx.log, t.ctx.schermo);
         qvo.CallMacro(4);
     }
@@ -122,11 +125,15 @@ private:
             break;
         case kScanStroke:
         case kScanTouch:
+            // The waiter has left the variation list: later rows answer the lists opened since.
+            variazioni = -1;
+            [[fallthrough]];
         case kScanRow:
             pendingMultiplier.clear();
             clearTyped();
             break;
         default:
+            variazioni = -1;
             // Digits typed right before a dish key are its quantity.
             pendingMultiplier = digits;
             clearTyped();
@@ -402,7 +409,7 @@ private:
             log(u" Chiusa lista"_s);
             funzioni = tavoli = listini = false;
             categoria = -1;
-            s.smartVarCat = -1;
+            variazioni = -1;
             return;
         }
         if (funzioni) {
@@ -418,10 +425,9 @@ private:
                 s.setListino(row);
             else
                 inconsistent(u"listino fuori dai limiti"_s);
-        } else if (s.smartVarCat >= 1 && d.Categorie.Contains(s.smartVarCat)) {
-            const TCategoria &c = d.Categorie(s.smartVarCat);
-            log(u" Variazione ["_s + QString::number(s.smartVarCat) + u"]["_s + QString::number(row) +
-                u"]"_s);
+        } else if (variazioni >= 1 && d.Categorie.Contains(variazioni)) {
+            const TCategoria &c = d.Categorie(variazioni);
+            log(u" Variazione ["_s + QString::number(variazioni) + u"]["_s + QString::number(row) + u"]"_s);
             if (!c.Variazioni.Contains(row)) {
                 inconsistent(u"list entry fuori dai limiti della lista"_s);
                 return;
@@ -511,6 +517,7 @@ private:
             leave();
             return;
         default:
+            inconsistent(u"list entry fuori dai limiti della lista"_s);
             return;
         }
     }
@@ -754,6 +761,7 @@ private:
     bool tavoli = false;
     bool listini = false;
     long categoria = -1;
+    long variazioni = -1; // category whose variation list the rows answer, -1 none
     bool curSeqField = false;
     long seqFieldLine = -1;
     QString digits;

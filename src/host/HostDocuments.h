@@ -75,6 +75,7 @@ struct SeparateBillItem
     long Collegamento = 0; // the main line of a variation, 0 for a main line
     QString IdContoSep;    // sub-account, "" = none
     QString Um;            // unit of measure, "" = pieces
+    bool NoServizio = false; // the dish is not subject to the service charge
 };
 
 // What to take of one item: its index in Items() and the quantity.
@@ -93,10 +94,13 @@ public:
     // The table's billable items, main lines followed by their variations.
     virtual QList<SeparateBillItem> Items() const = 0;
     virtual void SetDocumentType(long tipo) = 0;
-    // Stores a confirmed document with the chosen quantities, the total shown to the waiter and the
-    // card ("" = none), and takes those quantities off the table, all in one transaction; a main
-    // line taken whole takes its variations with it. Items() then holds what is left. Returns the
-    // document number. A choice beyond an item's quantity is refused and nothing is stored.
+    // Adds a line of the next document itself (the service charge), stored after the chosen items.
+    virtual void AddLine(const QString &descrizione, double quant, double importo) = 0;
+    // Stores a confirmed document with the chosen quantities, the lines added since the last Print,
+    // the total shown to the waiter and the card ("" = none), and takes those quantities off the
+    // table, all in one transaction; a main line taken whole takes its variations with it. Items()
+    // then holds what is left. Returns the document number. A choice beyond an item's quantity is
+    // refused and nothing is stored. The added lines are forgotten either way.
     virtual long Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card) = 0;
     // The text rendering of the last printed document.
     virtual QString LastText() const = 0;

@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -43,7 +45,7 @@ SqlSeparateBill::~SqlSeparateBill()
 void SqlSeparateBill::load()
 {
     RecordSet rs = db.query(u"SELECT M.ID, M.PIATTO, M.DESCRIZIONE, M.QUANT, M.PREZZO, M.IDMOVCOLLEG, M.IDCONTOSEP, "
-                            "P.UM FROM MOVTAV M LEFT OUTER JOIN PIATTI P ON M.PIATTO = P.CODICE "
+                            "P.UM, P.NOSERVIZIO FROM MOVTAV M LEFT OUTER JOIN PIATTI P ON M.PIATTO = P.CODICE "
                             "WHERE M.TAVOLO = ? ORDER BY COALESCE(M.IDMOVCOLLEG, M.ID), M.ID"_s,
                             {qlonglong(table)});
     items.clear();
@@ -57,6 +59,7 @@ void SqlSeparateBill::load()
         item.Collegamento = long(rs.Field(u"IDMOVCOLLEG"_s).toLongLong());
         item.IdContoSep = rs.Field(u"IDCONTOSEP"_s).toString();
         item.Um = rs.Field(u"UM"_s).toString().trimmed();
+        item.NoServizio = rs.Field(u"NOSERVIZIO"_s).toString() == u"S"_s;
         items.append(item);
     }
 }
@@ -80,8 +83,18 @@ void SqlSeparateBill::takeOff(const SeparateBillItem &item, double quant)
     db.execute(u"DELETE FROM MOVTAV WHERE ID = ?"_s, {qlonglong(item.Id)});
 }
 
+void SqlSeparateBill::AddLine(const QString &descrizione, double quant, double importo)
+{
+    BillLine line;
+    line.Descrizione = descrizione;
+    line.Quant = quant;
+    line.Importo = importo;
+    added.append(line);
+}
+
 long SqlSeparateBill::Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card)
 {
+    const QList<BillLine> aggiunte = std::exchange(added, {});
     if (choices.isEmpty())
         throw QvoError(kRefused, u"Nessuna voce scelta per il conto separato"_s);
     QHash<long, double> taken;
@@ -113,6 +126,7 @@ long SqlSeparateBill::Print(const QList<SeparateBillChoice> &choices, double tot
         line.IdMov = item.Id;
         doc.lines.append(line);
     }
+    doc.lines += aggiunte;
     db.transaction([&] {
         storeDocument(db, doc, kDocConfirmed);
         for (const SeparateBillChoice &c : choices)

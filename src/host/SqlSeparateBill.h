@@ -18,6 +18,7 @@ public:
 
     QList<SeparateBillItem> Items() const override { return items; }
     void SetDocumentType(long tipo) override { type = tipo; }
+    void AddLine(const QString &descrizione, double quant, double importo) override;
     long Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card) override;
     QString LastText() const override { return lastText; }
 
@@ -31,6 +32,7 @@ private:
     long table;
     long type = kDocProforma;
     QList<SeparateBillItem> items;
+    QList<BillLine> added;
     QString lastText;
 };
 

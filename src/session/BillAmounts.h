@@ -21,13 +21,21 @@ inline QString percentuale(double v)
     return QLocale().toString(std::round(v * 10000.0) / 10000.0, 'g', 12);
 }
 
-// Adds the line "Servizio <percentage>%" of the table's service factor `servizio` (0.1 = 10%) on
-// the amount `soggetto` of the lines subject to it; nothing when either is 0.
-inline void AggiungiServizio(HostBill &conto, double soggetto, double servizio)
+// The service charge at the table's service factor `servizio` (0.1 = 10%) on the amount
+// `soggetto` of the lines subject to it.
+inline double ImportoServizio(double soggetto, double servizio)
+{
+    return centesimi(soggetto * servizio);
+}
+
+// Adds the line "Servizio <percentage>%" with ImportoServizio to a bill (HostBill) or a separate
+// bill's next document (HostSeparateBill); nothing when either amount is 0. Every bill of a table
+// follows this one rule.
+template <class Conto> void AggiungiServizio(Conto &conto, double soggetto, double servizio)
 {
     if (servizio != 0 && soggetto != 0)
         conto.AddLine(QStringLiteral("Servizio ") + percentuale(servizio * 100.0) + QLatin1Char('%'), 0,
-                      centesimi(soggetto * servizio));
+                      ImportoServizio(soggetto, servizio));
 }
 
 } // namespace quarvo

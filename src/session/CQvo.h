@@ -23,6 +23,9 @@ constexpr long kErrContoSeparato = 516;
 // SelPiattiContoSep: the choice was refused (rows that do not exist, quantities above what is
 // left); nothing is chosen and the log says why.
 constexpr long kSelezioneContoSepNonValida = -2;
+// The column of the order screen's header (20 large characters, the table's name from column 0)
+// that shows the course sequence; the card and price-list indicators sit two and four before it.
+constexpr long kColonnaSequenzaIntestazione = 19;
 
 // A reservation present in a room today, as the room-transfer list shows it.
 struct TPrenotazione
@@ -55,7 +58,7 @@ public:
     QString telegramBuffer;
     QString screenUpdate = QStringLiteral("R|"); // pending order-screen commands
     QString pendingListSel;
-    long smartVarCat = -1;
+    long smartVarCat = -1; // category of the variation list shown: the next key string answers it
     long changeSeqIndex = -1;
     long destinazioneScontrini = -1;
     Currency curContoSepTot;
@@ -179,7 +182,9 @@ public:
     // "PR", "CC", "RF", "SC" on the restaurant's printers, "PRBT", "PRBTSC", "RFBT" on the
     // terminal's; definitive when `conferma`. An "RFBT" waits for the waiter's answer (state 26).
     // A host error is logged and told to the waiter: nothing is billed and the table keeps its lines.
-    void StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto);
+    // True when a document was printed (an "RFBT" then awaits its confirmation); false when nothing
+    // was printed (no such table, no lines, a host error).
+    bool StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto);
 
     // --- room transfer ---
     // Lists the reservations present today in room `camera` on the terminal (list "PCAM"); false,
@@ -254,6 +259,9 @@ private:
     const TRigaPiatto &linea(long pIndex) const { return p_piatti[pIndex - 1]; }
     // Raises kErrIndiceNonValido with `prefix` + index + `suffix` outside 1..numPiatti.
     void verificaIndice(long pIndex, const char *prefix, const char *suffix) const;
+    // `seq` brought into 0..9, the one digit a dish row has for it, with a detail-log line naming
+    // `origine` when it was outside.
+    long sequenzaMostrabile(long seq, const QString &origine) const;
     bool isMarker(const TRigaPiatto &r) const;
     static bool isDipendente(const TRigaPiatto &r) { return r.Variazione || r.IdPoolMenu >= 1; }
     // Index in Piatti of the line's dish (from the code for a stored line); -1 when unknown.

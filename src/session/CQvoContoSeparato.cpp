@@ -3,9 +3,11 @@
 #include "session/CQvo.h"
 
 #include "common/QvoError.h"
+#include "content/Dati.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
 #include "log/Logger.h"
+#include "session/BillAmounts.h"
 #include "session/ListChoice.h"
 
 #include <QSet>
@@ -49,6 +51,36 @@ QString quantitaTesto(double q)
 QString segnoVariazione(const TVoceContoSep &v)
 {
     return v.Quant < 0 ? u"- "_s : u"+ "_s;
+}
+
+// The amounts of what is chosen of `voci` (their Selezionato): the lines, each to the currency's
+// precision, and the part of them subject to the service charge. Throws for a price beyond every
+// range.
+struct ImportiScelti
+{
+    Currency righe;
+    double soggetto = 0;
+};
+
+ImportiScelti importiScelti(const QList<TVoceContoSep> &voci)
+{
+    ImportiScelti importi;
+    for (const TVoceContoSep &v : voci) {
+        if (v.Selezionato == 0)
+            continue;
+        const double importo =
+            (v.Indivisibile || v.Collegamento > 0 ? v.Quant : double(v.Selezionato)) * v.Prezzo;
+        importi.righe = importi.righe + Currency::fromDouble(importo);
+        if (!v.NoServizio)
+            importi.soggetto += importo;
+    }
+    return importi;
+}
+
+// The service factor of table `tavolo` (index in Tavoli), as every bill of the table applies it.
+double servizioTavolo(const Dati &d, long tavolo)
+{
+    return d.Tavoli.Contains(tavolo) ? d.Tavoli(tavolo).Servizio : 0;
 }
 
 // Runs `rows` through one run-time list: style changes as they come, a carriage return before
@@ -95,6 +127,7 @@ void CQvo::leggiVociContoSep()
         v.Collegamento = item.Collegamento;
         v.IdContoSep = item.IdContoSep;
         v.Indivisibile = indivisibile(item);
+        v.NoServizio = item.NoServizio;
         p_vociContoSep.append(v);
     }
 }
@@ -231,7 +264,7 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
         case ListChoiceStep::Row: {
             const long quant = cifre.isEmpty() ? 1 : cifre.toLong();
             cifre.clear();
-            if (passo.value > righe)
+            if (passo.value < 1 || passo.value > righe)
                 return rifiuta(u"riga "_s + QString::number(passo.value) + u" inesistente"_s);
             const TVoceContoSep &v = p_vociContoSep[passo.value - 1];
             if (v.Collegamento > 0)
@@ -256,27 +289,25 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
         return rifiuta(u"nessuna riga scelta"_s);
 
     long voci = 0;
+    QList<TVoceContoSep> selezionate = p_vociContoSep;
+    for (long i = 0; i < righe; ++i) {
+        if (scelte[i] == 0)
+            continue;
+        selezionate[i].Selezionato = selezionate[i].Indivisibile ? 1 : scelte[i];
+        ++voci;
+        for (long j = i + 1; j < righe && selezionate[j].Collegamento > 0; ++j)
+            selezionate[j].Selezionato = 1;
+    }
     Currency totale;
-    QList<long> selezionate(righe, 0);
     try {
-        for (long i = 0; i < righe; ++i) {
-            if (scelte[i] == 0)
-                continue;
-            const TVoceContoSep &v = p_vociContoSep[i];
-            selezionate[i] = v.Indivisibile ? 1 : scelte[i];
-            totale = totale + Currency::fromDouble((v.Indivisibile ? v.Quant : double(scelte[i])) * v.Prezzo);
-            ++voci;
-            for (long j = i + 1; j < righe && p_vociContoSep[j].Collegamento > 0; ++j) {
-                selezionate[j] = 1;
-                totale = totale + Currency::fromDouble(p_vociContoSep[j].Quant * p_vociContoSep[j].Prezzo);
-            }
-        }
+        const ImportiScelti importi = importiScelti(selezionate);
+        const double servizio = ImportoServizio(importi.soggetto, servizioTavolo(ctx.dati, p_tavoloContoSep));
+        totale = importi.righe + Currency::fromDouble(servizio);
     } catch (const QvoError &e) {
         // A price the database holds out of every range.
         return rifiuta(u"totale non calcolabile: "_s + e.text);
     }
-    for (long i = 0; i < righe; ++i)
-        p_vociContoSep[i].Selezionato = selezionate[i];
+    p_vociContoSep = selezionate;
     curContoSepTot = totale;
     logDettaglio(u" Selezionate "_s + QString::number(voci) + u" voci dalla lista conto separato (totale: "_s
                  + QString::number(totale.toDouble()) + u")"_s);
@@ -348,6 +379,8 @@ bool CQvo::StampaContoSep(bool &contoEsaurito)
     const QString card = curContoSepUsaCard ? QString::number(curContoSepCard) : QString();
     try {
         p_contoSeparato->SetDocumentType(kTipiHost[curContoSepTipoDoc - 1]);
+        AggiungiServizio(*p_contoSeparato, importiScelti(p_vociContoSep).soggetto,
+                         servizioTavolo(ctx.dati, p_tavoloContoSep));
         p_contoSeparato->Print(scelte, curContoSepTot.toDouble(), card);
     } catch (const QvoError &e) {
         logDettaglio(u" Stampa del conto separato non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text

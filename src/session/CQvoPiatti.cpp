@@ -66,6 +66,15 @@ bool CQvo::piattiComponenteMenu(long pIndex) const
     return linea(pIndex).IdPoolMenu >= 1;
 }
 
+long CQvo::sequenzaMostrabile(long seq, const QString &origine) const
+{
+    const long mostrabile = qBound(0L, seq, 9L);
+    if (mostrabile != seq)
+        logDettaglio(u" Sequenza "_s + QString::number(seq) + u" ("_s + origine + u") fuori da 0..9 => "_s
+                     + QString::number(mostrabile));
+    return mostrabile;
+}
+
 bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
                           long npIdPoolMenu)
 {
@@ -120,7 +129,8 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
     nuova.Descrizione = npDesc;
     nuova.Variazione = variazione;
     nuova.Menu = piatto.Menu && !marker;
-    nuova.Seq = seq;
+    // A wider sequence would make the row one character too long: the terminal would never show it.
+    nuova.Seq = sequenzaMostrabile(seq, u"piatto ["_s + QString::number(npIndex) + u"]"_s);
     nuova.TCode = npTCode;
     nuova.IdPoolMenu = pool;
     if (ctx.dati.settings.TavoliFrazionati)

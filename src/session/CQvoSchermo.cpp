@@ -10,13 +10,15 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 
 namespace {
-// The status line under the order area, and where its indicators sit counted from its last
-// column: the sequence in the last one, the card two before, the price list four before.
-constexpr long kStatusY = 146;
-constexpr long kStatusHeight = 14;
-constexpr long kColSequenza = 0;
-constexpr long kColCard = 2;
-constexpr long kColListino = 4;
+// The indicators sit in the order screen's header (the window of macro 28, above the order area;
+// the button bar of macro 29 takes the bottom of the display), in its large characters, after the
+// table's name: the price list, the card and, in the last column, the sequence the header shows
+// from the table's opening.
+constexpr long kFinestraIntestazione = 1;
+constexpr long kAltezzaIntestazione = 14;
+constexpr long kFontIntestazione = 1;
+constexpr long kColListino = kColonnaSequenzaIntestazione - 4;
+constexpr long kColCard = kColonnaSequenzaIntestazione - 2;
 
 QString quantita(long quant)
 {
@@ -103,13 +105,12 @@ void CQvo::setPrimoVis(long newPrimoVis)
 void CQvo::ridisegnaIndicatore(long colonna, const QString &valore)
 {
     QvoDriver &qvo = ctx.qvo;
-    const long font = ctx.schermo.FontSchermo;
-    qvo.DefineWindow(0, 0, kStatusY, 160, kStatusHeight);
-    qvo.SetTextStyle(65, font, 0);
+    qvo.DefineWindow(kFinestraIntestazione, 0, 0, 160, kAltezzaIntestazione);
+    qvo.SetTextStyle(65, kFontIntestazione, 0);
     qvo.Cmd(70, {0, 0, 0});
-    qvo.GotoXY(colonne() - colonna, 0);
-    qvo.SetName(qvo.ConvertText(valore));
-    qvo.SetTextStyle(65, font, 0);
+    qvo.GotoXY(colonna, 0);
+    qvo.PrintText(valore);
+    qvo.SetTextStyle(65, ctx.schermo.FontSchermo, 0);
     qvo.DefineWindow(0, 0, 17, 160, 112);
 }
 
@@ -121,7 +122,7 @@ void CQvo::setCurSeq(long newCurSeq)
         return;
     logDettaglio(u" Modifica della sequenza corrente"_s);
     p_curSeq = newCurSeq;
-    ridisegnaIndicatore(kColSequenza, QString::number(newCurSeq));
+    ridisegnaIndicatore(kColonnaSequenzaIntestazione, QString::number(newCurSeq));
 }
 
 void CQvo::setCard(long newCard)

@@ -144,13 +144,13 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
     return codici.join(u", "_s);
 }
 
-void CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto)
+bool CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto)
 {
     logDettaglio(u" Stampa "_s + tipoDoc + u" del tavolo ["_s + QString::number(tavIndex) + u"]"_s
                  + (sottoconto.isEmpty() ? QString() : u" del sottoconto "_s + Q + sottoconto + Q));
     if (!ctx.dati.Tavoli.Contains(tavIndex)) {
         logDettaglio(u" Tavolo ["_s + QString::number(tavIndex) + u"] inesistente => Stampa annullata (!)"_s);
-        return;
+        return false;
     }
     const TTavolo t = ctx.dati.Tavoli(tavIndex);
     std::unique_ptr<HostBill> conto;
@@ -159,7 +159,7 @@ void CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
         conto = caricaConto(t.Codice, sottoconto);
         if (conto->LineCount() == 0) {
             logDettaglio(u" Conto senza righe => Nessuna stampa"_s);
-            return;
+            return false;
         }
         const long tipo = tipoDocumento(tipoDoc);
         if (tipo >= 0)
@@ -184,7 +184,7 @@ void CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
             ctx.log.AddLog((conferma ? u"Avviata e confermata la stampa "_s + tipoDoc
                                      : u"Avviata la stampa "_s + tipoDoc + u" (non definitiva)"_s)
                            + u" del tavolo "_s + Q + t.Posizione + Q + perCard);
-            return;
+            return true;
         }
         ctx.log.AddLog(u"Avviata la stampa "_s + tipoDoc + u" del tavolo "_s + Q + t.Posizione + Q + perCard
                        + u" (in attesa di conferma)"_s);
@@ -202,9 +202,11 @@ void CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
         QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"Conferma"_s, u"Conto stampato correttamente?"_s, kMsgBoxYesNo);
         setStatoCor(OS_CONFERMARFBT);
         AttendiConfermaConto(std::move(conto), t.Posizione, numDoc);
+        return true;
     } catch (const QvoError &e) {
         operazioneFallita(u"la stampa "_s + tipoDoc, t, numerato ? conto.get() : nullptr,
                           QString::number(e.number) + u" - "_s + e.text);
+        return false;
     }
 }
 

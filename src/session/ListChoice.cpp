@@ -55,7 +55,9 @@ QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows)
             } else if (key(i) != 0) {
                 steps.append({ListChoiceStep::Row, key(i)});
             } else if (i + 2 < count && scan(i + 1) == kExtension && scan(i + 2) == kExtension) {
-                steps.append({ListChoiceStep::Row, long(key(i + 1)) + 256 * long(key(i + 2))});
+                const long row = long(key(i + 1)) + 256 * long(key(i + 2));
+                steps.append(row >= 1 ? ListChoiceStep{ListChoiceStep::Row, row}
+                                      : ListChoiceStep{ListChoiceStep::Other, kRow});
                 i += 2;
             } else {
                 steps.append({ListChoiceStep::Other, kRow});

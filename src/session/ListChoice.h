@@ -25,7 +25,7 @@ QByteArray KeyStringPairs(const QByteArray &telegram);
 // Reads `pairs`, a list of `rows` rows answered: FE row (a row beyond 254 as FE 00 FC low FC
 // high; FE FF the list closed), F7 low [F7 high] (a row the terminal reports on its own; 255 or
 // more beyond `rows` is the list closed), FA key (typed keys). Marker pairs F6 are skipped; any
-// other pair, and FE 00 without its row, is an Other step.
+// other pair, FE 00 without its row and a row 0 however written are Other steps.
 QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows);
 
 } // namespace quarvo

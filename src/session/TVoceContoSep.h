@@ -17,6 +17,7 @@ struct TVoceContoSep
     QString IdContoSep;    // sub-account, "" = main account
     // Taken whole only: sold by weight or volume, or a fractional quantity.
     bool Indivisibile = false;
+    bool NoServizio = false; // the dish is not subject to the service charge
     // Chosen for the next document: the quantity of a divisible main item, 1 for an item taken
     // whole (indivisible, or a variation going with its main item), 0 when not chosen.
     long Selezionato = 0;

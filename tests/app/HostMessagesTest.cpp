@@ -4,6 +4,8 @@
 #include "host/HostRequests.h"
 #include "session/SessionRegistry.h"
 
+#include <QThread>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::test {
@@ -185,6 +187,27 @@ TEST_F(HostMessagesTest, EveryTickRemindsEachTerminalWithAnUnreadMessageUntilNon
     deliver(b);
     EXPECT_EQ(remindedAtTick(), (QList<long>{}));
     EXPECT_FALSE(host->messages().tmrMex.isActive());
+}
+
+TEST_F(HostMessagesTest, MessagesThatKeepArrivingDoNotPostponeTheReminder)
+{
+    start();
+    powerOn(3);
+    powerOn(7);
+    post(7, u"Reception"_s, u"Il tavolo 4 chiede il conto"_s);
+    poll();
+    const QTimer &timer = host->messages().tmrMex;
+    ASSERT_TRUE(timer.isActive());
+    // Some of the reminder's interval goes by; started again, it would be whole once more.
+    while (timer.remainingTime() > app::HostMessages::kReminderMs - 50)
+        QThread::msleep(5);
+    const int left = timer.remainingTime();
+
+    post(3, u"Cucina"_s, u"Pronto il 12"_s);
+    poll();
+    ASSERT_EQ(taken(), u"SS"_s);
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_LE(timer.remainingTime(), left);
 }
 
 TEST_F(HostMessagesTest, ATerminalThatPoweredOffIsNoLongerReminded)

@@ -64,12 +64,12 @@ TEST_F(DigestsTest, DigestsOfTheRestaurantAreStoredAtTheFirstLoad)
     const QString layout = QString::fromLatin1(layoutHex());
     EXPECT_EQ(MacroDigestText(dati, layout),
               lines({u"[cat]|1|5|True"_s, u"[cat]|2|0|True"_s, u"[cat]|3|7|True"_s, u"[cat]|4|9|False"_s,
-                     u"[cat]|5|11|True"_s, u"[bly]|"_s + layout, u"[ssc]|FUNZ|True"_s, u"[ver]|13"_s}));
+                     u"[cat]|5|11|True"_s, u"[bly]|"_s + layout, u"[ssc]|FUNZ|20"_s, u"[ver]|14"_s}));
 
     EXPECT_EQ(dati.settings.CRCListe, u"716DAF8F"_s);
-    EXPECT_EQ(dati.settings.CRCMacro, u"3DF7D9AD"_s);
+    EXPECT_EQ(dati.settings.CRCMacro, u"7C14D63E"_s);
     EXPECT_EQ(host->GetConfigValue(u"2Ext_Palm_Qv_CRCListe"_s), u"716DAF8F"_s);
-    EXPECT_EQ(host->GetConfigValue(u"2Ext_Palm_Qv_CRCMacro"_s), u"3DF7D9AD"_s);
+    EXPECT_EQ(host->GetConfigValue(u"2Ext_Palm_Qv_CRCMacro"_s), u"7C14D63E"_s);
     EXPECT_EQ(host->GetConfigValue(u"2Ext_Palm_Qv_CHKListe"_s), u"-1"_s);
     EXPECT_EQ(host->GetConfigValue(u"2Ext_Palm_Qv_CHKMacro"_s), u"-1"_s);
     EXPECT_TRUE(windowLog().contains(kListsChanged));
@@ -104,8 +104,9 @@ TEST_F(DigestsTest, EachChangeResetsOnlyTheChecksumOfWhatItChanges)
         {"category scancode",
          [](RestaurantTest &t) { t.exec(u"UPDATE CPIATTI SET SCANCODE = 6 WHERE CODICE = 10"_s); }, false,
          true},
+        // The terminals must learn the new key: the old one may now open a category.
         {"FUNZ scancode to another key",
-         [](RestaurantTest &t) { t.setConfig(u"2Ext_Palm_Sc_Funz"_s, u"25"_s); }, false, false},
+         [](RestaurantTest &t) { t.setConfig(u"2Ext_Palm_Sc_Funz"_s, u"25"_s); }, false, true},
         {"FUNZ key removed", [](RestaurantTest &t) { t.setConfig(u"2Ext_Palm_Sc_Funz"_s, u"0"_s); }, false,
          true},
         {"layout file",

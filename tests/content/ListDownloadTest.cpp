@@ -131,6 +131,66 @@ TEST_F(ListDownloadTest, WritesEveryListOfTheRestaurantInOrder)
     }
 }
 
+TEST_F(ListDownloadTest, ControlCharactersInNamesNeverShiftTheRowsOfAList)
+{
+    addRestaurant();
+    // A CR would make an extra row, so that every following row named another element; a byte 3
+    // would start a link.
+    struct Case
+    {
+        const char *what;
+        QString sql;
+        QString stored; // the name in the database
+        QString name;   // the name the terminal gets
+        std::function<QString(const Dati &)> loaded;
+    };
+    const Case cases[] = {
+        {"waiter", u"UPDATE ANAGRAF SET NOMINATIVO = ? WHERE ID = 1"_s, u"Ma"_s + chr(13) + u"rio"_s,
+         u"Ma rio"_s,
+         [](const Dati &d) {
+             // Waiters come in the database's order: PostgreSQL gives an updated row last.
+             for (const TCameriere &c : d.Camerieri)
+                 if (c.Id == 1)
+                     return c.Nominativo;
+             return QString();
+         }},
+        {"table", u"UPDATE TAVOLI SET POSIZIONE = ? WHERE CODICE = 1"_s, u"T"_s + chr(10) + u"1"_s, u"T 1"_s,
+         [](const Dati &d) { return d.Tavoli(1).Posizione; }},
+        {"category", u"UPDATE CPIATTI SET CATEGORIA = ? WHERE CODICE = 10"_s,
+         u"Anti"_s + chr(3) + chr(4) + u"pasti"_s, u"Anti  pasti"_s,
+         [](const Dati &d) { return d.Categorie(1).Categoria; }},
+        {"dish", u"UPDATE PIATTI SET DESCRIZIONE = ? WHERE CODICE = 101"_s,
+         u"Bru"_s + chr(9) + u"schetta"_s + chr(127), u"Bru schetta "_s,
+         [](const Dati &d) { return d.Piatti(d.IndicePiatto(101)).Descrizione; }},
+        {"menu pool", u"UPDATE POOLMENU SET DESCRIZIONE = ? WHERE ID = 300"_s, u"Pri"_s + chr(13) + u"mo"_s,
+         u"Pri mo"_s, [](const Dati &d) { return d.Piatti(d.IndicePiatto(106)).Pool(1).Descrizione; }},
+    };
+    for (const Case &c : cases)
+        exec(c.sql, {c.stored});
+    setConfig(u"7Ext_Rc_EthECRDefaultDesc"_s, u"Cas"_s + chr(13) + u"sa"_s);
+    ASSERT_TRUE(load());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.loaded(dati), c.name);
+    }
+    EXPECT_EQ(dati.DestScontrini(1).Descrizione, u"Cas sa"_s);
+    EXPECT_EQ(windowLog().filter(u"caratteri di controllo"_s),
+              QStringList{u"ATTENZIONE: 6 nomi per le liste dei palmari contengono caratteri di controllo, "
+                          u"sostituiti da spazi (il primo: \"Ma rio\")."_s});
+
+    // Every row of every list ends with its own CR; only the fixed links carry a byte below 32.
+    for (const DriverCall &c : send()) {
+        if (c.id != cmd::PrintText && c.id != cmd::SetName)
+            continue;
+        QString text = c.args.value(0).toString();
+        ASSERT_TRUE(text.endsWith(u'\r')) << text.toStdString();
+        text.chop(1);
+        text.remove(chr(3) + chr(4)).remove(chr(3) + chr(2));
+        for (QChar ch : std::as_const(text))
+            EXPECT_NE(ch.category(), QChar::Other_Control) << text.toStdString();
+    }
+}
+
 TEST_F(ListDownloadTest, NewListFormatAddsAHeaderToDishAndVariationLists)
 {
     addRestaurant();

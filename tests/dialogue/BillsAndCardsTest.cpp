@@ -198,19 +198,18 @@ TEST_F(BillsAndCardsTest, RoomListForTheTablesRoom)
     EXPECT_EQ(Calls(reply.begin(), reply.begin() + qsizetype(expected.size())), expected);
     EXPECT_EQ(session().numPrenotazioni(), 1);
 
-    // A row beyond the list closes the table but charges nothing: its lines stay and the waiter is told.
+    // A row beyond the list is refused before anything is closed: the table stays open with its
+    // orders not yet sent.
     const qsizetype mark = diskLog().size();
     const Calls refused = send(listRow(2));
-    EXPECT_TRUE(loggedSince(mark, u" Prenotazione [2] fuori dalla lista (1 righe) => Trasferimento a camera annullato (!)"_s));
-    ASSERT_EQ(boxes(refused).size(), 1);
-    EXPECT_TRUE(boxes(refused).first().startsWith(u"OPERAZIONE NON RIUSCITA|"_s));
+    EXPECT_TRUE(loggedSince(mark, u" Prenotazione [2] fuori dalla lista (1 righe)"_s));
+    EXPECT_TRUE(boxes(refused).isEmpty());
+    EXPECT_EQ(state(), OS_TAVOLOAPERTO);
+    EXPECT_EQ(session().numPiatti(), 1);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM ADDEBITICAMERA"_s).toLongLong(), 0);
-    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = 12"_s).toLongLong(), 1);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = 12"_s).toLongLong(), 0);
 
     // The guest's row charges the room and the reservation.
-    send(msgBoxAnswer(true));
-    send(keys({{253, 50}, {247, 2}, {247, 0}}));
-    ASSERT_EQ(state(), OS_TAVOLOAPERTO);
     send(keys({{248, 20}, {254, 4}}));
     send(listRow(1));
     EXPECT_EQ(state(), OS_MENUTAVOLI);

@@ -6,6 +6,7 @@
 #include "common/BluetoothErrors.h"
 #include "common/DialogueState.h"
 #include "content/ListLoader.h"
+#include "dialogue/BillsAndCards.h"
 #include "host/HostDocuments.h"
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
@@ -51,15 +52,18 @@ protected:
                                                                   flag ? u"true"_s : u"false"_s, sottoconto);
             if (kind == u"RFBT"_s)
                 printReceiptAwaitingConfirmation();
+            return true;
         };
-        hooks.aggiornaListaPrenotazioni = [this](Turn &, long camera) {
+        // Only the occupied room's guests are listed, by the session itself.
+        hooks.aggiornaListaPrenotazioni = [this](Turn &t, long camera) {
             hookCalls << u"aggiornaListaPrenotazioni(%1)"_s.arg(camera);
-            return camera == kOccupiedRoom;
+            return camera == kOccupiedRoom && t.s.AggiornaListaPrenotazioni(camera);
         };
         hooks.trasferisciACamera = [this](Turn &, long tavolo, long camera, long prenotazione) {
             hookCalls << u"trasferisciACamera(%1, %2, %3)"_s.arg(tavolo).arg(camera).arg(prenotazione);
         };
         addFamilyMenu();
+        addGuests();
         exec(u"UPDATE PIATTI SET ESAURITO = 'S' WHERE CODICE = 102"_s); // Caprese
         openTable(1);
         send(keys(typed(u"1"_s))); // one cover
@@ -90,6 +94,18 @@ protected:
         ASSERT_TRUE(CaricaListe(dati, *host, *log));
         dati.settings.CHKListe = kListChecksum;
         dati.settings.CHKMacro = kMacroChecksum;
+    }
+
+    // Two guests in the occupied room, Neri Paola and Bianchi Luca.
+    void addGuests()
+    {
+        exec(
+            u"INSERT INTO CLIENTI (CODICE, COGNOME, NOME) VALUES (1, 'Neri', 'Paola'), (2, 'Bianchi', 'Luca')"_s);
+        exec(u"INSERT INTO PRENOTAZ (CODICE, CODCLI, PRES) VALUES (900, 1, 'S'), (901, 2, 'S')"_s);
+        exec(u"INSERT INTO CAMPRE (CODCAM, CODPRE, ARRIVO, PARTENZA) VALUES (?, 900, '2026-03-10', "
+             u"'2026-03-14'), "
+             u"(?, 901, '2026-03-10', '2026-03-14')"_s,
+             {qlonglong(kOccupiedRoom), qlonglong(kOccupiedRoom)});
     }
 
     // The descriptions of the table's lines.
@@ -248,7 +264,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         }
         if (a.what == "OS_RESETCARD confirmed") {
             EXPECT_EQ(session().card(), -1);
-            EXPECT_EQ(only(calls, cmd::SetName), (Calls{{cmd::SetName, {u" "_s}}}))
+            EXPECT_EQ(only(calls, cmd::PrintText), (Calls{{cmd::PrintText, {u" "_s}}}))
                 << "the card indicator is cleared";
             EXPECT_EQ(calls.back(), kMacro4.front());
         }
@@ -345,6 +361,43 @@ TEST_F(ConfirmationTest, PrintKindListChoosesTheBillOrCancels)
         if (a.what == "row 2") {
             EXPECT_EQ(tableState(1), 1) << "a pre-bill marks the table";
         }
+    }
+}
+
+TEST_F(ConfirmationTest, APreBillMarksTheTableOnlyWhenItWasPrinted)
+{
+    DialogueHooks &hooks = dispatcher->hooks();
+    hooks.stampaConto = {};
+    InstallBillAndCardHooks(hooks);
+    struct Case
+    {
+        const char *what;
+        long state;
+        QByteArray telegram;
+        bool hostStoresDocuments;
+        long marked; // STATO of the table afterwards
+    };
+    const Case cases[] = {
+        {"pre-bill row, printed", OS_STAMPAPRMENU, listRow(2), true, 1},
+        {"pre-bill row, the host refuses the bill", OS_STAMPAPRMENU, listRow(2), false, 0},
+        {"PC confirmed, printed", OS_STAMPAPC, msgBoxAnswer(true), true, 1},
+        {"PC confirmed, the host refuses the bill", OS_STAMPAPC, msgBoxAnswer(true), false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(u"UPDATE TAVOLI SET STATO = 0 WHERE CODICE = 1"_s);
+        questionOnTable(c.state);
+        if (!c.hostStoresDocuments)
+            exec(u"ALTER TABLE DOCUMENTI RENAME TO DOCUMENTI_ALTROVE"_s);
+        send(c.telegram);
+        if (!c.hostStoresDocuments)
+            exec(u"ALTER TABLE DOCUMENTI_ALTROVE RENAME TO DOCUMENTI"_s);
+        EXPECT_EQ(session().tavoloCor, -1) << "the orders were sent";
+        EXPECT_EQ(tableState(1), c.marked);
+        // The failure notice leads back to the table menu.
+        if (state() == OS_TAVOLOERRATO)
+            send(msgBoxAnswer(true));
+        ASSERT_EQ(state(), OS_MENUTAVOLI) << diskLog().right(1500).toStdString();
     }
 }
 
@@ -546,6 +599,32 @@ TEST_F(ConfirmationTest, MenuPoolAnswersFillThePoolsInOrder)
     }
 }
 
+TEST_F(ConfirmationTest, APoolWhoseOnlyDishIsSoldOutIsSkippedAfterItsBox)
+{
+    // Tiramisu, the only dish of the last pool, sold out since the table was opened.
+    exec(u"UPDATE PIATTI SET ESAURITO = 'S' WHERE CODICE = 107"_s);
+    send(keys({{253, 54}}));
+    questionOnTable(OS_TAVOLOAPERTO);
+    const Calls soldOut{
+        {cmd::MessageBox, {68, u"Comanda annullata"_s, u"Il piatto selezionato è esaurito."_s}}};
+
+    send(keys({{248, kFamilyMenuKey}}));
+    ASSERT_EQ(state(), OS_PIATTOMENU);
+    const Calls chosen = send(listRow(1));
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(Calls(chosen.end() - 1, chosen.end()), soldOut) << describe(chosen).toStdString();
+    EXPECT_EQ(state(), OS_PIATTOMENU);
+
+    const qsizetype mark = diskLog().size();
+    const Calls answered = send(msgBoxAnswer(true));
+    ASSERT_FALSE(answered.empty());
+    EXPECT_EQ(answered.back(), kMacro4.front()) << describe(answered).toStdString();
+    EXPECT_EQ(state(), OS_TAVOLOAPERTO);
+    EXPECT_TRUE(logged(mark).contains(u" Confermato il MsgBox di piatto esaurito"_s));
+    EXPECT_EQ(dishes(),
+              (QStringList{u"Coperto"_s, u"Menu famiglia"_s, u"Bruschetta"_s, u"Lasagne"_s, u"Lasagne"_s}));
+}
+
 TEST_F(ConfirmationTest, TypedTextRenamesTheSelectedDishOrOpensASubAccount)
 {
     send(keys({{248, 3}})); // Bruschetta, selected
@@ -655,7 +734,16 @@ TEST_F(ConfirmationTest, SubAccountListSwitchesOnlyToAnotherAccount)
 
 TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
 {
-    const Calls reservations{{cmd::ShowList, {u"PCAM"_s, 1, 0, QString()}}, {37, {255, 255, 0}}};
+    const Calls reservations{{cmd::BeginRuntimeList, {u"PCAM"_s}},
+                             {cmd::PrintText, {u"PRENOTAZIONE"_s}},
+                             {cmd::PrintText, {u"\rNeri Paola"_s}},
+                             {cmd::PrintText, {u"\rBianchi Luca"_s}},
+                             {cmd::EndList, {}},
+                             {cmd::ShowList, {u"PCAM"_s, 1, 0, QString()}},
+                             {37, {255, 255, 0}}};
+    const Calls noRoom{
+        {cmd::MessageBox, {68, u"OPERAZIONE ANNULLATA"_s, u"Camera inesistente o non occupata!"_s}},
+        {cmd::CallMacro, {4}}};
     struct Step
     {
         const char *what;
@@ -700,6 +788,15 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          kMacro4,
          u" Annullato trasferimento a camera"_s,
          {}},
+        // Checked before the table is closed: the orders stay on the open table.
+        {"reservation row beyond the list",
+         false,
+         OS_TRASFACAMERA2,
+         listRow(3),
+         OS_TAVOLOAPERTO,
+         kMacro4,
+         u" Prenotazione [3] fuori dalla lista (2 righe)"_s,
+         {}},
         {"reservation row 2",
          false,
          OS_TRASFACAMERA2,
@@ -708,6 +805,14 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          kTableClosed,
          u" Selezionata prenotazione [2]"_s,
          {u"trasferisciACamera(1, 0, 2)"_s}},
+        {"room 0, manual",
+         true,
+         OS_TRASFACAMERA1,
+         keys(typed(u"0"_s)),
+         OS_TAVOLOAPERTO,
+         noRoom,
+         u" Camera 0 inesistente => Trasferimento a camera annullato"_s,
+         {}},
         {"manual transfer",
          true,
          OS_TRASFACAMERA1,

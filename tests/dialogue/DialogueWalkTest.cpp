@@ -133,11 +133,11 @@ TEST_F(DialogueTest, WalksAShiftFromPowerOnToAClosedTableWithItsOrdersStored)
          dishRow(3, u" 3 Caprese         "_s, u"0"_s) + kMacro4},
         {"sequence 2, then a dish in it", keys(Pairs{{253, 52}} + typed(u"2"_s) + Pairs{{248, 3}}),
          OS_TAVOLOAPERTO,
-         Calls{{cmd::DefineWindow, {0, 0, 146, 160, 14}},
+         Calls{{cmd::DefineWindow, {1, 0, 0, 160, 14}},
                {cmd::SetTextStyle, {65, 1, 0}},
                {70, {0, 0, 0}},
                {cmd::GotoXY, {19, 0}},
-               {cmd::SetName, {u"2"_s}},
+               {cmd::PrintText, {u"2"_s}},
                {cmd::SetTextStyle, {65, 1, 0}},
                {cmd::DefineWindow, {0, 0, 17, 160, 112}},
                {54, {4, 3, 1}}} +

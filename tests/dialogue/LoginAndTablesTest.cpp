@@ -110,6 +110,16 @@ TEST_F(LoginAndTablesTest, WaiterListPasswordAndPrinterListEdges)
     send(keys(typed(u"1,5"_s)));
     EXPECT_EQ(state(), OS_SELDESTSCONTRINI);
 
+    // Rows the printer list does not have are refused and the list is shown again.
+    for (long row : {0L, 4L, 254L}) {
+        SCOPED_TRACE(row);
+        mark = diskLog().size();
+        EXPECT_EQ(send(listRow(row)), (Calls{{cmd::CallMacro, {23}}}));
+        EXPECT_EQ(state(), OS_SELDESTSCONTRINI);
+        EXPECT_TRUE(logged(mark).contains(u" WARNING: Selezione destinazione scontrini non valida ("_s))
+            << logged(mark).toStdString();
+    }
+
     mark = diskLog().size();
     EXPECT_EQ(send(listRow(kListClosed)), (Calls{{cmd::CallMacro, {24}}}));
     EXPECT_TRUE(
@@ -160,6 +170,21 @@ TEST_F(LoginAndTablesTest, TableMenuAnswers)
          wrong,
          OS_TAVOLOERRATO,
          u"[7/1] Digitato codice tavolo inesistente o nullo (1#)"_s},
+        {"a list pick without its row",
+         {{253, 50}},
+         wrong,
+         OS_TAVOLOERRATO,
+         u"[7/1] EstraiTavolo: incongruenza nei dati in ingresso (impossibile interpretare selezione tavolo)"_s},
+        {"a list pick of row 0",
+         {{253, 50}, {247, 0}, {247, 0}},
+         wrong,
+         OS_TAVOLOERRATO,
+         u"[7/1] EstraiTavolo: incongruenza nei dati in ingresso (impossibile interpretare selezione tavolo)"_s},
+        {"a row beyond the table list",
+         {{253, 50}, {247, 4}, {247, 0}},
+         wrong,
+         OS_TAVOLOERRATO,
+         u"[7/1] Selezionato tavolo [4] da lista"_s},
         {"code typed without its confirm key",
          {{253, 51}, {250, '1'}},
          wrong,

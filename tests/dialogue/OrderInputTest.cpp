@@ -66,11 +66,31 @@ TEST_F(OrderInputTest, ListRowsAreReadAgainstTheListTheWalkHasOpened)
          {{248, 20}, {254, 1}},
          u"(RiceviOrdini) Menu funzioni -> Riepilogo Comande"_s,
          0},
+        {"a function menu row beyond the menu",
+         {{248, 20}, {254, 9}},
+         u"RiceviOrdini: incongruenza nei dati in ingresso (list entry fuori dai limiti della lista)"_s,
+         0},
+        {"function menu row 0 written with FC pairs",
+         {{248, 20}, {254, 0}, {252, 0}, {252, 0}},
+         u"RiceviOrdini: incongruenza nei dati in ingresso (list entry fuori dai limiti della lista)"_s,
+         0},
         {"function menu row 2 without the function key",
          {{254, 2}},
          u"(list entry senza alcuna lista corrente specificata)"_s,
          0},
         {"price list", {{253, 57}, {254, 3}}, u"(RiceviOrdini) Menu listini -> Listino 3"_s, 0},
+        // The variation list answers only the key string that follows the VAR key.
+        {"Bruschetta and the VAR key", {{248, 3}, {248, 21}}, u"(RiceviOrdini) Scancode 21 = VAR"_s, 1},
+        {"two variation rows", {{254, 1}, {254, 1}}, u"(RiceviOrdini) Variazione [1][1]"_s, 2},
+        {"after the variations a category row is a category row again",
+         {{248, 5}, {254, 2}},
+         u"(RiceviOrdini) Piatto [1][2]"_s,
+         1},
+        {"VAR key again", {{248, 21}}, u"(RiceviOrdini) Scancode 21 = VAR"_s, 0},
+        {"a variation row, then MENU and a dish in the same key string",
+         {{254, 1}, {253, 53}, {254, 2}, {254, 1}},
+         u"(RiceviOrdini) Piatto [2][1]"_s,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +333,48 @@ TEST_F(OrderInputTest, ScrollingMovesOnePageWithinTheLines)
     const qsizetype mark = diskLog().size();
     send(keys({{253, 70}}));
     EXPECT_TRUE(logged(mark).contains(u"(codice TouchArea senza ESI sconosciuto)"_s));
+}
+
+TEST_F(OrderInputTest, AFailedSendOnASplitTableRedrawsTheLinesShownAgain)
+{
+    // Table 1 opened again with split tables and ten Bruschetta: the last lines are in view.
+    dati.settings.TavoliFrazionati = true;
+    send(keys({{253, 54}}));
+    send(keys({{253, 50}, {247, 1}, {247, 0}}));
+    ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+    for (int i = 0; i < 10; ++i)
+        send(keys({{248, 3}}));
+
+    struct Case
+    {
+        const char *what;
+        std::vector<QByteArray> telegrams; // the close that fails, then the answer to its notice
+    };
+    const Case cases[] = {
+        {"OK on the order screen", {keys({{253, 54}}), msgBoxAnswer(true)}},
+        {"pre-bill key confirmed", {keys({{248, 24}}), msgBoxAnswer(true), msgBoxAnswer(true)}},
+    };
+    exec(u"CREATE TRIGGER guasto BEFORE INSERT ON MOVTAV BEGIN SELECT RAISE(ABORT, 'guasto'); END"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        send(keys({{248, 3}}));
+        ASSERT_GT(session().primoVis(), 1);
+        Calls calls;
+        for (const QByteArray &telegram : c.telegrams) {
+            const Calls reply = send(telegram);
+            calls.insert(calls.end(), reply.begin(), reply.end());
+        }
+        ASSERT_EQ(session().tavoloCor, 1) << "the send failed and the table stayed open";
+        ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+        // The sub-account shown again starts from its first line and the terminal draws it, so
+        // that the next stroke acts on the line the waiter sees.
+        EXPECT_EQ(session().primoVis(), 1);
+        const auto firstRow = std::find(calls.begin(), calls.end(), DriverCall{cmd::GotoXY, {0, 0}});
+        ASSERT_TRUE(firstRow != calls.end() && firstRow + 2 < calls.end()) << describe(calls).toStdString();
+        EXPECT_EQ(*(firstRow + 2),
+                  (DriverCall{cmd::PrintText, {session().FormattaPiatto(1).left(schermo.UltimaColonna)}}));
+    }
+    exec(u"DROP TRIGGER guasto"_s);
 }
 
 } // namespace

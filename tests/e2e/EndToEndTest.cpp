@@ -86,6 +86,12 @@ TEST_F(EndToEnd, ShiftFromLoginToClosedTableOverAPtyPair)
     expectShiftOrders(sys.ordersOf(5));
 }
 
+TEST_F(EndToEnd, IndicatorsAppearInTheHeaderBesideTheTablesName)
+{
+    QString output;
+    EXPECT_EQ(playOverTcp(u"e2e-indicators.scn"_s, output), 0) << output.toStdString();
+}
+
 // The orders of the menu of e2e-menu.scn, as the database holds them.
 void expectMenuOrders(const QString &orders)
 {

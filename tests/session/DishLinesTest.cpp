@@ -182,14 +182,80 @@ TEST_F(DishLinesTest, SequenceOfNewDishes)
     s->setCurSeq(5);
     s->setCard(9);
     s->setCard(-1);
-    const Calls indicatore = {{cmd::DefineWindow, {0, 0, 146, 160, 14}}, {cmd::SetTextStyle, {65, 1, 0}}, {70, {0, 0, 0}}};
+    // In the header above the order area, where the table's opening wrote the sequence, in its
+    // large characters whatever the order area uses; then back to the order area.
+    const Calls indicatore = {
+        {cmd::DefineWindow, {1, 0, 0, 160, 14}}, {cmd::SetTextStyle, {65, 1, 0}}, {70, {0, 0, 0}}};
+    const Calls ritorno = {{cmd::SetTextStyle, {65, 1, 0}}, {cmd::DefineWindow, {0, 0, 17, 160, 112}}};
     ASSERT_EQ(strays().size(), 21u);
     EXPECT_EQ(Calls(strays().begin(), strays().begin() + 3), indicatore);
     EXPECT_EQ(strays()[3], (DriverCall{cmd::GotoXY, {19, 0}}));
-    EXPECT_EQ(strays()[4], (DriverCall{cmd::SetName, {u"5"_s}}));
+    EXPECT_EQ(strays()[4], (DriverCall{cmd::PrintText, {u"5"_s}}));
+    EXPECT_EQ(Calls(strays().begin() + 5, strays().begin() + 7), ritorno);
     EXPECT_EQ(strays()[10], (DriverCall{cmd::GotoXY, {17, 0}}));
-    EXPECT_EQ(strays()[11], (DriverCall{cmd::SetName, {u"C"_s}}));
-    EXPECT_EQ(strays()[18], (DriverCall{cmd::SetName, {u" "_s}}));
+    EXPECT_EQ(strays()[11], (DriverCall{cmd::PrintText, {u"C"_s}}));
+    EXPECT_EQ(strays()[18], (DriverCall{cmd::PrintText, {u" "_s}}));
+
+    // With small characters in the order area the header keeps its own.
+    setFonts(true);
+    qvo.clear();
+    s->setCurSeq(6);
+    ASSERT_EQ(strays().size(), 7u);
+    EXPECT_EQ(Calls(strays().begin(), strays().begin() + 3), indicatore);
+    EXPECT_EQ(strays()[3], (DriverCall{cmd::GotoXY, {19, 0}}));
+    EXPECT_EQ(strays()[5], (DriverCall{cmd::SetTextStyle, {65, 0, 0}}));
+}
+
+TEST_F(DishLinesTest, SequencesBeyondOneDigitAreBroughtIntoIt)
+{
+    // A second digit would make the row one character too wide and the terminal would not show it.
+    struct Case
+    {
+        const char *what;
+        QList<Movimento> stored;
+        std::function<void(CQvo &)> add;
+        long seq;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {"a category's default of 12",
+         {},
+         [this](CQvo &s) {
+             dati.Piatti(kSpaghetti).SeqDef = 12;
+             s.AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0);
+         },
+         9,
+         u" Sequenza 12 (piatto [1]) fuori da 0..9 => 9"_s},
+        {"a sequence of 15 given with the dish",
+         {},
+         [](CQvo &s) { s.AggiungiPiatto(1, kAcqua, 15, {}, -1, 0); },
+         9,
+         u" Sequenza 15 (piatto [4]) fuori da 0..9 => 9"_s},
+        {"a stored line of sequence 11",
+         {{7, 401, u"Acqua"_s, 1, 0, {}, 11, {}, {}, u"N"_s}},
+         {},
+         9,
+         u" Sequenza 11 (riga memorizzata 7) fuori da 0..9 => 9"_s},
+        {"a stored line of sequence -2",
+         {{8, 401, u"Acqua"_s, 1, 0, {}, -2, {}, {}, u"N"_s}},
+         {},
+         0,
+         u" Sequenza -2 (riga memorizzata 8) fuori da 0..9 => 0"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.tables.clear();
+        if (!c.stored.isEmpty())
+            storeLines(12, c.stored);
+        auto s = makeSession();
+        open(*s);
+        if (c.add)
+            c.add(*s);
+        ASSERT_EQ(s->numPiatti(), 1);
+        EXPECT_EQ(s->piattiSeq(1), c.seq);
+        EXPECT_EQ(s->FormattaPiatto(1).size(), schermo.UltimaColonna + 1);
+        EXPECT_TRUE(diskLog().contains(c.line)) << diskLog().right(800).toStdString();
+    }
 }
 
 TEST_F(DishLinesTest, MenusAndTheirComponents)

@@ -237,6 +237,8 @@ TEST_F(SeparateBillTest, ChoicesOnTheDishList)
         {"digits without a row", {{250, '1'}, {250, 3}}, kRefused, {0, 0, 0, 0}, 0},
         {"rows and then the list closed", {{254, 1}, {254, 255}}, kRefused, {0, 0, 0, 0}, 0},
         {"a row 0 without its extension", {{254, 0}}, kRefused, {0, 0, 0, 0}, 0},
+        {"a row 0 written with FC pairs", {{254, 0}, {252, 0}, {252, 0}}, kRefused, {0, 0, 0, 0}, 0},
+        {"a row 0 the terminal reports with F7 pairs", {{247, 0}, {247, 0}}, kRefused, {0, 0, 0, 0}, 0},
         {"a touch area", {{253, 50}}, kRefused, {0, 0, 0, 0}, 0},
         {"a message-box answer", {{251, 1}}, kRefused, {0, 0, 0, 0}, 0},
     };
@@ -388,6 +390,51 @@ TEST_F(SeparateBillTest, APriceOutOfRangeRefusesTheChoiceInsteadOfFailing)
     EXPECT_EQ(session->curContoSepTot, Currency());
     EXPECT_TRUE(diskLog().contains(u" Selezione dalla lista conto separato rifiutata (totale non calcolabile: "_s));
     EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 1}})), 1);
+}
+
+TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
+{
+    // Table 1 charges 10% service: three Spaghetti (11) with Più parmigiano (1), and two Tagliata
+    // (21), a dish not subject to the service charge.
+    {
+        auto table = host->OpenTable(1);
+        table->AggiungiRiga(order(101, 3, QString()));
+        table->AggiungiRiga(order(301, 1, QString()));
+        table->AggiungiRiga(order(201, 2, QString()));
+        table->Commit();
+    }
+    ASSERT_TRUE(session->ContoSeparato(tavolo(1))) << diskLog().right(2000).toStdString();
+    ASSERT_EQ(session->vociContoSep().size(), 3);
+    struct Case
+    {
+        const char *what;
+        Pairs pairs;
+        double total; // what the waiter is shown and a card is checked for
+    };
+    const Case cases[] = {
+        {"a dish with its variation", {{254, 1}}, 12 + 1.2},
+        {"a dish without service", {{254, 3}}, 21},
+        {"both", {{254, 1}, {254, 3}}, 12 + 21 + 1.2},
+        {"the whole table", {{250, '3'}, {254, 1}, {250, '2'}, {254, 3}}, 34 + 42 + 3.4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(session->SelPiattiContoSep(keys(c.pairs)), 0);
+        EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), c.total);
+    }
+
+    // The whole table in one separate bill is billed as one bill would bill it.
+    ASSERT_EQ(session->SetTipoDocContoSep(keys({{254, 3}})), 3);
+    bool esaurito = false;
+    ASSERT_TRUE(session->StampaContoSep(esaurito)) << diskLog().right(2000).toStdString();
+    EXPECT_TRUE(esaurito);
+    EXPECT_EQ(documentLines(kDocScontrino, 1),
+              (QStringList{u"Spaghetti alle vongole x3 33"_s, u"Più parmigiano x1 1"_s,
+                           u"Tagliata di manzo x2 42"_s, u"Servizio 10% x0 3.4"_s}));
+    RecordSet rs = seeding.query(u"SELECT TOTALE FROM DOCUMENTI WHERE TAVOLO = 1"_s);
+    rs.MoveFirst();
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_DOUBLE_EQ(NullToDbl(rs.Field(u"TOTALE"_s), 0), 79.4);
 }
 
 TEST_F(SeparateBillTest, OutsideASeparateBillEveryStepIsRefused)
