@@ -11,12 +11,11 @@ namespace quarvo {
 
 namespace {
 // The indicators sit in the order screen's header (the window of macro 28, above the order area;
-// the button bar of macro 29 takes the bottom of the display), in its large characters, after the
-// table's name: the price list, the card and, in the last column, the sequence the header shows
-// from the table's opening.
+// the button bar of macro 29 takes the bottom of the display), after the table's name and in the
+// characters the table's opening wrote it with: the price list, the card and the sequence, which
+// the header shows from the opening. The top bar's scroll arrows take the header's right end.
 constexpr long kFinestraIntestazione = 1;
 constexpr long kAltezzaIntestazione = 14;
-constexpr long kFontIntestazione = 1;
 constexpr long kColListino = kColonnaSequenzaIntestazione - 4;
 constexpr long kColCard = kColonnaSequenzaIntestazione - 2;
 
@@ -106,7 +105,7 @@ void CQvo::ridisegnaIndicatore(long colonna, const QString &valore)
 {
     QvoDriver &qvo = ctx.qvo;
     qvo.DefineWindow(kFinestraIntestazione, 0, 0, 160, kAltezzaIntestazione);
-    qvo.SetTextStyle(65, kFontIntestazione, 0);
+    qvo.SetTextStyle(65, ctx.schermo.FontSchermo, 0);
     qvo.Cmd(70, {0, 0, 0});
     qvo.GotoXY(colonna, 0);
     qvo.PrintText(valore);

@@ -182,8 +182,8 @@ TEST_F(DishLinesTest, SequenceOfNewDishes)
     s->setCurSeq(5);
     s->setCard(9);
     s->setCard(-1);
-    // In the header above the order area, where the table's opening wrote the sequence, in its
-    // large characters whatever the order area uses; then back to the order area.
+    // In the header above the order area, where and as the table's opening wrote the sequence;
+    // then back to the order area.
     const Calls indicatore = {
         {cmd::DefineWindow, {1, 0, 0, 160, 14}}, {cmd::SetTextStyle, {65, 1, 0}}, {70, {0, 0, 0}}};
     const Calls ritorno = {{cmd::SetTextStyle, {65, 1, 0}}, {cmd::DefineWindow, {0, 0, 17, 160, 112}}};
@@ -196,14 +196,15 @@ TEST_F(DishLinesTest, SequenceOfNewDishes)
     EXPECT_EQ(strays()[11], (DriverCall{cmd::PrintText, {u"C"_s}}));
     EXPECT_EQ(strays()[18], (DriverCall{cmd::PrintText, {u" "_s}}));
 
-    // With small characters in the order area the header keeps its own.
+    // With small characters the opening wrote the header in them: the indicator follows, so it
+    // stays clear of the scroll arrows at the header's right end.
     setFonts(true);
     qvo.clear();
     s->setCurSeq(6);
-    ASSERT_EQ(strays().size(), 7u);
-    EXPECT_EQ(Calls(strays().begin(), strays().begin() + 3), indicatore);
-    EXPECT_EQ(strays()[3], (DriverCall{cmd::GotoXY, {19, 0}}));
-    EXPECT_EQ(strays()[5], (DriverCall{cmd::SetTextStyle, {65, 0, 0}}));
+    const Calls piccolo = {{cmd::DefineWindow, {1, 0, 0, 160, 14}}, {cmd::SetTextStyle, {65, 0, 0}}, {70, {0, 0, 0}},
+                           {cmd::GotoXY, {19, 0}},                  {cmd::PrintText, {u"6"_s}},
+                           {cmd::SetTextStyle, {65, 0, 0}},         {cmd::DefineWindow, {0, 0, 17, 160, 112}}};
+    EXPECT_EQ(strays(), piccolo);
 }
 
 TEST_F(DishLinesTest, SequencesBeyondOneDigitAreBroughtIntoIt)
