@@ -102,7 +102,7 @@ TEST_F(TableHandles, CommittedLinesAreStoredWithPriceLinksCardSubAccountAndDrawi
     OrderLineArgs component = line(101, 1, 2);
     component.idPoolMenu = 1;
     table->AggiungiRiga(component);
-    table->Commit();
+    table->Commit(NewBatchId());
 
     RecordSet rs = server->OpenQuery(u"SELECT ID, PIATTO, DESCRIZIONE, QUANT, PREZZO, IDMOVCOLLEG, SEQ, IDPOOLMENU, "
                                      "IDCONTOSEP, TCODE, FAXMESSAGE, CAMERIERE FROM MOVTAV WHERE TAVOLO = 2 ORDER BY ID"_s);
@@ -146,7 +146,7 @@ TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
 {
     auto first = server->OpenTable(1);
     first->AggiungiRiga(line(101, 1));
-    first->Commit();
+    first->Commit(NewBatchId());
     const long before = lineCount(1);
     const QVariant occupiedAt = scalar(u"SELECT ORAOCCUPAZ FROM TAVOLI WHERE CODICE = 1"_s);
 
@@ -162,7 +162,7 @@ TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
         table->AggiungiRiga(line(201, 2, 3));
         table->AggiungiRiga(line(301, 1, 3));
         table->AggiungiRiga(c.bad);
-        EXPECT_THROW(table->Commit(), QvoError);
+        EXPECT_THROW(table->Commit(NewBatchId()), QvoError);
         EXPECT_EQ(lineCount(1), before);
         EXPECT_EQ(scalar(u"SELECT SEQCHIAMATA FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
         EXPECT_EQ(scalar(u"SELECT SEQCORRENTE FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
@@ -180,20 +180,20 @@ TEST_F(TableHandles, CancellationReducesOrRemovesAStoredLineWithItsVariations)
     table->AggiungiRiga(line(101, 3));
     table->AggiungiRiga(line(301, 1));
     table->AggiungiRiga(line(201, 1));
-    table->Commit();
+    table->Commit(NewBatchId());
     RecordSet rs = stored(2);
     rs.MoveFirst();
     const long spaghetti = long(rs.Field(u"ID"_s).toLongLong());
 
     auto partial = server->OpenTable(2);
     partial->AggiungiRiga(cancellation(spaghetti, 1));
-    partial->Commit();
+    partial->Commit(NewBatchId());
     EXPECT_EQ(scalar(u"SELECT QUANT FROM MOVTAV WHERE ID = ?"_s, {qlonglong(spaghetti)}).toDouble(), 2.0);
     EXPECT_EQ(lineCount(2), 3);
 
     auto whole = server->OpenTable(2);
     whole->AggiungiRiga(cancellation(spaghetti, 2));
-    whole->Commit();
+    whole->Commit(NewBatchId());
     EXPECT_EQ(lineCount(2), 1); // the tagliata stays, the variation left with its dish
     EXPECT_EQ(scalar(u"SELECT PIATTO FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong(), 201);
 }
@@ -207,12 +207,12 @@ TEST_F(TableHandles, OccupationFollowsTheTableLines)
         return std::make_tuple(rs.Field(u"PROGR"_s), rs.Field(u"ORAOCCUPAZ"_s), rs.Field(u"STATO"_s).toLongLong());
     };
     auto empty = server->OpenTable(2);
-    empty->Commit();
+    empty->Commit(NewBatchId());
     EXPECT_TRUE(std::get<0>(status(2)).isNull());
 
     auto table = server->OpenTable(2);
     table->AggiungiRiga(line(101, 1));
-    table->Commit();
+    table->Commit(NewBatchId());
     const QDateTime opened = clock.now();
     EXPECT_GE(std::get<0>(status(2)).toLongLong(), 1);
     EXPECT_EQ(std::get<1>(status(2)).toDateTime(), opened);
@@ -221,7 +221,7 @@ TEST_F(TableHandles, OccupationFollowsTheTableLines)
     clock.advanceSecs(600);
     auto more = server->OpenTable(2);
     more->AggiungiRiga(line(201, 1));
-    more->Commit();
+    more->Commit(NewBatchId());
     EXPECT_EQ(std::get<1>(status(2)).toDateTime(), opened);
     server->OpenQuery(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = 2)"_s);
 
@@ -247,14 +247,14 @@ TEST_F(TableHandles, SequencesAndPriceLists)
         expectRefused([&] { table->SetListino(bad); }, kRefused);
     table->AggiungiRiga(line(101, 1, 4));
     table->AvanzaSequenza(true);
-    table->Commit();
+    table->Commit(NewBatchId());
     expectRefused([&] { table->AggiungiRiga(line(101, 1)); }, kRefused);
     auto again = server->OpenTable(1);
     EXPECT_EQ(again->SequenzaCorrente(), 4);
     EXPECT_EQ(again->SequenzaChiamata(), 1);
     EXPECT_EQ(again->Codice(), 1);
     again->AvanzaSequenza(false);
-    again->Commit();
+    again->Commit(NewBatchId());
     EXPECT_EQ(server->OpenTable(1)->SequenzaChiamata(), 1);
 }
 
@@ -262,7 +262,7 @@ TEST_F(TableHandles, MoveTableRefusalsCarryTheReason)
 {
     auto table = server->OpenTable(1);
     table->AggiungiRiga(line(101, 1));
-    table->Commit();
+    table->Commit(NewBatchId());
     auto busy = newServer();
     ASSERT_TRUE(busy->IsReady());
     auto held = busy->OpenTable(5);
