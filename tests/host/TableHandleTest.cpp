@@ -288,4 +288,77 @@ TEST_F(TableHandles, UnknownTableIsRefused)
     expectRefused([&] { server->OpenTable(77); }, kRefused);
 }
 
+// A retry of a batch whose answer was lost finds it stored and stores nothing; a batch that failed
+// half-way was not stored and goes in whole the next time.
+TEST_F(TableHandles, ABatchIsStoredOnceWithItsRows)
+{
+    const QString batch = NewBatchId();
+    auto table = server->OpenTable(1);
+    table->AggiungiRiga(line(101, 2));
+    EXPECT_TRUE(table->Commit(batch));
+    EXPECT_EQ(lineCount(1), 1);
+
+    auto again = server->OpenTable(1);
+    EXPECT_TRUE(again->BatchStored(batch));
+    again->AvanzaSequenza(true);
+    again->AggiungiRiga(line(101, 2));
+    EXPECT_FALSE(again->Commit(batch));
+    EXPECT_EQ(lineCount(1), 1);
+    EXPECT_EQ(scalar(u"SELECT SEQCHIAMATA FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
+    EXPECT_NO_THROW(newServer()->OpenTable(1)) << "the table is given back";
+
+    const QString failing = NewBatchId();
+    auto broken = server->OpenTable(1);
+    broken->AggiungiRiga(line(201, 1));
+    broken->AggiungiRiga(line(999, 1));
+    EXPECT_THROW(broken->Commit(failing), QvoError);
+    broken.reset();
+    auto retried = server->OpenTable(1);
+    EXPECT_FALSE(retried->BatchStored(failing));
+    retried->AggiungiRiga(line(201, 1));
+    EXPECT_TRUE(retried->Commit(failing));
+    EXPECT_EQ(lineCount(1), 2);
+}
+
+// A kept table stays locked after its server is gone: terminals of other hosts are refused, and
+// only an instance of the same installation takes it over.
+TEST_F(TableHandles, AKeptTableStaysLockedUntilItsHostTakesItOver)
+{
+    const auto instance = [&](const QString &installation) {
+        SqlHostServer::Options o;
+        o.url = database.url();
+        o.installation = installation;
+        return std::make_unique<SqlHostServer>(clock, o);
+    };
+    auto session = instance(u"here"_s);
+    session->OpenTable(2)->Keep();
+    session.reset();
+    auto otherHost = instance(u"there"_s);
+    expectRefused([&] { otherHost->OpenTable(2); }, kTableInUse);
+    expectRefused([&] { otherHost->OpenPendingTable(2); }, kTableInUse);
+
+    auto service = instance(u"here"_s);
+    auto table = service->OpenPendingTable(2);
+    table->AggiungiRiga(line(101, 1));
+    EXPECT_TRUE(table->Commit(NewBatchId()));
+    EXPECT_NO_THROW(otherHost->OpenTable(2));
+}
+
+// A database of the version before batches gets their table when opened.
+TEST(BatchUpgrade, AnOlderDatabaseGetsTheBatchTable)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    {
+        HostDatabase older(database.url(), HostDatabase::kDefaultBusyTimeoutMs, 2);
+        ASSERT_TRUE(older.open()) << older.lastError().toStdString();
+        EXPECT_THROW(older.query(u"SELECT COUNT(*) AS N FROM LOTTIORDINI"_s), QvoError);
+    }
+    HostDatabase current(database.url());
+    ASSERT_TRUE(current.open()) << current.lastError().toStdString();
+    RecordSet batches = current.query(u"SELECT COUNT(*) AS N FROM LOTTIORDINI"_s);
+    batches.MoveFirst();
+    EXPECT_EQ(batches.Field(u"N"_s).toLongLong(), 0);
+}
+
 } // namespace
