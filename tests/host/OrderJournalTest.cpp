@@ -4,6 +4,8 @@
 #include "host/OrderJournal.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -126,6 +128,35 @@ TEST_F(OrderJournalTest, AReadOnlyJournalNeitherCreatesNorChangesTheFile)
     ASSERT_TRUE(reader.open()) << reader.lastError().toStdString();
     ASSERT_EQ(reader.all().size(), 1);
     EXPECT_THROW(reader.put(sample(), t0), QvoError);
+}
+
+// The operator's view: the real quarvoctl reads the journal without touching it.
+TEST_F(OrderJournalTest, QuarvoctlPendingListsEveryTable)
+{
+    const auto pending = [&](QString &out) {
+        QProcess p;
+        p.start(qEnvironmentVariable("QUARVO_BINARY_DIR") + u"/tools/quarvoctl"_s,
+                {u"pending"_s, u"--data-dir"_s, dir.path()});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString out;
+    EXPECT_EQ(pending(out), 0);
+    EXPECT_EQ(out, u"No pending orders.\n"_s);
+    EXPECT_FALSE(QFile::exists(file));
+
+    OrderJournal journal(file);
+    ASSERT_TRUE(journal.open());
+    journal.put(sample(), t0);
+    journal.passToHost(12, u"database is locked"_s);
+    journal.recordAttempt(12, u"database is locked"_s);
+    const QDateTime modified = QFileInfo(file).lastModified();
+    EXPECT_EQ(pending(out), 0);
+    EXPECT_EQ(
+        out, u"table 12  terminal 7  waiter 3  since 2026-03-14 12:30:05  attempts 1  lines 2  held by host  "
+             "last error: database is locked\n"_s);
+    EXPECT_EQ(QFileInfo(file).lastModified(), modified);
 }
 
 } // namespace
