@@ -17,9 +17,14 @@
 #include "session/SessionRegistry.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -323,6 +328,112 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
     EXPECT_EQ(stored(1), kOrder);
     EXPECT_TRUE(journal.all().isEmpty());
     EXPECT_TRUE(diskLog().contains(u"Ordinazioni in attesa del tavolo 1 già presenti in Pensio."_s));
+}
+
+// The invariant, over random lives of three terminals on three tables with the database failing
+// now and then at any call (a commit also after storing): once the database is mended and every
+// session has ended, each line a waiter entered is stored exactly once, or at most once when the
+// waiter removed it again. QUARVO_INVARIANT_STEPS makes the run longer (the "fuzz" label runs it
+// long), QUARVO_INVARIANT_SEED replays a run.
+TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
+{
+    const int steps = qEnvironmentVariableIsSet("QUARVO_INVARIANT_STEPS")
+                          ? qEnvironmentVariableIntValue("QUARVO_INVARIANT_STEPS")
+                          : 200;
+    const quint32 seed = qEnvironmentVariableIsSet("QUARVO_INVARIANT_SEED")
+                             ? quint32(qEnvironmentVariable("QUARVO_INVARIANT_SEED").toUInt())
+                             : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (QUARVO_INVARIANT_SEED replays it)");
+    std::mt19937 rng(seed);
+    const auto oneIn = [&rng](int n) { return std::uniform_int_distribution<int>(1, n)(rng) == 1; };
+    bool failing = false;
+    faults.chaos = [&] { return failing && oneIn(10); };
+    enum Action { Failures, PowerOn, PowerOff, Open, Add, Remove, Close, TimeOut, HostRetry };
+    // How often each action comes, in the order above: mostly ordering.
+    std::discrete_distribution<int> pick({1, 1, 1, 3, 5, 1, 2, 1, 1});
+    dati.settings.TimeOut = 1;
+    const long terminals[] = {3, 4, 5};
+    const long tables[] = {1, 2, 4};
+    const long dishes[] = {101, 201};
+    QSet<QString> entered;
+    QSet<QString> removed;
+    for (int step = 0; step < steps; ++step) {
+        const long t = terminals[rng() % 3];
+        const int action = pick(rng);
+        CQvo *s = registry.Palmare(registry.GetQvoIndex(t, false));
+        try {
+            if (!s && action != PowerOff)
+                s = &session(t);
+            switch (action) {
+            case Failures:
+                failing = !failing;
+                break;
+            case PowerOn:
+                registry.Rinnova(t); // the terminal switched off and on
+                session(t);
+                break;
+            case PowerOff:
+                registry.Rimuovi(t);
+                break;
+            case Open:
+                if (s->tavoloCor < 1) {
+                    long index = indexOfCodice(dati.Tavoli, tables[rng() % 3]);
+                    s->ApriTavolo(index, QString());
+                }
+                break;
+            case Add:
+                if (s->tavoloCor >= 1) {
+                    const QString line = u"L%1"_s.arg(step);
+                    if (s->AggiungiPiatto(1, dati.IndicePiatto(dishes[rng() % 2]), -1, line, -1, 0))
+                        entered.insert(line);
+                    s->AggiornaGiornale();
+                }
+                break;
+            case Remove:
+                if (s->tavoloCor >= 1 && s->numPiattiCor() > 0) {
+                    const long index = s->numPiattiPrec() + 1 + long(rng() % quint32(s->numPiattiCor()));
+                    removed.insert(s->piattiDesc(index));
+                    s->RimuoviPiatto(index);
+                    s->AggiornaGiornale();
+                }
+                break;
+            case Close:
+                if (s->tavoloCor >= 1)
+                    s->ChiudiTavolo(rng() % 2 == 0, false, false, false);
+                break;
+            case TimeOut:
+                if (s->tavoloCor >= 1)
+                    s->p_tmrTavoloAperto_Timer();
+                break;
+            default:
+                clock.advanceSecs(30);
+                pending->tick();
+            }
+        } catch (const QvoError &) {
+            // As in the dispatcher: the waiter is told and goes on.
+        }
+    }
+
+    // The database is mended: every session ends and the host stores what it holds.
+    failing = false;
+    registry.Clear();
+    for (int i = 0; i < 3 && !journal.all().isEmpty(); ++i)
+        retry();
+    EXPECT_TRUE(journal.all().isEmpty());
+    QHash<QString, long> stored;
+    RecordSet rs = seeding.query(u"SELECT DESCRIZIONE, COUNT(*) AS N FROM MOVTAV GROUP BY DESCRIZIONE"_s);
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        stored.insert(rs.Field(u"DESCRIZIONE"_s).toString(), long(rs.Field(u"N"_s).toLongLong()));
+    for (const QString &line : std::as_const(entered)) {
+        if (removed.contains(line)) {
+            EXPECT_LE(stored.value(line), 1) << line.toStdString();
+        } else {
+            EXPECT_EQ(stored.value(line), 1) << line.toStdString();
+        }
+    }
+    for (long table : tables)
+        EXPECT_TRUE(freeForOthers(table)) << table;
+    EXPECT_FALSE(entered.isEmpty()) << "the run ordered nothing";
 }
 
 } // namespace

@@ -40,14 +40,14 @@ public:
     bool Commit(const QString &batch) override
     {
         f.check("Commit");
-        if (f.failCommits > 0) {
-            --f.failCommits;
+        if (f.failCommits > 0 || (f.chaos && f.chaos())) {
+            f.failCommits = qMax(0, f.failCommits - 1);
             ++f.injected;
             throw QvoError(-2147467259, u"Commit non riuscito (guasto simulato)"_s);
         }
         const bool stored = in->Commit(batch);
-        if (f.loseCommitAnswers > 0) {
-            --f.loseCommitAnswers;
+        if (f.loseCommitAnswers > 0 || (f.chaos && f.chaos())) {
+            f.loseCommitAnswers = qMax(0, f.loseCommitAnswers - 1);
             ++f.injected;
             throw QvoError(-2147467259, u"Connessione persa al COMMIT (guasto simulato)"_s);
         }
@@ -75,7 +75,7 @@ private:
 
 void HostFaults::check(const char *call)
 {
-    if (!down)
+    if (!down && !(chaos && chaos()))
         return;
     ++injected;
     throw QvoError(-2147467259,

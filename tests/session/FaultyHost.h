@@ -2,6 +2,7 @@
 
 #include "host/HostServer.h"
 
+#include <functional>
 #include <memory>
 
 namespace quarvo::test {
@@ -15,6 +16,9 @@ struct HostFaults
     int failCommits = 0;
     // The next `loseCommitAnswers` commits store and then fail, as a connection lost at COMMIT.
     int loseCommitAnswers = 0;
+    // Asked at every call (and twice at a commit: before and after storing) when set: true fails
+    // that call, as a database that fails now and then.
+    std::function<bool()> chaos;
     // Calls that failed because of the faults.
     int injected = 0;
 
