@@ -333,11 +333,17 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
 // The invariant, over random lives of three terminals on three tables with the database failing
 // now and then at any call (a commit also after storing): once the database is mended and every
 // session has ended, each line a waiter entered is stored exactly once, or at most once when the
-// waiter removed it again. QUARVO_INVARIANT_STEPS makes the run longer (the "fuzz" label runs it
-// long), QUARVO_INVARIANT_SEED replays a run.
+// waiter removed it again. QUARVO_INVARIANT_STEPS makes the run longer (make fuzz runs it long),
+// QUARVO_INVARIANT_SEED replays a run.
 TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
 {
-    const int steps = qEnvironmentVariableIsSet("QUARVO_INVARIANT_STEPS")
+    // The long run's entry carries its steps; it runs only where long runs are asked for (make fuzz).
+    if (qEnvironmentVariableIsSet("QUARVO_INVARIANT_LONG_STEPS") &&
+        !qEnvironmentVariableIsSet("QUARVO_LONG_RUNS"))
+        GTEST_SKIP() << "the long run: make fuzz";
+    const int steps = qEnvironmentVariableIsSet("QUARVO_INVARIANT_LONG_STEPS")
+                          ? qEnvironmentVariableIntValue("QUARVO_INVARIANT_LONG_STEPS")
+                      : qEnvironmentVariableIsSet("QUARVO_INVARIANT_STEPS")
                           ? qEnvironmentVariableIntValue("QUARVO_INVARIANT_STEPS")
                           : 200;
     const quint32 seed = qEnvironmentVariableIsSet("QUARVO_INVARIANT_SEED")
