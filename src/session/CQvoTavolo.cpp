@@ -52,9 +52,10 @@ void CQvo::inviaOrdiniInAttesa(long codice)
     if (!riga || !riga->heldByHost)
         return;
     logDettaglio(u" Il tavolo ha ordinazioni in attesa: invio prima dell'apertura"_s);
-    std::unique_ptr<TableHandle> h = p_hServer->OpenPendingTable(codice);
+    std::unique_ptr<TableHandle> h;
     QStringList note;
     try {
+        h = p_hServer->OpenPendingTable(codice);
         h->Prepara();
         const bool memorizzato = storePending(*h, *riga, note);
         for (const QString &n : std::as_const(note))
@@ -64,10 +65,16 @@ void CQvo::inviaOrdiniInAttesa(long codice)
                        (memorizzato ? u" trasmesse a "_s : u" già presenti in "_s) + ctx.nomeGestionale +
                        u"."_s);
     } catch (const QvoError &e) {
-        h->Keep();
+        p_aperturaInAttesa = true;
+        try {
+            if (h)
+                h->Keep();
+        } catch (const QvoError &) {
+            // Committed already, only the journal failed: the batch is recognised when retried.
+        }
+        // A settled doubtful batch changed the row: what is left stays pending.
         ctx.journal->put(*riga, ctx.clock.now());
         ctx.journal->recordAttempt(codice, e.text);
-        p_aperturaInAttesa = true;
         throw QvoError(e.number, u"ordinazioni in attesa non ancora trasmesse: "_s + e.text);
     }
 }
