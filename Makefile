@@ -28,9 +28,10 @@ $(FUZZ_DIR)/CMakeCache.txt:
 build-fuzz: deps $(FUZZ_DIR)/CMakeCache.txt
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 
-fuzz: build-fuzz
+fuzz: build-fuzz build-test
 	FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_DIR) -L fuzz -j $(JOBS) --output-on-failure \
 		--timeout $$(( $(FUZZ_SECONDS) + 300 ))
+	QUARVO_LONG_RUNS=1 scripts/run-tests $(TEST_DIR) -R '^invariant_' --timeout 3600
 
 $(REL_DIR)/CMakeCache.txt:
 	cmake -S . -B $(REL_DIR) -DCMAKE_BUILD_TYPE=Release -DQUARVO_TESTS=OFF -DQUARVO_BENCH=ON

@@ -1,12 +1,13 @@
 // Host processing of one telegram through the dispatcher, with the recording driver: a power-on
-// with current checksums, a list choice, an order of five dishes with its screen update, a scroll,
-// the confirmed cancellation of five dishes.
+// with current checksums, a list choice, an order of five dishes with its screen update (also with
+// the order journal written before the reply), a scroll, the confirmed cancellation of five dishes.
 #include "FakeOperatorUi.h"
 #include "RecordingDriver.h"
 #include "common/Clock.h"
 #include "content/Dati.h"
 #include "content/ListLoader.h"
 #include "dialogue/Dispatcher.h"
+#include "host/OrderJournal.h"
 #include "host/SqlHostServer.h"
 #include "link/Telegram.h"
 #include "link/WireCodec.h"
@@ -75,6 +76,13 @@ public:
 
     static QByteArray powerOn() { return QByteArray("\x07\x00\x30\x00\x00\x01\x02\x01\x00\x04\x03", 11); }
     CQvo &session() { return *palmari.Palmare(palmari.GetQvoIndex(kTerminal, false)); }
+    // Sessions write their pending work to the order journal, as in the host.
+    void journalOn()
+    {
+        if (!journal.open())
+            qFatal("bench_dialogue: %s", qPrintable(journal.lastError()));
+        sessionContext.journal = &journal;
+    }
     void openTable()
     {
         long table = 1;
@@ -105,6 +113,7 @@ public:
                                   },
                                   *host,
                                   nomeGestionale};
+    OrderJournal journal{OrderJournal::fileIn(dir.path())};
     SessionRegistry palmari{sessionContext};
     Dispatcher dispatcher{DialogueContext{dati, palmari, log, errors, qvo, *host, clock, schermo, {}}};
 };
@@ -132,15 +141,19 @@ void BM_ListSelection(benchmark::State &state)
 }
 BENCHMARK(BM_ListSelection)->Unit(benchmark::kMicrosecond);
 
-// Five dish keys on an empty table; `fullRedraw` makes the screen update redraw the whole area.
-void orderFive(benchmark::State &state, bool fullRedraw)
+// Five dish keys on an empty table; `fullRedraw` makes the screen update redraw the whole area;
+// `journaled` writes the five lines to the order journal before the reply.
+void orderFive(benchmark::State &state, bool fullRedraw, bool journaled = false)
 {
     Bench b;
+    if (journaled)
+        b.journalOn();
     b.openTable();
     const QByteArray tele = keyString({{248, 1}, {248, 2}, {248, 3}, {248, 4}, {248, 5}});
     for (auto _ : state) {
         state.PauseTiming();
         b.session().RimuoviPiattiCor();
+        b.session().AggiornaGiornale(); // the row leaves: the telegram writes it anew
         b.session().screenUpdate = fullRedraw ? u"R|"_s : QString();
         b.qvo.clear();
         state.ResumeTiming();
@@ -159,6 +172,15 @@ void BM_OrderOfFiveDishesFullRedraw(benchmark::State &state)
     orderFive(state, true);
 }
 BENCHMARK(BM_OrderOfFiveDishesFullRedraw)->Unit(benchmark::kMicrosecond);
+
+void BM_OrderOfFiveDishesJournaled(benchmark::State &state)
+{
+    orderFive(state, false, true);
+}
+BENCHMARK(BM_OrderOfFiveDishesJournaled)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 void BM_Scroll(benchmark::State &state)
 {

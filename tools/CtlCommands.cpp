@@ -39,7 +39,9 @@ const char *const kHelp =
     "  faxes                          elenca i fax spediti dai terminali\n"
     "  help                           mostra questo aiuto\n"
     "Comandi verso un host in esecuzione (senza --db; [--data-dir CARTELLA | --control-socket PERCORSO]):\n"
-    "  status | connect | disconnect [--yes] | update-terminals | stats [--reset] | quit\n";
+    "  status | connect | disconnect [--yes] | update-terminals | stats [--reset] | quit\n"
+    "Dal giornale delle ordinazioni dell'host (senza --db, in sola lettura):\n"
+    "  pending [--data-dir CARTELLA]  ordinazioni in attesa di essere memorizzate, una riga per tavolo\n";
 
 struct Usage
 {

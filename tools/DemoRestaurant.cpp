@@ -282,7 +282,7 @@ void placeOrders(SqlHostServer &server)
     t2->AggiungiRiga(order(201, 2, 2));
     t2->AggiungiRiga(order(251, 1, 2));
     t2->AggiungiRiga(order(601, 1, 0));
-    t2->Commit();
+    t2->Commit(NewBatchId());
     auto t12 = server.OpenTable(12);
     t12->SetCameriere(2);
     t12->SetListino(2);
@@ -291,7 +291,7 @@ void placeOrders(SqlHostServer &server)
     component.idPoolMenu = 1;
     t12->AggiungiRiga(component);
     t12->AggiungiRiga(order(603, 2, 4));
-    t12->Commit();
+    t12->Commit(NewBatchId());
 }
 
 } // namespace

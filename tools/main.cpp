@@ -1,5 +1,6 @@
 #include "ControlCommands.h"
 #include "CtlCommands.h"
+#include "PendingCommand.h"
 
 #include "app/LocalSettings.h"
 #include "common/Clock.h"
@@ -15,8 +16,10 @@ int main(int argc, char **argv)
     const quarvo::SystemClock clock;
     const QStringList args = app.arguments().mid(1);
     const bool control = !args.isEmpty() && quarvo::app::kControlCommands.contains(args.first());
-    const int code = control ? quarvo::app::runControlCommand(args, quarvo::app::defaultDataDir(), out, err)
-                             : quarvo::runCtl(args, out, err, clock);
+    const bool pending = !args.isEmpty() && args.first() == QStringLiteral("pending");
+    const int code = pending   ? quarvo::runPending(args, quarvo::app::defaultDataDir(), out, err)
+                     : control ? quarvo::app::runControlCommand(args, quarvo::app::defaultDataDir(), out, err)
+                               : quarvo::runCtl(args, out, err, clock);
     out.flush();
     err.flush();
     return code;

@@ -26,6 +26,7 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
       hostMessages(dati_, registry, *server, *driver, logger, errorReport)
 {
     logger.setView(&ui);
+    openJournal(parts.journalFile);
     tmrTirloQuit.setInterval(kTirloQuitMs);
     tmrAttesaServer.setInterval(kWaitPollMs);
     connect(&tmrTirloQuit, &QTimer::timeout, this, &QvoHost::tmrTirloQuitTick);
@@ -48,6 +49,30 @@ void QvoHost::setMessageHandler(MessageHandler handler)
                 trap(u"formMain.hotelServer_OnMessage()"_s,
                      [&] { messageHandler(*this, data, terminal, from, messaggio); });
             });
+}
+
+void QvoHost::openJournal(const QString &file)
+{
+    if (file.isEmpty())
+        return;
+    auto j = std::make_unique<OrderJournal>(file);
+    if (!j->open()) {
+        logger.AddLog(u"ERRORE: %1: le ordinazioni non trasmesse non potranno essere conservate!"_s.arg(
+            j->lastError()));
+        return;
+    }
+    try {
+        std::unique_ptr<HostServer> own = newHostServer();
+        if (!own)
+            throw QvoError(91, u"Impossibile creare il server dell'host per le ordinazioni in attesa"_s);
+        pending = std::make_unique<PendingOrders>(*j, std::move(own), clock, logger, nomeGestionale);
+    } catch (const QvoError &e) {
+        logger.AddLog(
+            u"ERRORE: %1: le ordinazioni non trasmesse non potranno essere conservate!"_s.arg(e.text));
+        return;
+    }
+    journal = std::move(j);
+    sessionContext.journal = journal.get();
 }
 
 QvoHost::~QvoHost()
@@ -197,6 +222,9 @@ void QvoHost::startupSteps()
         logger.AddLog(u"Gestione messaggi disabilitata da "_s + nomeGestionale + u"."_s);
 
     logger.AddDiskLog(ReadDigestSettings(s, *server));
+
+    if (pending)
+        pending->start();
 
     if (CaricaListe(dati_, *server, logger))
         logger.AddLog(u"Creazione liste completata."_s);

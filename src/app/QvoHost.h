@@ -3,6 +3,7 @@
 #include "app/ControlProtocol.h"
 #include "app/HostMessages.h"
 #include "app/OperatorActions.h"
+#include "app/PendingOrders.h"
 #include "app/StatusMirror.h"
 #include "app/TelegramTimings.h"
 #include "content/ContentContext.h"
@@ -42,6 +43,8 @@ struct QvoHostParts
     std::function<void(int code)> endProcess;
     // Why the host server is not ready yet, for the waiting lines; optional.
     std::function<QString()> notReadyReason;
+    // The order journal's file (OrderJournal::fileIn); "" = orders are not journaled.
+    QString journalFile{};
 };
 
 // The main form without its window (formMain): owns the settings and lists, the session registry,
@@ -120,6 +123,8 @@ public:
     QvoDriver &qvo() { return *driver; }
     SessionRegistry &palmari() { return registry; }
     ConnectionControl &connection() { return connectionControl; }
+    // The orders no session could store, retried in the background; null without a journal.
+    PendingOrders *pendingOrders() { return pending.get(); }
     // The management system's messages to the terminals and their reminder timer.
     HostMessages &messages() { return hostMessages; }
     ErrorReport &errors() { return errorReport; }
@@ -131,6 +136,7 @@ public:
     QTimer tmrAttesaServer;
 
 private:
+    void openJournal(const QString &file);
     void continueStartup();
     void startupSteps();
     // From the statistics line on; never throws.
@@ -159,6 +165,8 @@ private:
     Dati dati_;
     ScreenMetrics screen;
     QString nomeGestionale;
+    std::unique_ptr<OrderJournal> journal;
+    std::unique_ptr<PendingOrders> pending;
     SessionContext sessionContext;
     SessionRegistry registry;
     ErrorReport errorReport;

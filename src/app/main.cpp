@@ -8,6 +8,7 @@
 #include "app/gui/MainWindow.h"
 #include "dialogue/Dispatcher.h"
 #include "host/DatabaseUrl.h"
+#include "host/OrderJournal.h"
 #include "host/SqlHostServer.h"
 #include "link/WireDriver.h"
 
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
                                Qt::QueuedConnection);
                        },
                        [serverView] { return serverView->LastError(); }};
+    parts.journalFile = OrderJournal::fileIn(settings.dataDir);
     QvoHost host(std::move(parts));
     // Losing and finding the base station, and damaged data on the line, go to the disk log.
     QObject::connect(driverView, &WireDriver::linkEvent, &host,

@@ -133,6 +133,9 @@ void Dispatcher::ReceivedTelegram(const QByteArray &telegram)
         ctx.errors.reportCurrentException(u"formMain.qvo_ReceivedTelegram("_s + QString::number(terminal) +
                                           u")"_s);
     }
+    // Before the reply: what the terminal shows as taken is on disk.
+    if (CQvo *s = ctx.palmari.Palmare(ctx.palmari.GetQvoIndex(terminal, false)))
+        s->AggiornaGiornale();
     try {
         ctx.qvo.SendTelegram(terminal);
     } catch (...) {
@@ -228,8 +231,7 @@ void Dispatcher::powerOn(Turn &t)
 
 void Dispatcher::powerOff(Turn &t)
 {
-    if (t.s.tavoloCor > 0)
-        t.s.ChiudiTavolo(false, false, false, false);
+    // Removing the session sends the open table's orders, or passes them to the host.
     ctx.palmari.Rimuovi(t.terminal);
     if (ctx.palmari.Palmare(t.indice))
         ctx.log.AddDiskLog(u"CQvo non distrutto (!)"_s);

@@ -140,6 +140,12 @@ void MenuTavoli(Turn &t)
         t.ctx.qvo.CallMacro(26);
         if (t.s.ApriTavolo(risultato, sottoconto)) {
             aperturaTavolo(t);
+        } else if (t.s.aperturaRifiutataInAttesa()) {
+            MsgBox(
+                t, u"ORDINI IN ATTESA"_s,
+                u"Le ordinazioni precedenti del tavolo non sono ancora state trasmesse: impossibile aprirlo ora."_s,
+                kMsgBoxNotice);
+            t.s.setStatoCor(OS_TAVOLOERRATO);
         } else {
             MsgBox(
                 t, u"ERRORE"_s,

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QUuid>
 #include <QVariantList>
 
 #include <functional>
@@ -62,6 +63,12 @@ struct OrderLineArgs
     bool operator==(const OrderLineArgs &) const = default;
 };
 
+// A fresh batch id for TableHandle::Commit.
+inline QString NewBatchId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 // An open table of the management system, held by one host-server instance. Operations that
 // fail throw QvoError with the reason as text.
 class TableHandle
@@ -85,8 +92,15 @@ public:
     // cancels that many portions of the stored line `a1` (a line cancelled whole leaves with its
     // variations); with `a1` 0 it is a line of its own (a removed ingredient).
     virtual void AggiungiRiga(const OrderLineArgs &line) = 0;
-    // Stores every queued line in one transaction (all or none) and releases the table.
-    virtual void Commit() = 0;
+    // Stores every queued line in one transaction (all or none) together with `batch`, a UUID text
+    // naming this work, and releases the table. A batch already stored (an earlier attempt whose
+    // answer was lost) stores nothing and gives false; true when stored now.
+    virtual bool Commit(const QString &batch) = 0;
+    // True when `batch` was stored by an earlier commit.
+    virtual bool BatchStored(const QString &batch) = 0;
+    // Closes the handle without giving the table back: its orders are kept pending by this host,
+    // which commits them later through OpenPendingTable; queued lines are dropped.
+    virtual void Keep() = 0;
     // Closes and frees the table without orders; queued lines are dropped.
     virtual void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) = 0;
     // The table's code.
@@ -141,6 +155,10 @@ public:
     // Opens a table for this instance; throws QvoError when it may not be opened here (another
     // instance holds it, unknown code, database error).
     virtual std::unique_ptr<TableHandle> OpenTable(long code) = 0;
+    // Opens a table whose orders this host keeps pending: the lock another instance of this
+    // installation holds on it (a session that ended, an earlier run) passes to this one. Only for
+    // tables the host's order journal holds, on which no session of this host works.
+    virtual std::unique_ptr<TableHandle> OpenPendingTable(long code) = 0;
     // An empty bill, to be loaded with a table.
     virtual std::unique_ptr<HostBill> NewBill() = 0;
     // The separate bill of a table; refused (QvoError) while another instance holds the table.

@@ -130,6 +130,13 @@ void drawingsAsBytes(HostDatabase &db)
     }
 }
 
+// Version 3: the batches of orders stored, so that a commit retried after its answer was lost is
+// recognised and not stored twice.
+const char *const kVersion3[] = {
+    "CREATE TABLE LOTTIORDINI (LOTTO VARCHAR(40) PRIMARY KEY, TAVOLO INTEGER NOT NULL, ORA TIMESTAMP NOT "
+    "NULL)",
+};
+
 struct Step
 {
     int version;
@@ -141,6 +148,7 @@ struct Step
 const Step kSteps[] = {
     {1, kVersion1, std::size(kVersion1), nullptr},
     {2, nullptr, 0, drawingsAsBytes},
+    {3, kVersion3, std::size(kVersion3), nullptr},
 };
 
 int storedVersion(HostDatabase &db)

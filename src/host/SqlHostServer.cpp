@@ -74,7 +74,7 @@ SqlHostServer::~SqlHostServer()
     if (!database.isOpen())
         return;
     try {
-        database.execute(u"DELETE FROM BLOCCHITAVOLI WHERE PROPRIETARIO = ?"_s, {locks.owner()});
+        locks.releaseAll();
     } catch (...) {
         // Locks left behind expire on their own.
     }
@@ -372,6 +372,21 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
         return std::make_unique<SqlTableHandle>(d, locks, clock, code);
     } catch (...) {
         locks.release(code);
+        throw;
+    }
+}
+
+std::unique_ptr<TableHandle> SqlHostServer::OpenPendingTable(long code)
+{
+    HostDatabase &d = db();
+    requireTable(d, code);
+    if (locks.takeOver(code) == TableLocks::Result::Refused)
+        throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(code));
+    try {
+        return std::make_unique<SqlTableHandle>(d, locks, clock, code);
+    } catch (...) {
+        // The table stays this host's: its orders are still pending.
+        locks.keep(code);
         throw;
     }
 }

@@ -79,6 +79,7 @@ public:
     QList<FaxDestination> FaxDestinations() override;
     void MoveTable(long from, long to, long a, const QString &b) override;
     std::unique_ptr<TableHandle> OpenTable(long code) override;
+    std::unique_ptr<TableHandle> OpenPendingTable(long code) override;
     std::unique_ptr<HostBill> NewBill() override;
     std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
 

@@ -145,12 +145,28 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain)
     currentSeq = qMax(currentSeq, line.seq);
 }
 
-void SqlTableHandle::Commit()
+bool SqlTableHandle::BatchStored(const QString &batch)
+{
+    RecordSet rs = db.query(u"SELECT LOTTO FROM LOTTIORDINI WHERE LOTTO = ?"_s, {batch});
+    rs.MoveFirst();
+    return !rs.Eof();
+}
+
+bool SqlTableHandle::Commit(const QString &batch)
 {
     requireOpen();
+    if (batch.isEmpty())
+        throw QvoError(kRefused, u"Ordinazioni del tavolo %1 senza identificativo del lotto"_s.arg(code));
     const long seqBefore = currentSeq;
+    bool storedNow = true;
     try {
         db.transaction([&] {
+            // Inside the transaction: the batch and its rows are stored together or not at all.
+            storedNow = db.execute(u"INSERT INTO LOTTIORDINI (LOTTO, TAVOLO, ORA) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (LOTTO) DO NOTHING"_s,
+                                   {batch, qlonglong(code), clock.now()}) == 1;
+            if (!storedNow)
+                return;
             long lastMain = -1;
             for (const OrderLineArgs &line : queued) {
                 if (line.quant < 0 && line.a1 != 0)
@@ -169,6 +185,15 @@ void SqlTableHandle::Commit()
     }
     queued.clear();
     close();
+    return storedNow;
+}
+
+void SqlTableHandle::Keep()
+{
+    requireOpen();
+    queued.clear();
+    closed = true;
+    locks.keep(code);
 }
 
 void SqlTableHandle::Libera(bool, long, bool, const QString &, long, const QString &)

@@ -12,7 +12,7 @@ class TableLocks;
 
 // A table held through a lock row; made by SqlHostServer::OpenTable, which has taken the lock.
 // Waiter and price list are written at once; queued lines and the sequence advance only at Commit.
-// After Commit or Libera the handle is closed and every further operation throws QvoError. The
+// After Commit, Keep or Libera the handle is closed and every further operation throws QvoError. The
 // destructor gives the lock back when the handle is still open. Must not outlive its server.
 class SqlTableHandle final : public TableHandle
 {
@@ -29,7 +29,9 @@ public:
     long SequenzaChiamata() const override { return calledSeq; }
     void AvanzaSequenza(bool avanza) override;
     void AggiungiRiga(const OrderLineArgs &line) override;
-    void Commit() override;
+    bool Commit(const QString &batch) override;
+    bool BatchStored(const QString &batch) override;
+    void Keep() override;
     void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) override;
     long Codice() const override { return code; }
 

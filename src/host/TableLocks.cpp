@@ -27,9 +27,34 @@ TableLocks::Result TableLocks::acquire(long table)
     return mine == 1 ? Result::AlreadyOwned : Result::Refused;
 }
 
+TableLocks::Result TableLocks::takeOver(long table)
+{
+    const qsizetype colon = ownerId.indexOf(u':');
+    if (colon > 0) {
+        const qlonglong moved = db.execute(
+            u"UPDATE BLOCCHITAVOLI SET PROPRIETARIO = ?, BATTITO = ? WHERE TAVOLO = ? AND PROPRIETARIO LIKE ?"_s,
+            {ownerId, clock.now(), qlonglong(table), ownerId.left(colon + 1) + u'%'});
+        if (moved == 1)
+            return Result::AlreadyOwned;
+    }
+    return acquire(table);
+}
+
 void TableLocks::release(long table)
 {
+    kept.remove(table);
     db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s, {qlonglong(table), ownerId});
+}
+
+void TableLocks::releaseAll()
+{
+    QString sql = u"DELETE FROM BLOCCHITAVOLI WHERE PROPRIETARIO = ?"_s;
+    QVariantList params{ownerId};
+    for (long table : std::as_const(kept)) {
+        sql += u" AND TAVOLO <> ?"_s;
+        params.append(qlonglong(table));
+    }
+    db.execute(sql, params);
 }
 
 void TableLocks::refresh()

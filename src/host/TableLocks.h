@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace quarvo {
@@ -18,8 +19,15 @@ public:
     TableLocks(HostDatabase &db, const Clock &clock, QString owner, int expirySecs);
     // Takes the table for this owner. Throws QvoError on a database error.
     Result acquire(long table);
+    // Takes the table for this owner also from another owner of the same installation (see
+    // SqlHostServer::OpenPendingTable). Throws QvoError on a database error.
+    Result takeOver(long table);
     // Gives the table back when this owner holds it.
     void release(long table);
+    // Marks the table as kept for pending orders: releaseAll leaves its lock in place.
+    void keep(long table) { kept.insert(table); }
+    // Gives back every lock of this owner except the kept ones.
+    void releaseAll();
     // Renews the heartbeat of every lock of this owner.
     void refresh();
     const QString &owner() const { return ownerId; }
@@ -29,6 +37,7 @@ private:
     const Clock &clock;
     QString ownerId;
     int expirySecs;
+    QSet<long> kept;
 };
 
 } // namespace quarvo

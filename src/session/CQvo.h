@@ -3,6 +3,7 @@
 #include "common/Currency.h"
 #include "content/Dati.h"
 #include "host/HostServer.h"
+#include "host/OrderJournal.h"
 #include "session/SessionContext.h"
 #include "session/TRigaPiatto.h"
 #include "session/TVoceContoSep.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace quarvo {
 
@@ -98,13 +100,29 @@ public:
     // Opens the table at `tavIndex`, following its main-table chain (the caller sees the final
     // index). False, with a log line and no table, when the host refuses or a value is bad.
     bool ApriTavolo(long &tavIndex, const QString &sottoconto);
-    // Closes the open table: frees it (`libera`) or sends the current lines as orders. False when
-    // a card check refuses or the orders could not be stored: the table then stays open with
-    // every line and the terminal is told.
+    // True when the last ApriTavolo was refused because the table's earlier orders, pending in the
+    // order journal, could still not be stored.
+    bool aperturaRifiutataInAttesa() const { return p_aperturaInAttesa; }
+    // Closes the open table: frees it (`libera`) or sends the current lines as orders under the
+    // table's batch id. False when a card check refuses or the orders could not be stored: the
+    // table then stays open with every line, the terminal is told and its state is the order
+    // screen (OS_TAVOLOAPERTO), which the notice's OK leads back to.
     bool ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool contoCard);
+    // The session ends (power-off, the terminal's session replaced, host shutdown) or times out:
+    // the open table's orders are sent; when that fails they pass to the host in the order
+    // journal, the table staying locked for the host, and the session forgets the table. False
+    // when the orders passed to the host (or, without a journal, were lost, logged). No terminal
+    // box is shown.
+    bool ConsegnaTavolo();
+    // Writes the open table's pending work (current lines and cancellations) to the order journal
+    // when it changed since the last write; removes the row when nothing is pending. A journal
+    // failure is a window-log line. Called after each telegram's handling, before its reply.
+    void AggiornaGiornale();
     // Restarts the inactivity count.
     void ResetTimerTavolo();
-    // One minute of inactivity; at the time-out the table is closed with its orders sent.
+    // One minute of inactivity; at the time-out the table is closed with its orders sent. When
+    // they cannot be sent they pass to the host (ConsegnaTavolo) and the terminal shows a notice
+    // in state OS_TIMEOUTTAVOLO, whose OK leads to the table menu.
     void p_tmrTavoloAperto_Timer();
     const QTimer &timerTavolo() const { return p_tmrTavoloAperto; }
     // Thirty seconds after a receipt printed on the terminal without the waiter's answer: the
@@ -293,7 +311,17 @@ private:
     bool controlloA();
     bool controlloB(QString &cardRifiutata);
     void riapriDopoCommitFallito();
+    // The current lines of the whole table (every sub-account), in the order a close sends them.
+    QList<TRigaPiatto> righeCorrentiTavolo() const;
     QList<OrderLineArgs> comande(QString &riepilogo) const;
+    // The open table's work as the journal keeps it: cancellations and orders not stored yet.
+    PendingOrder lavoroPendente(bool avanza_Seq, QString *riepilogo = nullptr) const;
+    // Writes `lavoro` to the journal unless it holds it already; false, logged, on a failure.
+    bool scriviGiornale(const PendingOrder &lavoro);
+    void rimuoviDalGiornale();
+    // A table with orders the host keeps pending: they are stored first. Throws QvoError when
+    // they still cannot be.
+    void inviaOrdiniInAttesa(long codice);
     void fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima, bool tavoloToccato);
     void azzeraTavolo();
     void leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const;
@@ -316,8 +344,20 @@ private:
     // reopens the table instead of queueing them twice.
     bool p_commitFallito = false;
     long p_listinoRiapertura = 0; // the price list to give the reopened table
-    // Cancellations of stored lines made since the table was opened, replayed on a reopening.
+    // Cancellations of stored lines made since the table was opened, queued on the handle.
     QList<OrderLineArgs> p_storni;
+    // The batch id of the table's next commit.
+    QString p_lotto;
+    // The last commit whose answer did not come: its batch may be stored or not.
+    QString p_lottoDubbio;
+    QList<OrderLineArgs> p_righeDubbie;
+    // Lines of a doubtful batch that turned out stored: not sent again.
+    QList<OrderLineArgs> p_righeMemorizzate;
+    // What the journal holds for the open table (none when not written).
+    std::optional<PendingOrder> p_giornale;
+    QString p_ultimoErroreInvio;
+    bool p_consegna = false; // ConsegnaTavolo running: no terminal box
+    bool p_aperturaInAttesa = false;
     QList<TRigaPiatto> p_piatti;
     QList<TRigaPiatto> p_movimentiTavolo;
     QList<QString> p_sottoconti;

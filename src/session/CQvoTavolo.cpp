@@ -1,8 +1,10 @@
 // Opening and closing the table, the orders it sends, and the inactivity timer.
 #include "session/CQvo.h"
 
+#include "common/Clock.h"
 #include "common/DialogueState.h"
 #include "common/NullSafe.h"
+#include "host/PendingCommit.h"
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
 #include "log/Logger.h"
@@ -42,8 +44,45 @@ void CQvo::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
     }
 }
 
+void CQvo::inviaOrdiniInAttesa(long codice)
+{
+    if (!ctx.journal)
+        return;
+    std::optional<PendingOrder> riga = ctx.journal->find(codice);
+    // A row a live session holds is that session's table: its lock refuses the opening.
+    if (!riga || !riga->heldByHost)
+        return;
+    logDettaglio(u" Il tavolo ha ordinazioni in attesa: invio prima dell'apertura"_s);
+    std::unique_ptr<TableHandle> h;
+    QStringList note;
+    try {
+        h = p_hServer->OpenPendingTable(codice);
+        h->Prepara();
+        const bool memorizzato = storePending(*h, *riga, note);
+        for (const QString &n : std::as_const(note))
+            ctx.log.AddLog(u"Tavolo "_s + QString::number(codice) + u": "_s + n);
+        ctx.journal->remove(codice);
+        ctx.log.AddLog(u"Ordinazioni in attesa del tavolo "_s + QString::number(codice) +
+                       (memorizzato ? u" trasmesse a "_s : u" già presenti in "_s) + ctx.nomeGestionale +
+                       u"."_s);
+    } catch (const QvoError &e) {
+        p_aperturaInAttesa = true;
+        try {
+            if (h)
+                h->Keep();
+        } catch (const QvoError &) {
+            // Committed already, only the journal failed: the batch is recognised when retried.
+        }
+        // A settled doubtful batch changed the row: what is left stays pending.
+        ctx.journal->put(*riga, ctx.clock.now());
+        ctx.journal->recordAttempt(codice, e.text);
+        throw QvoError(e.number, u"ordinazioni in attesa non ancora trasmesse: "_s + e.text);
+    }
+}
+
 bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
 {
+    p_aperturaInAttesa = false;
     try {
         if (p_contoSeparato)
             throw QvoError(kErrContoSeparato, u"Conto separato in corso"_s);
@@ -66,9 +105,15 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
             tavIndex = principale;
         }
         const long codice = tavoli(tavIndex).Codice;
+        inviaOrdiniInAttesa(codice);
         p_hTavolo = p_hServer->OpenTable(codice);
         p_commitFallito = false;
         p_storni.clear();
+        p_lotto = NewBatchId();
+        p_lottoDubbio.clear();
+        p_righeDubbie.clear();
+        p_righeMemorizzate.clear();
+        p_giornale.reset();
         p_hTavolo->Prepara();
         tavoloCor = tavIndex;
         setListino(p_hTavolo->Listino());
@@ -147,9 +192,26 @@ bool CQvo::rifiutaConCard(const QString &log, const QString &titolo, const QStri
     return false;
 }
 
+QList<TRigaPiatto> CQvo::righeCorrentiTavolo() const
+{
+    if (!ctx.dati.settings.TavoliFrazionati || p_sottocontoTutti)
+        return p_piatti.sliced(p_numPiattiPrec);
+    // The other sub-accounts' lines, then the shown one's, as a close that shows every sub-account
+    // sends them.
+    QList<TRigaPiatto> correnti;
+    for (const TRigaPiatto &r : p_movimentiTavolo) {
+        if (r.Id < 0 && r.IdContoSep != p_sottoconto)
+            correnti.append(r);
+    }
+    return correnti + p_piatti.sliced(p_numPiattiPrec);
+}
+
 QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
 {
     QList<OrderLineArgs> righe;
+    const QList<TRigaPiatto> correnti = righeCorrentiTavolo();
+    const long n = long(correnti.size());
+    const auto linea = [&correnti](long i) -> const TRigaPiatto & { return correnti[i - 1]; };
     const bool frazionati = ctx.dati.settings.TavoliFrazionati;
     long cardCorrente = -1;
     QString sottocontoCorrente;
@@ -172,8 +234,8 @@ QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
         riepilogo += u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
     };
 
-    long i = p_numPiattiPrec + 1;
-    while (i <= numPiatti()) {
+    long i = 1;
+    while (i <= n) {
         const TRigaPiatto &r = linea(i);
         if (r.IdxPiatto >= 1 && r.IdxPiatto == ctx.dati.IdxPiattoLCard) {
             if (p_card == -1)
@@ -190,8 +252,8 @@ QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
             sottocontoCorrente = r.IdContoSep;
         long fine = i + 1;
         bool conVariazioni = false;
-        while (fine <= numPiatti() && !isMarker(linea(fine))
-               && (linea(fine).Variazione || (r.Menu && !r.Variazione && linea(fine).IdPoolMenu >= 1))) {
+        while (fine <= n && !isMarker(linea(fine)) &&
+               (linea(fine).Variazione || (r.Menu && !r.Variazione && linea(fine).IdPoolMenu >= 1))) {
             conVariazioni = true;
             ++fine;
         }
@@ -212,18 +274,142 @@ QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
 
 void CQvo::riapriDopoCommitFallito()
 {
-    if (p_hTavolo)
+    if (p_hTavolo) {
         p_listinoRiapertura = p_hTavolo->Listino();
+        // Kept, not given back: no other terminal may take the table between the two handles.
+        try {
+            p_hTavolo->Keep();
+        } catch (const QvoError &) {
+            // Already closed: nothing held.
+        }
+    }
     p_hTavolo.reset();
-    p_hTavolo = p_hServer->OpenTable(tavolo().Codice);
+    p_hTavolo = p_hServer->OpenPendingTable(tavolo().Codice);
     p_hTavolo->Prepara();
     if (p_listinoRiapertura >= 1 && p_listinoRiapertura != p_hTavolo->Listino())
         p_hTavolo->SetListino(p_listinoRiapertura);
     p_hTavolo->SetCameriere(idCameriere());
-    for (const OrderLineArgs &storno : std::as_const(p_storni))
-        p_hTavolo->AggiungiRiga(storno);
     p_commitFallito = false;
     logDettaglio(u" Tavolo riaperto dopo un invio delle ordinazioni non riuscito"_s);
+}
+
+PendingOrder CQvo::lavoroPendente(bool avanza_Seq, QString *riepilogo) const
+{
+    PendingOrder o;
+    o.table = tavolo().Codice;
+    o.terminal = p_snr;
+    o.waiter = idCameriere();
+    o.priceList = p_hTavolo ? p_hTavolo->Listino() : p_listinoRiapertura;
+    o.advance = avanza_Seq;
+    QString testo;
+    QList<OrderLineArgs> righe = p_storni + comande(riepilogo ? *riepilogo : testo);
+    for (const OrderLineArgs &giaMemorizzata : p_righeMemorizzate) {
+        const qsizetype at = righe.indexOf(giaMemorizzata);
+        if (at >= 0)
+            righe.removeAt(at);
+    }
+    // The doubtful batch again as it was is recognised by the commit; anything else is new work,
+    // which settles the doubtful batch first.
+    if (!p_lottoDubbio.isEmpty() && righe == p_righeDubbie) {
+        o.batch = p_lottoDubbio;
+    } else {
+        o.batch = p_lotto;
+        o.doubtfulBatch = p_lottoDubbio;
+        o.doubtfulLines = p_righeDubbie;
+    }
+    o.lines = righe;
+    return o;
+}
+
+bool CQvo::scriviGiornale(const PendingOrder &lavoro)
+{
+    if (!ctx.journal)
+        return false;
+    if (p_giornale && p_giornale->sameWork(lavoro))
+        return true;
+    try {
+        ctx.journal->put(lavoro, ctx.clock.now());
+        p_giornale = lavoro;
+        return true;
+    } catch (const QvoError &e) {
+        p_giornale.reset();
+        ctx.log.AddLog(u"ERRORE: impossibile scrivere le ordinazioni del tavolo "_s + Q + tavolo().Posizione +
+                       Q + u" nel giornale delle ordinazioni ("_s + e.text + u")!"_s);
+        return false;
+    }
+}
+
+void CQvo::rimuoviDalGiornale()
+{
+    if (!ctx.journal || !p_giornale)
+        return;
+    try {
+        ctx.journal->remove(p_giornale->table);
+        p_giornale.reset();
+    } catch (const QvoError &e) {
+        ctx.log.AddLog(u"ERRORE: impossibile aggiornare il giornale delle ordinazioni ("_s + e.text +
+                       u")!"_s);
+    }
+}
+
+void CQvo::AggiornaGiornale()
+{
+    if (!ctx.journal || tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
+        return;
+    try {
+        const PendingOrder lavoro = lavoroPendente(false);
+        if (lavoro.lines.isEmpty() && lavoro.doubtfulBatch.isEmpty())
+            rimuoviDalGiornale();
+        else
+            scriviGiornale(lavoro);
+    } catch (const QvoError &e) {
+        ctx.log.AddLog(u"ERRORE: impossibile scrivere il giornale delle ordinazioni ("_s + e.text + u")!"_s);
+    }
+}
+
+bool CQvo::ConsegnaTavolo()
+{
+    if (!p_hTavolo && tavoloCor < 1)
+        return true;
+    p_consegna = true;
+    const bool inviato = ChiudiTavolo(false, false, false, false);
+    p_consegna = false;
+    if (inviato || tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
+        return true;
+
+    const QString nome = tavolo().Posizione;
+    QString riepilogo;
+    const PendingOrder lavoro = lavoroPendente(false, &riepilogo);
+    const bool niente = lavoro.lines.isEmpty() && lavoro.doubtfulBatch.isEmpty();
+    bool tenuto = !niente && scriviGiornale(lavoro);
+    if (tenuto) {
+        try {
+            ctx.journal->passToHost(lavoro.table, p_ultimoErroreInvio);
+        } catch (const QvoError &e) {
+            tenuto = false;
+            ctx.log.AddLog(u"ERRORE: impossibile scrivere il giornale delle ordinazioni ("_s + e.text +
+                           u")!"_s);
+        }
+    }
+    if (tenuto) {
+        if (p_hTavolo) {
+            try {
+                p_hTavolo->Keep();
+            } catch (const QvoError &) {
+                // Closed already: the host's service takes the table over when it can.
+            }
+        }
+        p_giornale.reset(); // the row is the host's now
+        ctx.log.AddLog(u"Ordinazioni del tavolo "_s + Q + nome + Q + u" ("_s + nomeCameriere() +
+                       u") in attesa: verranno trasmesse a "_s + ctx.nomeGestionale +
+                       u" appena possibile."_s);
+    } else if (!niente) {
+        ctx.log.AddLog(u"ERRORE: le ordinazioni del tavolo "_s + Q + nome + Q + u" ("_s + nomeCameriere() +
+                       u") sono andate perse:\r\n"_s + riepilogo);
+    }
+    p_hTavolo.reset();
+    azzeraTavolo();
+    return niente;
 }
 
 void CQvo::fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima, bool tavoloToccato)
@@ -231,14 +417,19 @@ void CQvo::fallimentoInvio(const QString &descrizione, const QString &sottoconto
     ctx.log.AddLog(u"ERRORE: le ordinazioni ricevute dal tavolo "_s + Q + tavolo().Posizione + Q + u" ("_s
                    + nomeCameriere() + u") non sono potute essere trasmesse a "_s + ctx.nomeGestionale + u" ("_s
                    + descrizione + u")!"_s);
+    p_ultimoErroreInvio = descrizione;
     p_commitFallito = p_commitFallito || tavoloToccato;
     if (ctx.dati.settings.TavoliFrazionati && p_sottocontoTutti && sottocontoPrima != tuttiISottoconti()) {
         ReintegraSottocontoFrazionatoCorrente();
         AttivaSottocontoFrazionato(sottocontoPrima);
     }
+    if (p_consegna)
+        return;
     QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"ORDINI NON INVIATI"_s,
               u"Le ordinazioni non sono state trasmesse e il tavolo resta aperto: inviarle di nuovo."_s,
               kMsgBoxNotice);
+    // The notice's OK leads back to the order screen: it must never answer a question.
+    setStatoCor(OS_TAVOLOAPERTO);
     ResetTimerTavolo();
 }
 
@@ -255,6 +446,7 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
             }
         }
         p_hTavolo.reset();
+        rimuoviDalGiornale();
         ctx.log.AddLog(u"Chiuso e liberato tavolo "_s + Q + nome + Q + u" ("_s + nomeCameriere() + u")"_s);
         azzeraTavolo();
         return true;
@@ -301,7 +493,9 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
             }
         }
 
-        if (p_commitFallito) {
+        // A handle whose queue may hold lines of a commit that failed is not used again.
+        const bool riaperto = p_commitFallito || !p_lottoDubbio.isEmpty() || !p_righeMemorizzate.isEmpty();
+        if (riaperto) {
             tavoloToccato = true;
             riapriDopoCommitFallito();
         }
@@ -312,7 +506,6 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
             return true;
         }
         tavoloToccato = true;
-        p_hTavolo->AvanzaSequenza(avanza_Seq);
 
         logDettaglio(u" Chiusura tavolo ["_s + QString::number(tavoloCor) + u"]"_s);
         if (ctx.dati.settings.TavoliFrazionati) {
@@ -321,13 +514,30 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
         }
 
         QString riepilogo;
-        const QList<OrderLineArgs> righe = comande(riepilogo);
-        for (const OrderLineArgs &riga : righe)
-            p_hTavolo->AggiungiRiga(riga);
-        logDettaglio(u"  COMANDE (Tav: "_s + QString::number(tavolo().Codice) + u" / Cam: "_s
-                     + QString::number(idCameriere()) + u" / List: "_s + QString::number(p_hTavolo->Listino())
-                     + u"):\r\n"_s + (righe.isEmpty() ? u"    Nessuna nuova comanda\r\n"_s : riepilogo));
-        p_hTavolo->Commit();
+        PendingOrder invio = lavoroPendente(avanza_Seq, &riepilogo);
+        QStringList note;
+        if (!invio.doubtfulBatch.isEmpty()) {
+            p_righeMemorizzate += settleDoubtful(*p_hTavolo, invio, note);
+            p_lottoDubbio.clear();
+            p_righeDubbie.clear();
+            for (const QString &n : std::as_const(note))
+                ctx.log.AddLog(u"Tavolo "_s + Q + tavolo().Posizione + Q + u": "_s + n);
+        }
+        // In the journal before the commit: a host killed while it runs retries the same batch.
+        if (!invio.lines.isEmpty())
+            scriviGiornale(invio);
+        // From here the outcome stays unknown until the commit answers.
+        p_lottoDubbio = invio.batch;
+        p_righeDubbie = invio.lines;
+        if (invio.batch == p_lotto)
+            p_lotto = NewBatchId();
+        if (!riaperto)
+            invio.lines.remove(0, p_storni.size()); // queued on the handle as they were made
+        logDettaglio(u"  COMANDE (Tav: "_s + QString::number(tavolo().Codice) + u" / Cam: "_s +
+                     QString::number(idCameriere()) + u" / List: "_s + QString::number(p_hTavolo->Listino()) +
+                     u"):\r\n"_s + (riepilogo.isEmpty() ? u"    Nessuna nuova comanda\r\n"_s : riepilogo));
+        if (!storePending(*p_hTavolo, invio, note))
+            logDettaglio(u" Lotto "_s + invio.batch + u" già memorizzato: nulla inviato di nuovo"_s);
     } catch (const QvoError &e) {
         fallimentoInvio(e.text, sottocontoPrima, tavoloToccato);
         return false;
@@ -336,6 +546,7 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
     ctx.log.AddLog((p_numPiattiCor > 0 ? u"Ricevute ordinazioni dal tavolo "_s : u"Chiuso tavolo "_s) + Q + nome + Q
                    + u" ("_s + nomeCameriere() + u")"_s);
     p_hTavolo.reset();
+    rimuoviDalGiornale();
     azzeraTavolo();
     return true;
 }
@@ -347,6 +558,10 @@ void CQvo::azzeraTavolo()
     p_movimentiTavolo.clear();
     p_sottoconti.clear();
     p_storni.clear();
+    p_lottoDubbio.clear();
+    p_righeDubbie.clear();
+    p_righeMemorizzate.clear();
+    p_giornale.reset();
     p_commitFallito = false;
     p_sottocontoTutti = false;
     tavoloCor = -1;
@@ -375,11 +590,17 @@ void CQvo::p_tmrTavoloAperto_Timer()
         logDettaglio(u" Timeout apertura tavolo => Chiusura forzata del tavolo"_s);
         // No telegram of the terminal is being answered: the notice travels in one of its own.
         ctx.qvo.BeginTelegram(p_snr, InstrScreen);
-        if (ChiudiTavolo(false, false, false, false)) {
-            setStatoCor(OS_TIMEOUTTAVOLO);
+        // Whatever the box says, its OK leads to the table menu and answers no question the
+        // terminal was on.
+        setStatoCor(OS_TIMEOUTTAVOLO);
+        if (ConsegnaTavolo())
             QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"TIMEOUT"_s,
                       u"Il tavolo è stato chiuso in seguito a prolungata inattività."_s, kMsgBoxNotice);
-        }
+        else
+            QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"ORDINI IN ATTESA"_s,
+                      u"Il tavolo è stato chiuso per inattività ma le ordinazioni non sono state trasmesse: "
+                      "verranno inviate appena possibile."_s,
+                      kMsgBoxNotice);
         ctx.qvo.SendTelegram(p_snr);
     } catch (...) {
         logDettaglio(u" Errore nella chiusura forzata del tavolo (!)"_s);

@@ -7,6 +7,7 @@
 namespace quarvo {
 
 class Clock;
+class OrderJournal;
 class Logger;
 class QvoDriver;
 struct Dati;
@@ -40,6 +41,8 @@ struct SessionContext
     HostServer &hotelServer;
     // The management system's edition name, used in the operator's log texts.
     const QString &nomeGestionale;
+    // Where the open tables' pending work is kept; none = not kept (tests of other matters).
+    OrderJournal *journal = nullptr;
 };
 
 } // namespace quarvo

@@ -33,8 +33,19 @@ long SessionRegistry::Rinnova(long terminal)
         Rimuovi(terminal);
         return -1;
     }
+    termina(*Palmare(index));
     Palmari[size_t(index - 1)] = std::move(sessione);
     return index;
+}
+
+void SessionRegistry::termina(CQvo &sessione)
+{
+    try {
+        sessione.ConsegnaTavolo();
+    } catch (...) {
+        // ConsegnaTavolo logs its own failures; the session ends in any case.
+        ctx.log.AddDiskLog(u"ERRORE: chiusura del tavolo non riuscita alla fine della sessione (!)"_s);
+    }
 }
 
 std::unique_ptr<CQvo> SessionRegistry::nuovaSessione(long terminal) const
@@ -60,12 +71,18 @@ CQvo *SessionRegistry::Palmare(long index) const
 void SessionRegistry::Rimuovi(long terminal)
 {
     const long index = IndicePalmari.take(QString::number(terminal));
-    if (index >= 1 && index <= Count())
+    if (index >= 1 && index <= Count() && Palmari[size_t(index - 1)]) {
+        termina(*Palmari[size_t(index - 1)]);
         Palmari[size_t(index - 1)].reset();
+    }
 }
 
 void SessionRegistry::Clear()
 {
+    for (const std::unique_ptr<CQvo> &sessione : Palmari) {
+        if (sessione)
+            termina(*sessione);
+    }
     IndicePalmari.clear();
     Palmari.clear();
 }

@@ -22,6 +22,8 @@ public:
     // The session index of `terminal`. A terminal without one gets a new session (with `snr` set)
     // in a new last slot when `createIfMissing`, otherwise -1. A failure is logged, giving -1.
     long GetQvoIndex(long terminal, bool createIfMissing);
+    // Every way a session ends here first sends its open table's orders or passes them to the
+    // host (CQvo::ConsegnaTavolo).
     // A fresh session for `terminal` in the slot of its current one, which is destroyed (a terminal
     // without a session gets a new last slot). The slot's index; -1 when the session cannot be made,
     // logged as by GetQvoIndex, the terminal then having no session.
@@ -38,6 +40,7 @@ public:
 private:
     // A session for `terminal`; nullptr, logged, when it cannot be made.
     std::unique_ptr<CQvo> nuovaSessione(long terminal) const;
+    void termina(CQvo &sessione);
 
     const SessionContext &ctx;
     std::vector<std::unique_ptr<CQvo>> Palmari;

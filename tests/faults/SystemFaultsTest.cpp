@@ -40,6 +40,26 @@ protected:
         EXPECT_TRUE(orders.contains(u"3 righe"_s)) << orders.toStdString();
     }
 
+    // Two covers, a Bruschette and a Trofie on `table`, each stored once.
+    void expectStoredOnce(int table)
+    {
+        const QString orders = sys.ordersOf(table);
+        EXPECT_EQ(occurrences(orders, u"2 x Coperto"_s), 1) << orders.toStdString();
+        EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
+        EXPECT_EQ(occurrences(orders, u"1 x Trofie al pesto"_s), 1) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"\n3 righe"_s)) << orders.toStdString();
+    }
+
+    // What `quarvoctl pending` says of the host's data folder.
+    QString pendingOrders()
+    {
+        QProcess p;
+        p.start(sys.bin + u"/tools/quarvoctl"_s, {u"pending"_s, u"--data-dir"_s, sys.dir.path()});
+        if (!p.waitForFinished(HostAndSim::kStartMs) || p.exitCode() != 0)
+            return u"quarvoctl pending failed: "_s + QString::fromUtf8(p.readAllStandardError());
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
     // The host noticed each loss, searched and found the base station again.
     void expectLossNoticed()
     {
@@ -75,12 +95,8 @@ TEST_F(SystemFaults, APtyClosedAndReopenedDuringOrderingIsFoundAgainAndTheTableK
     expectLossNoticed();
 }
 
-// One life of the host: a waiter logs in, first reopens the table the previous life left
-// (`previous`, 0 = none; `previousStored` tells whether its orders were stored), then orders on
-// `table` and closes it. `pauseBeforeClose` leaves the test time to lock the database.
-QString crashScenario(int table, int previous, bool previousStored, bool pauseBeforeClose)
-{
-    QString s = uR"(wait-host within 60s
+// The waiter Giulia Bianchi logs in on T1 and reaches the table list.
+const QString kLogin = uR"(wait-host within 60s
 timeout 60s
 T1 power-on
 expect T1 list CAME
@@ -91,19 +107,11 @@ expect T1 list DSCO
 T1 choose 1
 expect T1 text "LISTA TAVOLI"
 )"_s;
-    if (previous > 0) {
-        // The lock of the killed host must not keep the table closed.
-        s += u"T1 keys touch 50 choice %1\n"_s.arg(previous);
-        if (previousStored) {
-            s += u"expect T1 line 1 \"2 Coperto\"\n"_s;
-        } else {
-            s += u"expect T1 prompt \"NUMERO COPERTI:\"\nT1 keys type 1\nexpect T1 line 1 \"1 Coperto\"\n"_s;
-        }
-        s +=
-            u"expect T1 line 0 \"Tavolo %1\"\nT1 touch 54\nexpect T1 text \"LISTA TAVOLI\"\n"_s.arg(previous);
-    }
-    if (table > 0) {
-        s += uR"(T1 keys touch 50 choice %1
+
+// Table `table` opened with two covers, a Bruschette and a Trofie ordered.
+QString orderScenario(int table)
+{
+    return uR"(T1 keys touch 50 choice %1
 expect T1 prompt "NUMERO COPERTI:"
 T1 keys type 2
 expect T1 line 1 "2 Coperto"
@@ -112,6 +120,22 @@ expect T1 line 2 "1 Bruschette"
 T1 keys key 2 row 5
 expect T1 line 3 "1 Trofie"
 )"_s.arg(table);
+}
+
+// One life of the host: a waiter logs in, first reopens the table the previous life left
+// (`previous`, 0 = none), whose orders the host stored when it started, then orders on `table`
+// and closes it. `pauseBeforeClose` leaves the test time to lock the database.
+QString crashScenario(int table, int previous, bool pauseBeforeClose)
+{
+    QString s = kLogin;
+    if (previous > 0) {
+        // Neither the lock nor the journal of the killed host keeps the table closed.
+        s += u"T1 keys touch 50 choice %1\nexpect T1 line 1 \"2 Coperto\"\n"_s.arg(previous);
+        s +=
+            u"expect T1 line 0 \"Tavolo %1\"\nT1 touch 54\nexpect T1 text \"LISTA TAVOLI\"\n"_s.arg(previous);
+    }
+    if (table > 0) {
+        s += orderScenario(table);
         if (pauseBeforeClose)
             s += u"say \"ready to close\"\nwait 3s\n"_s;
         // The host is killed while it stores the orders: the test stops this player.
@@ -120,7 +144,7 @@ expect T1 line 3 "1 Trofie"
     return s;
 }
 
-TEST_F(SystemFaults, AHostKilledDuringACommitStoresAllOrNoneAndTheTableOpensAgain)
+TEST_F(SystemFaults, AHostKilledDuringACommitStoresItsOrdersOnceWhenStartedAgain)
 {
     struct Life
     {
@@ -131,20 +155,25 @@ TEST_F(SystemFaults, AHostKilledDuringACommitStoresAllOrNoneAndTheTableOpensAgai
     const Life lives[] = {{7, true, 0}, {8, false, 0}, {9, false, 25}, {0, false, 0}};
     const QString dbPath = sys.dbUrl.mid(int(u"sqlite:"_s.size()));
     int previous = 0;
-    bool previousStored = false;
     for (const Life &life : lives) {
         SCOPED_TRACE(life.table);
         const QString file = sys.dir.filePath(u"life-%1.scn"_s.arg(life.table));
         {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(crashScenario(life.table, previous, previousStored, life.lockedCommit).toUtf8());
+            f.write(crashScenario(life.table, previous, life.lockedCommit).toUtf8());
         }
         QProcess *sim = nullptr;
         QString output;
         const int port = sys.startSimOverTcp(file, sim, output);
         ASSERT_GT(port, 0) << output.toStdString();
         QProcess &host = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+        if (previous > 0) {
+            // The orders the killed run kept in its journal, stored once by this run.
+            HostAndSim::waitFor([&] { return sys.ordersOf(previous).contains(u"\n3 righe"_s); },
+                                HostAndSim::kStartMs);
+            expectStoredOnce(previous);
+        }
         if (life.table == 0) {
             ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
             break;
@@ -188,8 +217,51 @@ TEST_F(SystemFaults, AHostKilledDuringACommitStoresAllOrNoneAndTheTableOpensAgai
             EXPECT_TRUE(none) << "the commit never got the database:\n" << orders.toStdString();
         }
         previous = life.table;
-        previousStored = all;
     }
+}
+
+TEST_F(SystemFaults, OrdersOfATerminalSwitchedOffWhileTheDatabaseIsLockedAreStoredOnceItIsFree)
+{
+    const QString file = sys.dir.filePath(u"switch-off.scn"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(
+            (kLogin + orderScenario(5) + u"say \"ready to switch off\"\nwait 3s\nT1 power-off\nwait 120s\n"_s)
+                .toUtf8());
+    }
+    QProcess *sim = nullptr;
+    QString output;
+    const int port = sys.startSimOverTcp(file, sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    const auto until = [&](const std::function<bool()> &done) {
+        return HostAndSim::waitFor(
+            [&] {
+                sim->waitForReadyRead(20);
+                output += QString::fromLocal8Bit(sim->readAll());
+                return done() || sim->state() == QProcess::NotRunning;
+            },
+            HostAndSim::kScenarioMs);
+    };
+    until([&] { return output.contains(u"ready to switch off"_s); });
+    ASSERT_TRUE(output.contains(u"ready to switch off"_s)) << output.toStdString();
+    WriteLockHolder writer(sys.dbUrl.mid(int(u"sqlite:"_s.size())));
+    ASSERT_TRUE(writer.hold()) << writer.error().toStdString();
+
+    const QString pendingLine = u"Ordinazioni del tavolo \"Tavolo 5\""_s;
+    until([&] { return sys.diskLog().contains(pendingLine); });
+    ASSERT_TRUE(sys.diskLog().contains(pendingLine)) << output.toStdString();
+    QString pending = pendingOrders();
+    EXPECT_TRUE(pending.startsWith(u"table 5  terminal 1 "_s)) << pending.toStdString();
+    EXPECT_TRUE(pending.contains(u"held by host"_s)) << pending.toStdString();
+
+    writer.release();
+    const QString storedLine = u"Ordinazioni in attesa del tavolo 5 trasmesse"_s;
+    until([&] { return sys.diskLog().contains(storedLine); });
+    HostAndSim::stop(*sim);
+    expectStoredOnce(5);
+    EXPECT_EQ(pendingOrders(), u"No pending orders.\n"_s);
 }
 
 } // namespace

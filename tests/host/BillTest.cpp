@@ -20,7 +20,7 @@ protected:
         table->AggiungiRiga(order(301, 1, u""_s));
         table->AggiungiRiga(order(201, 1, u"A"_s));
         table->AggiungiRiga(order(104, 1.5, u"A"_s));
-        table->Commit();
+        table->Commit(NewBatchId());
     }
 
     static OrderLineArgs order(long dish, double quant, const QString &sub)
@@ -130,7 +130,7 @@ TEST_F(Bills, ABillWhoseLinesChangedMeanwhileIsRefusedWhole)
     OrderLineArgs cancel = order(0, -1, u""_s);
     cancel.a1 = long(bill->Line(0).IdMov);
     table->AggiungiRiga(cancel);
-    table->Commit();
+    table->Commit(NewBatchId());
     EXPECT_THROW(bill->Confirm(true), QvoError);
     EXPECT_EQ(tableLines(), 4);
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DOCUMENTI"_s), 0);

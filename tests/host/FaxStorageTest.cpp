@@ -41,7 +41,7 @@ TEST_F(FaxStorage, EveryByteValueComesBackFromTheOutboxAndFromAnOrderLine)
     OrderLineArgs plain = line;
     plain.faxMessage.clear();
     table->AggiungiRiga(plain);
-    table->Commit();
+    table->Commit(NewBatchId());
 
     // Read on a connection of its own, as the management software would.
     HostDatabase reader(database.url());

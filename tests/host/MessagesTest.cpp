@@ -357,7 +357,7 @@ TEST(HostLocking, ASqliteFileLockedByAnotherProgramFailsTheCommitCleanly)
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(QSqlQuery(db).exec(u"BEGIN IMMEDIATE"_s));
         try {
-            table->Commit();
+            table->Commit(NewBatchId());
             ADD_FAILURE() << "committed under another program's lock";
         } catch (const QvoError &e) {
             EXPECT_EQ(e.number, kDatabaseError);
@@ -368,7 +368,7 @@ TEST(HostLocking, ASqliteFileLockedByAnotherProgramFailsTheCommitCleanly)
     }
     QSqlDatabase::removeDatabase(other);
     EXPECT_EQ(server.OpenQuery(u"SELECT ID FROM MOVTAV"_s).RecordCount(), 0);
-    table->Commit();
+    table->Commit(NewBatchId());
     EXPECT_EQ(server.OpenQuery(u"SELECT ID FROM MOVTAV"_s).RecordCount(), 1);
 }
 

@@ -132,7 +132,7 @@ TEST(Quarvoctl, LoadTablesAndOrderTotals)
     line.tcode = u"-1"_s;
     t103->AggiungiRiga(line);
     t103->AggiungiRiga(line);
-    t103->Commit();
+    t103->Commit(NewBatchId());
     r = quarvoctl({u"--db"_s, db, u"order-totals"_s});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out,

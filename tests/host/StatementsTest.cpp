@@ -128,7 +128,7 @@ protected:
         table->AggiungiRiga(line(101, 2, "-1", ""));
         table->AggiungiRiga(line(301, 1, "-1", ""));
         table->AggiungiRiga(line(201, 1, "5001", "A"));
-        table->Commit();
+        table->Commit(NewBatchId());
     }
 
     static OrderLineArgs line(long dish, double quant, const char *card, const char *sub)

@@ -102,7 +102,7 @@ TEST_F(TableHandles, CommittedLinesAreStoredWithPriceLinksCardSubAccountAndDrawi
     OrderLineArgs component = line(101, 1, 2);
     component.idPoolMenu = 1;
     table->AggiungiRiga(component);
-    table->Commit();
+    table->Commit(NewBatchId());
 
     RecordSet rs = server->OpenQuery(u"SELECT ID, PIATTO, DESCRIZIONE, QUANT, PREZZO, IDMOVCOLLEG, SEQ, IDPOOLMENU, "
                                      "IDCONTOSEP, TCODE, FAXMESSAGE, CAMERIERE FROM MOVTAV WHERE TAVOLO = 2 ORDER BY ID"_s);
@@ -146,7 +146,7 @@ TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
 {
     auto first = server->OpenTable(1);
     first->AggiungiRiga(line(101, 1));
-    first->Commit();
+    first->Commit(NewBatchId());
     const long before = lineCount(1);
     const QVariant occupiedAt = scalar(u"SELECT ORAOCCUPAZ FROM TAVOLI WHERE CODICE = 1"_s);
 
@@ -162,7 +162,7 @@ TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
         table->AggiungiRiga(line(201, 2, 3));
         table->AggiungiRiga(line(301, 1, 3));
         table->AggiungiRiga(c.bad);
-        EXPECT_THROW(table->Commit(), QvoError);
+        EXPECT_THROW(table->Commit(NewBatchId()), QvoError);
         EXPECT_EQ(lineCount(1), before);
         EXPECT_EQ(scalar(u"SELECT SEQCHIAMATA FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
         EXPECT_EQ(scalar(u"SELECT SEQCORRENTE FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
@@ -180,20 +180,20 @@ TEST_F(TableHandles, CancellationReducesOrRemovesAStoredLineWithItsVariations)
     table->AggiungiRiga(line(101, 3));
     table->AggiungiRiga(line(301, 1));
     table->AggiungiRiga(line(201, 1));
-    table->Commit();
+    table->Commit(NewBatchId());
     RecordSet rs = stored(2);
     rs.MoveFirst();
     const long spaghetti = long(rs.Field(u"ID"_s).toLongLong());
 
     auto partial = server->OpenTable(2);
     partial->AggiungiRiga(cancellation(spaghetti, 1));
-    partial->Commit();
+    partial->Commit(NewBatchId());
     EXPECT_EQ(scalar(u"SELECT QUANT FROM MOVTAV WHERE ID = ?"_s, {qlonglong(spaghetti)}).toDouble(), 2.0);
     EXPECT_EQ(lineCount(2), 3);
 
     auto whole = server->OpenTable(2);
     whole->AggiungiRiga(cancellation(spaghetti, 2));
-    whole->Commit();
+    whole->Commit(NewBatchId());
     EXPECT_EQ(lineCount(2), 1); // the tagliata stays, the variation left with its dish
     EXPECT_EQ(scalar(u"SELECT PIATTO FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong(), 201);
 }
@@ -207,12 +207,12 @@ TEST_F(TableHandles, OccupationFollowsTheTableLines)
         return std::make_tuple(rs.Field(u"PROGR"_s), rs.Field(u"ORAOCCUPAZ"_s), rs.Field(u"STATO"_s).toLongLong());
     };
     auto empty = server->OpenTable(2);
-    empty->Commit();
+    empty->Commit(NewBatchId());
     EXPECT_TRUE(std::get<0>(status(2)).isNull());
 
     auto table = server->OpenTable(2);
     table->AggiungiRiga(line(101, 1));
-    table->Commit();
+    table->Commit(NewBatchId());
     const QDateTime opened = clock.now();
     EXPECT_GE(std::get<0>(status(2)).toLongLong(), 1);
     EXPECT_EQ(std::get<1>(status(2)).toDateTime(), opened);
@@ -221,7 +221,7 @@ TEST_F(TableHandles, OccupationFollowsTheTableLines)
     clock.advanceSecs(600);
     auto more = server->OpenTable(2);
     more->AggiungiRiga(line(201, 1));
-    more->Commit();
+    more->Commit(NewBatchId());
     EXPECT_EQ(std::get<1>(status(2)).toDateTime(), opened);
     server->OpenQuery(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = 2)"_s);
 
@@ -247,14 +247,14 @@ TEST_F(TableHandles, SequencesAndPriceLists)
         expectRefused([&] { table->SetListino(bad); }, kRefused);
     table->AggiungiRiga(line(101, 1, 4));
     table->AvanzaSequenza(true);
-    table->Commit();
+    table->Commit(NewBatchId());
     expectRefused([&] { table->AggiungiRiga(line(101, 1)); }, kRefused);
     auto again = server->OpenTable(1);
     EXPECT_EQ(again->SequenzaCorrente(), 4);
     EXPECT_EQ(again->SequenzaChiamata(), 1);
     EXPECT_EQ(again->Codice(), 1);
     again->AvanzaSequenza(false);
-    again->Commit();
+    again->Commit(NewBatchId());
     EXPECT_EQ(server->OpenTable(1)->SequenzaChiamata(), 1);
 }
 
@@ -262,7 +262,7 @@ TEST_F(TableHandles, MoveTableRefusalsCarryTheReason)
 {
     auto table = server->OpenTable(1);
     table->AggiungiRiga(line(101, 1));
-    table->Commit();
+    table->Commit(NewBatchId());
     auto busy = newServer();
     ASSERT_TRUE(busy->IsReady());
     auto held = busy->OpenTable(5);
@@ -286,6 +286,79 @@ TEST_F(TableHandles, MoveTableRefusalsCarryTheReason)
 TEST_F(TableHandles, UnknownTableIsRefused)
 {
     expectRefused([&] { server->OpenTable(77); }, kRefused);
+}
+
+// A retry of a batch whose answer was lost finds it stored and stores nothing; a batch that failed
+// half-way was not stored and goes in whole the next time.
+TEST_F(TableHandles, ABatchIsStoredOnceWithItsRows)
+{
+    const QString batch = NewBatchId();
+    auto table = server->OpenTable(1);
+    table->AggiungiRiga(line(101, 2));
+    EXPECT_TRUE(table->Commit(batch));
+    EXPECT_EQ(lineCount(1), 1);
+
+    auto again = server->OpenTable(1);
+    EXPECT_TRUE(again->BatchStored(batch));
+    again->AvanzaSequenza(true);
+    again->AggiungiRiga(line(101, 2));
+    EXPECT_FALSE(again->Commit(batch));
+    EXPECT_EQ(lineCount(1), 1);
+    EXPECT_EQ(scalar(u"SELECT SEQCHIAMATA FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 0);
+    EXPECT_NO_THROW(newServer()->OpenTable(1)) << "the table is given back";
+
+    const QString failing = NewBatchId();
+    auto broken = server->OpenTable(1);
+    broken->AggiungiRiga(line(201, 1));
+    broken->AggiungiRiga(line(999, 1));
+    EXPECT_THROW(broken->Commit(failing), QvoError);
+    broken.reset();
+    auto retried = server->OpenTable(1);
+    EXPECT_FALSE(retried->BatchStored(failing));
+    retried->AggiungiRiga(line(201, 1));
+    EXPECT_TRUE(retried->Commit(failing));
+    EXPECT_EQ(lineCount(1), 2);
+}
+
+// A kept table stays locked after its server is gone: terminals of other hosts are refused, and
+// only an instance of the same installation takes it over.
+TEST_F(TableHandles, AKeptTableStaysLockedUntilItsHostTakesItOver)
+{
+    const auto instance = [&](const QString &installation) {
+        SqlHostServer::Options o;
+        o.url = database.url();
+        o.installation = installation;
+        return std::make_unique<SqlHostServer>(clock, o);
+    };
+    auto session = instance(u"here"_s);
+    session->OpenTable(2)->Keep();
+    session.reset();
+    auto otherHost = instance(u"there"_s);
+    expectRefused([&] { otherHost->OpenTable(2); }, kTableInUse);
+    expectRefused([&] { otherHost->OpenPendingTable(2); }, kTableInUse);
+
+    auto service = instance(u"here"_s);
+    auto table = service->OpenPendingTable(2);
+    table->AggiungiRiga(line(101, 1));
+    EXPECT_TRUE(table->Commit(NewBatchId()));
+    EXPECT_NO_THROW(otherHost->OpenTable(2));
+}
+
+// A database of the version before batches gets their table when opened.
+TEST(BatchUpgrade, AnOlderDatabaseGetsTheBatchTable)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    {
+        HostDatabase older(database.url(), HostDatabase::kDefaultBusyTimeoutMs, 2);
+        ASSERT_TRUE(older.open()) << older.lastError().toStdString();
+        EXPECT_THROW(older.query(u"SELECT COUNT(*) AS N FROM LOTTIORDINI"_s), QvoError);
+    }
+    HostDatabase current(database.url());
+    ASSERT_TRUE(current.open()) << current.lastError().toStdString();
+    RecordSet batches = current.query(u"SELECT COUNT(*) AS N FROM LOTTIORDINI"_s);
+    batches.MoveFirst();
+    EXPECT_EQ(batches.Field(u"N"_s).toLongLong(), 0);
 }
 
 } // namespace

@@ -88,7 +88,7 @@ TEST_F(SqlText, EveryTextIsStoredVerbatimAndTouchesNothingElse)
             line.tcode = text;
             line.faxMessage = text.toUtf8();
             table->AggiungiRiga(line);
-            table->Commit();
+            table->Commit(NewBatchId());
         }
         RecordSet rs = server->OpenQuery(
             u"SELECT DESCRIZIONE, IDCONTOSEP, TCODE, FAXMESSAGE FROM MOVTAV WHERE TAVOLO = 2 ORDER BY ID DESC"_s, {});

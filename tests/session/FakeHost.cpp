@@ -36,20 +36,36 @@ void FakeTableHandle::AggiungiRiga(const OrderLineArgs &line)
     queued.append(line);
 }
 
-void FakeTableHandle::Commit()
+bool FakeTableHandle::Commit(const QString &batch)
 {
     requireOpen();
     if (db.failCommits > 0) {
         --db.failCommits;
         throw QvoError(-2147467259, u"Connessione al database interrotta"_s);
     }
-    FakeDatabase::Table &t = db.table(code);
-    t.committed += queued;
-    ++t.commits;
-    if (advance)
-        ++t.seqChiamata;
+    const bool storedNow = !db.batches.contains(batch);
+    if (storedNow) {
+        db.batches.insert(batch);
+        FakeDatabase::Table &t = db.table(code);
+        t.committed += queued;
+        ++t.commits;
+        if (advance)
+            ++t.seqChiamata;
+    }
+    if (db.loseCommitAnswers > 0) {
+        --db.loseCommitAnswers;
+        throw QvoError(-2147467259, u"Connessione al database interrotta durante il COMMIT"_s);
+    }
     queued.clear();
     close();
+    return storedNow;
+}
+
+void FakeTableHandle::Keep()
+{
+    requireOpen();
+    queued.clear();
+    closed = true;
 }
 
 void FakeTableHandle::Libera(bool, long, bool, const QString &, long, const QString &)
@@ -70,6 +86,13 @@ RecordSet FakeHostServer::OpenQuery(const QString &sql, const QVariantList &para
 std::unique_ptr<TableHandle> FakeHostServer::OpenTable(long code)
 {
     if (db.refuseOpen.contains(code) || db.table(code).locked)
+        throw QvoError(-2147221503, u"Tavolo in uso da un altro terminale"_s);
+    return std::make_unique<FakeTableHandle>(db, code);
+}
+
+std::unique_ptr<TableHandle> FakeHostServer::OpenPendingTable(long code)
+{
+    if (db.refuseOpen.contains(code))
         throw QvoError(-2147221503, u"Tavolo in uso da un altro terminale"_s);
     return std::make_unique<FakeTableHandle>(db, code);
 }

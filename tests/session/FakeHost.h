@@ -39,6 +39,11 @@ struct FakeDatabase
     // The next `failCommits` commits throw, leaving the handle open with its queue, as a
     // database transaction that rolled back does.
     int failCommits = 0;
+    // The next `loseCommitAnswers` commits store their lines and then throw, as a connection lost
+    // at COMMIT does.
+    int loseCommitAnswers = 0;
+    // Every batch stored.
+    QSet<QString> batches;
     QSet<long> refuseOpen;
     QList<long> removedDestinations;
 
@@ -61,7 +66,9 @@ public:
     long SequenzaChiamata() const override { return db.table(code).seqChiamata; }
     void AvanzaSequenza(bool avanza) override { advance = avanza; }
     void AggiungiRiga(const OrderLineArgs &line) override;
-    void Commit() override;
+    bool Commit(const QString &batch) override;
+    bool BatchStored(const QString &batch) override { return db.batches.contains(batch); }
+    void Keep() override;
     void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) override;
     long Codice() const override { return code; }
 
@@ -102,6 +109,8 @@ public:
     QList<FaxDestination> FaxDestinations() override { return {}; }
     void MoveTable(long, long, long, const QString &) override {}
     std::unique_ptr<TableHandle> OpenTable(long code) override;
+    // Takes over a locked table (kept by a session that ended).
+    std::unique_ptr<TableHandle> OpenPendingTable(long code) override;
     // Bills are not part of what the session's tests reason about.
     std::unique_ptr<HostBill> NewBill() override;
     std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;

@@ -47,7 +47,7 @@ protected:
         table->AggiungiRiga(order(301, 1, QString()));
         table->AggiungiRiga(order(104, 1.5, u"A"_s));
         table->AggiungiRiga(order(201, 2, u"A"_s));
-        table->Commit();
+        table->Commit(NewBatchId());
         session = std::make_unique<CQvo>(ctx);
         session->setSnr(3);
     }

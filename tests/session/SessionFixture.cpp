@@ -33,6 +33,8 @@ TPoolMenu pool(qint32 id, qint32 ricorrenze, std::vector<qint32> piatti)
 SessionFixture::SessionFixture()
 {
     log.SetDiskLog(true);
+    if (!journal.open())
+        ADD_FAILURE() << journal.lastError().toStdString();
     dati.Camerieri.Append({7, u"Mario Rossi"_s, QString(), false, false, false});
     dati.Camerieri.Append({8, u"Anna Bianchi"_s, QString(), false, false, false});
     dati.Tavoli.Append({12, u"Terrazza 12"_s, 0.1});

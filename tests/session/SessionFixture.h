@@ -71,8 +71,10 @@ protected:
     ScreenMetrics schermo = ScreenMetrics::For(false);
     QString nomeGestionale = QStringLiteral("Pensio");
     FakeHostServer hotelServer{db};
-    SessionContext ctx{dati, schermo, log, qvo, clock,
-                       [this] { return std::make_unique<FakeHostServer>(db); }, hotelServer, nomeGestionale};
+    OrderJournal journal{OrderJournal::fileIn(dir.path())};
+    SessionContext ctx{dati,        schermo,        log,
+                       qvo,         clock,          [this] { return std::make_unique<FakeHostServer>(db); },
+                       hotelServer, nomeGestionale, &journal};
 };
 
 } // namespace quarvo::test

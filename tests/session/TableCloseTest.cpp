@@ -396,23 +396,26 @@ TEST_F(TableCloseTest, InactivityTimeOutClosesTheTableWithItsOrders)
     EXPECT_TRUE(diskLog().contains(u"[3/-] Timeout apertura tavolo => Chiusura forzata del tavolo"_s));
 }
 
-TEST_F(TableCloseTest, TimeOutWhoseCommitFailsKeepsTheTable)
+TEST_F(TableCloseTest, TimeOutWhoseCommitFailsPassesTheOrdersToTheHost)
 {
     dati.settings.TimeOut = 1;
     auto s = makeSession();
-    s->setStatoCor(OS_TAVOLOAPERTO);
     open(*s);
     addLines(*s, 1);
+    s->setStatoCor(OS_CANCELLAORDINI);
     db.failCommits = 1;
     s->p_tmrTavoloAperto_Timer();
-    EXPECT_EQ(s->tavoloCor, 1);
-    EXPECT_EQ(s->statoCor(), OS_TAVOLOAPERTO);
-    EXPECT_TRUE(s->timerTavolo().isActive());
-    EXPECT_EQ(messageBoxes().size(), 1);
-    EXPECT_TRUE(messageBoxes().front().startsWith(u"ORDINI NON INVIATI|"_s));
-    s->p_tmrTavoloAperto_Timer();
     EXPECT_EQ(s->tavoloCor, -1);
-    EXPECT_EQ(db.table(12).committed.size(), 1);
+    EXPECT_EQ(s->statoCor(), OS_TIMEOUTTAVOLO) << "the notice's state, not the question's";
+    EXPECT_FALSE(s->timerTavolo().isActive());
+    EXPECT_EQ(messageBoxes().size(), 1);
+    EXPECT_TRUE(messageBoxes().front().startsWith(u"ORDINI IN ATTESA|"_s));
+    const std::optional<PendingOrder> row = journal.find(12);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(row->heldByHost);
+    EXPECT_EQ(row->lines.size(), 1);
+    EXPECT_TRUE(db.table(12).locked) << "the host keeps the table";
+    EXPECT_TRUE(db.table(12).committed.isEmpty());
 }
 
 TEST_F(TableCloseTest, WithoutTimeOutTheTimerNeverRuns)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "host/HostServer.h"
+
+#include <functional>
+#include <memory>
+
+namespace quarvo::test {
+
+// The faults a FaultyHostServer injects, shared by every instance of a test.
+struct HostFaults
+{
+    // Every call fails, as with the management database unreachable or locked.
+    bool down = false;
+    // The next `failCommits` commits fail before storing anything.
+    int failCommits = 0;
+    // The next `loseCommitAnswers` commits store and then fail, as a connection lost at COMMIT.
+    int loseCommitAnswers = 0;
+    // Asked at every call (and twice at a commit: before and after storing) when set: true fails
+    // that call, as a database that fails now and then.
+    std::function<bool()> chaos;
+    // Calls that failed because of the faults.
+    int injected = 0;
+
+    // Throws when the database is down.
+    void check(const char *call);
+};
+
+// A host server that passes every call to `inner`, failing where `faults` say.
+class FaultyHostServer final : public HostServer
+{
+public:
+    FaultyHostServer(std::unique_ptr<HostServer> inner, HostFaults &faults) : in(std::move(inner)), f(faults)
+    {
+    }
+
+    bool IsReady() override { return !f.down && in->IsReady(); }
+    bool HasPlusFeatures() override { return in->HasPlusFeatures(); }
+    bool IsTopEdition() override { return in->IsTopEdition(); }
+    QDateTime DataCorrente() override;
+    QString GetConfigValue(const QString &key) override;
+    void SetConfigValue(const QString &key, const QString &value) override;
+    QString ReadTextFile(const QString &name) override { return in->ReadTextFile(name); }
+    QString ReadLayoutFile(const QString &name) override { return in->ReadLayoutFile(name); }
+    RecordSet OpenQuery(const QString &sql) override;
+    RecordSet OpenQuery(const QString &sql, const QVariantList &params) override;
+    QList<MessageDestination> MessageDestinations() override;
+    void AddMessageDestination(long terminal, const QString &name) override;
+    void RemoveMessageDestination(long terminal) override;
+    void SetMessageOption(long option) override { in->SetMessageOption(option); }
+    void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
+                     bool b) override;
+    void SetMessageHandled(bool handled) override { in->SetMessageHandled(handled); }
+    QList<FaxDestination> FaxDestinations() override;
+    void MoveTable(long from, long to, long a, const QString &b) override;
+    std::unique_ptr<TableHandle> OpenTable(long code) override;
+    std::unique_ptr<TableHandle> OpenPendingTable(long code) override;
+    std::unique_ptr<HostBill> NewBill() override;
+    std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
+
+private:
+    std::unique_ptr<HostServer> in;
+    HostFaults &f;
+};
+
+} // namespace quarvo::test
