@@ -347,7 +347,7 @@ TEST_F(TableHandles, AKeptTableStaysLockedUntilItsHostTakesItOver)
 // A database of the version before batches gets their table when opened.
 TEST(BatchUpgrade, AnOlderDatabaseGetsTheBatchTable)
 {
-    TestDatabase database;
+    TestDatabase database(2);
     QUARVO_REQUIRE_DATABASE(database);
     {
         HostDatabase older(database.url(), HostDatabase::kDefaultBusyTimeoutMs, 2);

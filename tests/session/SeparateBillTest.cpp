@@ -401,7 +401,7 @@ TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
         table->AggiungiRiga(order(101, 3, QString()));
         table->AggiungiRiga(order(301, 1, QString()));
         table->AggiungiRiga(order(201, 2, QString()));
-        table->Commit();
+        table->Commit(NewBatchId());
     }
     ASSERT_TRUE(session->ContoSeparato(tavolo(1))) << diskLog().right(2000).toStdString();
     ASSERT_EQ(session->vociContoSep().size(), 3);
