@@ -46,6 +46,7 @@ struct ScenarioStep
         // the rest
         WaitHost,
         DropLink,
+        LoseReply,
         Pause,
         SetTimeout,
         Show,

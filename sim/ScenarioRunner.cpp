@@ -1,5 +1,7 @@
 #include "ScenarioRunner.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::sim {
@@ -69,6 +71,9 @@ void ScenarioRunner::start(const Scenario &scenario, const QString &name)
 
 void ScenarioRunner::tick()
 {
+    // A serial device that does not open yet is tried again at the next tick.
+    if (!lineBackAt.isNull() && clock.now() >= lineBackAt && station.setLineDown(false))
+        lineBackAt = {};
     while (active && index < current.steps.size()) {
         if (runStep(current.steps[index]) == Progress::Waiting)
             return;
@@ -126,6 +131,9 @@ ScenarioRunner::Progress ScenarioRunner::runStep(const ScenarioStep &step)
         if (clock.now() >= deadline.addMSecs(timeoutMs))
             fail(step, u"the line to the host did not open again within %1"_s.arg(seconds(timeoutMs)));
         return Progress::Waiting;
+    case Verb::LoseReply:
+        loseReplyMs = step.number;
+        return Progress::Done;
     case Verb::WaitHost:
         return waitFor(step, station.hostLinked(),
                        u"no host connected to the base station within %1"_s.arg(seconds(timeoutOf(step))));
@@ -216,6 +224,11 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
     }
     if (!sent)
         fail(step, u"the base station could not send the telegram"_s);
+    if (sent && loseReplyMs > 0) {
+        // The telegram still reaches the host; whatever the host answers goes with the line.
+        station.setLineDown(true, true);
+        lineBackAt = clock.now().addMSecs(std::exchange(loseReplyMs, 0));
+    }
     return Progress::Done;
 }
 
