@@ -55,7 +55,8 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
     if (messaggio.isEmpty())
         return;
     s->setInterruptMex(true);
-    s->AccodaMex(from + u"  ("_s + dataMessaggio.toString(u"hh:mm"_s) + u")"_s, messaggio);
+    s->AccodaMex(from + u"  ("_s + dataMessaggio.toString(u"hh:mm"_s) + u")"_s, messaggio,
+                 hotelServer.OfferedMessageId());
     tmrMex.start();
     // A session whose waiter has not logged in yet has no name to show.
     const QString nome = dati.Camerieri.Contains(s->cameriereCor) ? dati.Camerieri(s->cameriereCor).Nominativo
