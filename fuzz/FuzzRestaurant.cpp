@@ -6,6 +6,7 @@
 #include "common/DialogueState.h"
 #include "content/ListLoader.h"
 #include "content/SettingsReader.h"
+#include "host/HostDocuments.h"
 #include "link/Telegram.h"
 #include "link/WireCodec.h"
 #include "session/CQvo.h"
@@ -162,7 +163,7 @@ void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
     require(state != OS_MENUTAVOLI || !s.hasTable(), "the table menu has no table", context);
 }
 
-void FuzzRestaurant::openTable(CQvo &s)
+long FuzzRestaurant::openTable(CQvo &s)
 {
     for (long table = 1; table <= dati.Tavoli.Count() && !s.hasTable(); ++table) {
         long index = table;
@@ -171,6 +172,42 @@ void FuzzRestaurant::openTable(CQvo &s)
     require(s.hasTable(), "some table opens");
     if (s.numPiattiCor() == 0)
         s.AggiungiPiatto(1, 1, -1, QString(), -1, 0);
+    return s.tavoloCor;
+}
+
+void FuzzRestaurant::giveData(CQvo &s, long state)
+{
+    // The table has orders stored by an earlier opening: stored lines to cancel, bill and split.
+    const long table = openTable(s);
+    require(s.ChiudiTavolo(false, false, false, false), "the earlier orders are stored");
+    if (state == OS_CONFERMARFBT || state == OS_RISTAMPARFBT) {
+        std::unique_ptr<HostBill> bill = host->NewBill();
+        bill->LoadTable(dati.Tavoli(table).Codice);
+        bill->SetDocumentType(kDocRicevutaFiscale);
+        const long number = bill->DocumentNumber();
+        s.AttendiConfermaConto(std::move(bill), dati.Tavoli(table).Posizione, number);
+    } else if (state >= OS_CSEP_LISTAPIATTI && state != OS_CSEP_TAVOLOVUOTO) {
+        require(s.ContoSeparato(table), "the separate bill starts");
+        if (state > OS_CSEP_LISTAPIATTI) {
+            // One dish chosen and, past the document list, a till receipt.
+            require(s.SelPiattiContoSep(telegram(KEYBSTRINGINSTR, QByteArray("\0\xFE\x01", 3))) > 0,
+                    "a dish of the separate bill is chosen");
+            if (state > OS_CSEP_TIPODOC)
+                s.curContoSepTipoDoc = 3;
+        }
+    } else if (state != OS_TIMEOUTTAVOLO && state != OS_TIMEOUTCONFERMARFBT && state != OS_CSEP_TAVOLOVUOTO) {
+        // Opened again: the stored lines and one of this opening.
+        openTable(s);
+        if (state == OS_PIATTOMENU) {
+            long menu = 1;
+            while (menu <= dati.Piatti.Count() && !dati.Piatti(menu).Menu)
+                ++menu;
+            require(menu <= dati.Piatti.Count() && s.AggiungiPiatto(1, menu, -1, QString(), -1, 0),
+                    "a menu dish is ordered");
+            s.AccodaPoolMenu(s.piattoSel);
+            require(s.PoolMenuResidui(), "the menu's pools are queued");
+        }
+    }
 }
 
 CQvo &FuzzRestaurant::putInState(long state)
@@ -187,11 +224,8 @@ CQvo &FuzzRestaurant::putInState(long state)
     qvo.BeginTelegram(kTerminal, ASCIISCREENINSTR);
     if (state >= OS_PWDCAMERIERE)
         s->cameriereCor = 1;
-    // The Bluetooth receipt, the table's time-out and the separate bill come after the table closed.
-    const bool closed = state == OS_CONFERMARFBT || state == OS_RISTAMPARFBT || state == OS_TIMEOUTTAVOLO ||
-                        state == OS_TIMEOUTCONFERMARFBT || state >= OS_CSEP_LISTAPIATTI;
-    if (state >= OS_TAVOLOAPERTO && !closed)
-        openTable(*s);
+    if (state >= OS_TAVOLOAPERTO)
+        giveData(*s, state);
     s->setStatoCor(state);
     qvo.SendTelegram(kTerminal);
     qvo.clear();

@@ -36,8 +36,11 @@ public:
     // Hands `telegram` to the dispatcher and checks the reply and the session afterwards.
     void receive(const QByteArray &telegram);
     // A new session of kTerminal (the old one powered off, stored orders deleted), logged in from
-    // state 2 on, with a table open and one current dish line in the states that have one (8 to
-    // 25, 28 to 30), in `state`.
+    // state 2 on, in `state`, with the data each state works on: from state 8 on the table has
+    // stored orders of an earlier opening; the order states (8 to 25, 28 to 30) have the table
+    // open again with one current line, state 9 a menu with its pools queued; states 26 and 27 a
+    // receipt awaiting confirmation; states 33 to 39 a separate bill in progress, with a dish
+    // chosen from state 34 and a document type from state 35.
     CQvo &putInState(long state);
     // A telegram of kTerminal.
     static QByteArray telegram(quint8 instruction, const QByteArray &data);
@@ -64,7 +67,9 @@ public:
 
 private:
     void checkSession(const CQvo &s, const QString &context) const;
-    void openTable(CQvo &s);
+    // Opens the first table that opens, with a current line; its index.
+    long openTable(CQvo &s);
+    void giveData(CQvo &s, long state);
 };
 
 } // namespace quarvo::fuzz

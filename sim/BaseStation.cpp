@@ -69,17 +69,24 @@ bool BaseStation::openSerial(const QString &device)
     return true;
 }
 
-void BaseStation::dropHost()
+void BaseStation::dropHost(bool gracefully)
 {
     link.detach();
     linked = false;
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
-        socket->abort();
+        if (gracefully) {
+            socket->flush();
+            socket->disconnectFromHost();
+        } else {
+            socket->abort();
+        }
         socket->deleteLater();
     }
     if (serial) {
         disconnect(serial, nullptr, this, nullptr);
+        if (gracefully)
+            serial->flush();
         serial->close();
         serial->deleteLater();
     }
@@ -87,11 +94,11 @@ void BaseStation::dropHost()
     serial = nullptr;
 }
 
-bool BaseStation::setLineDown(bool goDown)
+bool BaseStation::setLineDown(bool goDown, bool gracefully)
 {
     down = goDown;
     if (down) {
-        dropHost();
+        dropHost(gracefully);
         return true;
     }
     return serialDevice.isEmpty() || serial || openSerial(serialDevice);

@@ -33,11 +33,12 @@ public:
     quint16 tcpPort() const;
     // Opens a serial device (a pty path works) as the line to the host. False when it cannot.
     bool openSerial(const QString &device);
-    // Drops the current host connection (closes the socket or the serial device).
-    void dropHost();
+    // Drops the current host connection (closes the socket or the serial device). `gracefully`:
+    // what was written still reaches the host before the line closes; otherwise it may be lost.
+    void dropHost(bool gracefully = false);
     // A line that goes down: drops the host and, while down, turns away a TCP host that connects.
     // Bringing it up again opens the serial device again; false while it cannot be opened.
-    bool setLineDown(bool down);
+    bool setLineDown(bool down, bool gracefully = false);
     bool lineDown() const { return down; }
 
     // Routes telegrams for `terminal` to `peer` (not owned; null detaches).

@@ -341,6 +341,12 @@ void parseLine(ScenarioStep &s, QStringList words, const QList<bool> &quoted)
         s.number = parseDuration(words[0]);
         if (s.number < 0)
             throw BadLine(u"drop-link: a duration such as 500ms or 5s, not \"%1\""_s.arg(words[0]));
+    } else if (first == u"lose-reply") {
+        expectCount(words, 1, 1, u"lose-reply DURATION"_s);
+        s.verb = Verb::LoseReply;
+        s.number = parseDuration(words[0]);
+        if (s.number < 0)
+            throw BadLine(u"lose-reply: a duration such as 500ms or 5s, not \"%1\""_s.arg(words[0]));
     } else if (first == u"timeout") {
         expectCount(words, 1, 1, u"timeout DURATION"_s);
         s.verb = Verb::SetTimeout;

@@ -53,6 +53,7 @@ struct ScenarioStep
         // the rest
         WaitHost,
         DropLink,
+        LoseReply,
         Pause,
         Run,
         SetTimeout,

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +86,9 @@ void ScenarioRunner::start(const Scenario &scenario, const QString &name)
 
 void ScenarioRunner::tick()
 {
+    // A serial device that does not open yet is tried again at the next tick.
+    if (!lineBackAt.isNull() && clock.now() >= lineBackAt && station.setLineDown(false))
+        lineBackAt = {};
     while (active && index < current.steps.size()) {
         if (runStep(current.steps[index]) == Progress::Waiting)
             return;
@@ -144,6 +148,9 @@ ScenarioRunner::Progress ScenarioRunner::runStep(const ScenarioStep &step)
         return Progress::Waiting;
     case Verb::Run:
         return runCommand(step);
+    case Verb::LoseReply:
+        loseReplyMs = step.number;
+        return Progress::Done;
     case Verb::WaitHost:
         return waitFor(step, station.hostLinked(),
                        u"no host connected to the base station within %1"_s.arg(seconds(timeoutOf(step))));
@@ -264,6 +271,11 @@ ScenarioRunner::Progress ScenarioRunner::act(const ScenarioStep &step, Handheld 
     }
     if (!sent)
         fail(step, u"the base station could not send the telegram"_s);
+    if (sent && loseReplyMs > 0) {
+        // The telegram still reaches the host; whatever the host answers goes with the line.
+        station.setLineDown(true, true);
+        lineBackAt = clock.now().addMSecs(std::exchange(loseReplyMs, 0));
+    }
     return Progress::Done;
 }
 

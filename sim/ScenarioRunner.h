@@ -77,6 +77,8 @@ private:
     qsizetype index = 0;
     QDateTime deadline;
     int timeoutMs = kDefaultTimeoutMs;
+    int loseReplyMs = 0;  // lose-reply: the line goes down for this long behind the next action
+    QDateTime lineBackAt; // when a line taken down by lose-reply comes back; null while up
     bool active = false;
     int code = 0;
 };

@@ -55,7 +55,8 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
     if (messaggio.isEmpty())
         return;
     s->setInterruptMex(true);
-    s->AccodaMex(from + u"  ("_s + dataMessaggio.toString(u"hh:mm"_s) + u")"_s, messaggio);
+    s->AccodaMex(from + u"  ("_s + dataMessaggio.toString(u"hh:mm"_s) + u")"_s, messaggio,
+                 hotelServer.OfferedMessageId());
     // Restarted at every message, it would never remind while messages keep arriving.
     if (!tmrMex.isActive())
         tmrMex.start();

@@ -34,6 +34,7 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
     connect(driver.get(), &QvoDriver::ReceivedTelegram, this, &QvoHost::onTelegram);
     connect(server.get(), &HostServer::OnForceRefresh, this, &QvoHost::OnForceRefresh);
     connect(server.get(), &HostServer::OnQuit, this, &QvoHost::OnQuit);
+    connect(server.get(), &HostServer::Notice, this, [this](const QString &text) { logger.AddLog(text); });
     setMessageHandler([](QvoHost &host, const QDateTime &data, long terminal, const QString &from,
                          const QString &messaggio) { host.messages().OnMessage(data, terminal, from, messaggio); });
 }
@@ -101,6 +102,10 @@ ConnectionHooks QvoHost::connectionHooks()
             return false;
         session->nakPending = true;
         return true;
+    };
+    h.restoreScreens = [this](const QList<long> &terminals) {
+        if (screenRestorer)
+            screenRestorer(*this, terminals);
     };
     h.reportError = [this](const QString &dove, long numero, const QString &descrizione) {
         errorReport.GestisciErrore(dove, numero, descrizione);

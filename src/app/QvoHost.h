@@ -104,6 +104,10 @@ public:
     void onTelegram(const QByteArray &telegram);
     const TelegramTimings &telegramTimings() const { return timings; }
     void setTelegramHandler(TelegramHandler handler) { telegramHandler = std::move(handler); }
+    // Gives terminals whose replies went with a lost link their screens again (the dispatcher's
+    // RestoreScreens); without one they are only counted in the window log.
+    using ScreenRestorer = std::function<void(QvoHost &host, const QList<long> &terminals)>;
+    void setScreenRestorer(ScreenRestorer restorer) { screenRestorer = std::move(restorer); }
     // Until a message handler is set the host does not listen to the message event, so the
     // management system keeps its messages pending.
     void setMessageHandler(MessageHandler handler);
@@ -173,6 +177,7 @@ private:
     ConnectionControl connectionControl;
     HostMessages hostMessages;
     TelegramHandler telegramHandler;
+    ScreenRestorer screenRestorer;
     MessageHandler messageHandler;
     TelegramTimings timings;
 

@@ -117,6 +117,8 @@ int main(int argc, char **argv)
     Dispatcher dispatcher(DialogueContext{host.dati(), host.palmari(), host.log(), host.errors(), host.qvo(),
                                           host.hotelServer(), clock, host.schermo(), {}});
     host.setTelegramHandler([&dispatcher](QvoHost &, const QByteArray &t) { dispatcher.ReceivedTelegram(t); });
+    host.setScreenRestorer(
+        [&dispatcher](QvoHost &, const QList<long> &terminals) { dispatcher.RestoreScreens(terminals); });
     if (window)
         window->setActions(host.actions());
 

@@ -53,25 +53,6 @@ void ridisegnaOrdini(Turn &t)
     t.ctx.qvo.CallMacro(4);
 }
 
-// Settles the Bluetooth receipt awaiting confirmation on the host: definitive or invalidated.
-// A host fault is the operator's to see; the terminal goes on either way.
-void chiudiContoDaConfermare(Turn &t, bool definitivo)
-{
-    HostBill *conto = t.s.contoDaConfermare();
-    if (!conto)
-        return;
-    try {
-        conto->Confirm(definitivo);
-    } catch (const QvoError &e) {
-        const QString testo = (definitivo ? u"Conferma"_s : u"Invalidazione"_s) +
-                              u" della stampa RFBT non riuscita ("_s + QString::number(e.number) + u" - "_s +
-                              e.text + u")"_s;
-        t.log(u" "_s + testo);
-        t.ctx.log.AddLog(testo + u" sul palmare "_s + QString::number(t.terminal));
-    }
-    t.s.ResetContoDaConfermare();
-}
-
 // The table menu once the Bluetooth receipt question is settled.
 void menuTavoliDopoRFBT(Turn &t)
 {
@@ -304,8 +285,9 @@ void confermaRfbt(Turn &t)
             return;
         }
         t.log(u" Confermata stampa RFBT"_s);
-        chiudiContoDaConfermare(t, true);
-        menuTavoliDopoRFBT(t);
+        // A refusal leaves its notice on the terminal, in the state its answer belongs to.
+        if (s.ChiudiContoDaConfermare(true))
+            menuTavoliDopoRFBT(t);
         return;
     }
     t.log(u" Non confermata stampa RFBT"_s);
@@ -332,7 +314,7 @@ void ristampaRfbt(Turn &t)
         return;
     }
     t.log(u" Rifiutata ristampa RFBT (non confermata stampa RFBT)"_s);
-    chiudiContoDaConfermare(t, false);
+    t.s.ChiudiContoDaConfermare(false);
     menuTavoliDopoRFBT(t);
 }
 

@@ -11,6 +11,7 @@
 #include "dialogue/Confirmations.h"
 #include "dialogue/Login.h"
 #include "dialogue/MessagesAndFaxes.h"
+#include "dialogue/RestoreScreen.h"
 #include "dialogue/ReturnPaths.h"
 #include "dialogue/RiceviOrdini.h"
 #include "dialogue/SeparateBill.h"
@@ -141,6 +142,33 @@ void Dispatcher::ReceivedTelegram(const QByteArray &telegram)
     } catch (...) {
         ctx.errors.reportCurrentException(u"formMain.qvo_ReceivedTelegram("_s + QString::number(terminal) +
                                           u")"_s);
+    }
+}
+
+void Dispatcher::RestoreScreens(const QList<long> &terminals)
+{
+    for (long terminal : terminals) {
+        const QString where = u"formMain.RipristinaSchermata("_s + QString::number(terminal) + u")"_s;
+        try {
+            const long index = ctx.palmari.GetQvoIndex(terminal, false);
+            CQvo *s = ctx.palmari.Palmare(index);
+            if (!s) {
+                ctx.log.AddDiskLog(u"["_s + QString::number(terminal) +
+                                   u"/-] Terminale senza sessione => Nessuna schermata da ripristinare"_s);
+                continue;
+            }
+            ctx.qvo.BeginTelegram(terminal, InstrScreen);
+            Turn t{ctx,
+                   *s,
+                   terminal,
+                   index,
+                   u"["_s + QString::number(terminal) + u"/"_s + QString::number(index) + u"]"_s,
+                   {}};
+            RipristinaSchermata(t);
+            ctx.qvo.SendTelegram(terminal);
+        } catch (...) {
+            ctx.errors.reportCurrentException(where);
+        }
     }
 }
 

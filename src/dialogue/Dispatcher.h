@@ -36,6 +36,9 @@ public:
 public Q_SLOTS:
     // Handles one telegram completely, reply included. Never throws.
     void ReceivedTelegram(const QByteArray &telegram);
+    // Sends each of `terminals` that has a session one screen telegram with the screen of its
+    // session's state (RipristinaSchermata): their replies went with a lost link. Never throws.
+    void RestoreScreens(const QList<long> &terminals);
 
 private:
     void trace(const QByteArray &telegram) const;

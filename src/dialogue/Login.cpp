@@ -42,18 +42,7 @@ void aperturaTavolo(Turn &t)
 {
     QvoDriver &qvo = t.ctx.qvo;
     const Dati &d = t.ctx.dati;
-    qvo.ClearWindow();
-    qvo.CallMacro(28);
-    qvo.GotoXY(0, 0);
-    qvo.PrintText(t.s.nomeTavolo());
-    qvo.GotoXY(kColonnaSequenzaIntestazione, 0);
-    qvo.PrintText(QString::number(t.s.curSeq()));
-    qvo.CallMacro(29);
-    t.s.setStatoCor(OS_TAVOLOAPERTO);
-    StampaOrdini(t.s, qvo, t.ctx.log, t.ctx.schermo);
-    qvo.CallMacro(d.settings.FontsPiccoli ? 30 : 31);
-    qvo.CallMacro(7);
-    qvo.CallMacro(10);
+    SchermataOrdini(t);
     t.ctx.log.AddLog(u"Tavolo "_s + d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s +
                      d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
     if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.numPiatti() == 0) {

@@ -1,7 +1,9 @@
 #include "dialogue/ReturnPaths.h"
 
 #include "common/DialogueState.h"
+#include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
+#include "dialogue/StampaOrdini.h"
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
 #include "link/Telegram.h"
@@ -43,6 +45,23 @@ void TornaAlMenuTavoli(Turn &t)
 {
     t.s.setStatoCor(OS_MENUTAVOLI);
     t.ctx.qvo.CallMacro(24);
+}
+
+void SchermataOrdini(Turn &t)
+{
+    QvoDriver &qvo = t.ctx.qvo;
+    qvo.ClearWindow();
+    qvo.CallMacro(28);
+    qvo.GotoXY(0, 0);
+    qvo.PrintText(t.s.nomeTavolo());
+    qvo.GotoXY(kColonnaSequenzaIntestazione, 0);
+    qvo.PrintText(QString::number(t.s.curSeq()));
+    qvo.CallMacro(29);
+    t.s.setStatoCor(OS_TAVOLOAPERTO);
+    StampaOrdini(t.s, qvo, t.ctx.log, t.ctx.schermo);
+    qvo.CallMacro(t.ctx.dati.settings.FontsPiccoli ? 30 : 31);
+    qvo.CallMacro(7);
+    qvo.CallMacro(10);
 }
 
 } // namespace quarvo

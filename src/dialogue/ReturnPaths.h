@@ -29,5 +29,9 @@ void TornaAgliOrdini(Turn &t);
 void TornaAlMenuTavoliDopoChiusura(Turn &t);
 // Back to the table menu without a closed table: statoCor 5, macro 24.
 void TornaAlMenuTavoli(Turn &t);
+// The whole order screen of the open table, drawn over whatever the terminal shows: the header
+// with the table's name and sequence, every line from the session's pending screen update
+// (screenUpdate "R|" draws them all), the buttons; statoCor 8.
+void SchermataOrdini(Turn &t);
 
 } // namespace quarvo

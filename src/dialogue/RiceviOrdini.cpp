@@ -360,6 +360,12 @@ private:
             if (!earlier) {
                 s.setPiattiQuant(line, s.piattiQuant(line) - 1);
             } else if (cameriere() && cameriere()->ModQuantita) {
+                if (!s.piattiVar(line) && s.piattiQuant(line) < 1) {
+                    log(u" Piatto precedente senza porzioni residue => Storno rifiutato"_s);
+                    MsgBox(t, u"Operazione non consentita"_s,
+                           u"Tutte le porzioni del piatto sono già state stornate."_s, kMsgBoxNotice);
+                    return;
+                }
                 s.StornoPiattoPrecedente(line, 1);
             } else {
                 log(u" Cameriere corrente non autorizzato a modificare piatti precedenti => Operazione annullata"_s);
@@ -547,6 +553,8 @@ private:
             t.ctx.hotelServer.MoveTable(from.Codice, to.Codice, 0, QString());
         } catch (const QvoError &e) {
             MsgBox(t, u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text, kMsgBoxNotice);
+            // The notice's own state: its answer leads back to the table menu and picks no table.
+            s.setStatoCor(OS_TAVOLOERRATO);
             return;
         }
         t.ctx.log.AddLog(u" Spostato tavolo \""_s + from.Posizione + u"\" al tavolo \""_s + to.Posizione +

@@ -41,6 +41,14 @@ constexpr long kStileScelta = 1;
 constexpr long kStileCard = 2;
 constexpr long kStileInformativo = 6;
 
+// The separate bill's own screen in place of the order screen.
+void schermataContoSeparato(QvoDriver &qvo)
+{
+    for (long macro : {3, 8, 11})
+        qvo.CallMacro(macro);
+    qvo.Cmd(35);
+}
+
 void azzeraDocumento(CQvo &s)
 {
     s.curContoSepTot = Currency();
@@ -102,6 +110,15 @@ Dispatcher::StateHandler protetto(void (*handler)(Turn &))
 
 } // namespace
 
+void RipristinaContoSeparato(Turn &t)
+{
+    t.s.AggiornaListaContoSep();
+    schermataContoSeparato(t.ctx.qvo);
+    azzeraDocumento(t.s);
+    t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
+    t.ctx.qvo.CallMacro(kMacroListaPiatti);
+}
+
 void AvviaContoSeparato(Turn &t, long tavolo)
 {
     CQvo &s = t.s;
@@ -116,9 +133,7 @@ void AvviaContoSeparato(Turn &t, long tavolo)
         return;
     }
     QvoDriver &qvo = t.ctx.qvo;
-    for (long macro : {3, 8, 11})
-        qvo.CallMacro(macro);
-    qvo.Cmd(35);
+    schermataContoSeparato(qvo);
     if (s.vociContoSep().isEmpty()) {
         s.FineContoSep();
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);

@@ -14,6 +14,10 @@ struct Turn;
 // is empty, or the table menu when the host does not give the table.
 void AvviaContoSeparato(Turn &t, long tavolo);
 
+// The dish list of the separate bill in progress again, over whatever the terminal shows: the
+// lists sent afresh, nothing chosen, OS_CSEP_LISTAPIATTI.
+void RipristinaContoSeparato(Turn &t);
+
 // OS_CSEP_LISTAPIATTI: dishes chosen (the document types follow), a segment of a long choice,
 // the list closed (back to the table menu) or a refused choice (the dish list again).
 void CsepListaPiatti(Turn &t);

@@ -100,7 +100,9 @@ public:
     // the total shown to the waiter and the card ("" = none), and takes those quantities off the
     // table, all in one transaction; a main line taken whole takes its variations with it. Items()
     // then holds what is left. Returns the document number. A choice beyond an item's quantity is
-    // refused and nothing is stored. The added lines are forgotten either way.
+    // refused and nothing is stored. The added lines are forgotten either way. Once the document is
+    // stored Print never throws: when what is left cannot be read back, Items() and every later
+    // Print are refused, and the caller ends the separate bill.
     virtual long Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card) = 0;
     // The text rendering of the last printed document.
     virtual QString LastText() const = 0;

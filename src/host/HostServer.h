@@ -147,6 +147,11 @@ public:
                              bool b) = 0;
     // Inside an OnMessage handler: true = taken (or dropped), false = offer again later.
     virtual void SetMessageHandled(bool handled) = 0;
+    // Inside an OnMessage handler: the management system's id of the message offered; -1 outside.
+    virtual long OfferedMessageId() const = 0;
+    // A message taken earlier (SetMessageHandled(true)) is offered again as if never taken: the
+    // session that took it ended before its waiter read it. An id that is not taken is left alone.
+    virtual void ReturnMessage(long id) = 0;
     // The destinations a terminal may send faxes and messages to, in code order.
     virtual QList<FaxDestination> FaxDestinations() = 0;
 
@@ -172,6 +177,9 @@ Q_SIGNALS:
     void OnForceRefresh();
     // The management system is closing.
     void OnQuit();
+    // A line for the operator about what the server decided on its own while doing what it was
+    // asked (a cancellation of a stored line that could no longer apply and was dropped).
+    void Notice(const QString &text);
 };
 
 // Makes a new host-server instance (one per session).

@@ -228,6 +228,13 @@ void SqlHostServer::SetMessageHandled(bool handled)
         messageHandled = handled;
 }
 
+void SqlHostServer::ReturnMessage(long id)
+{
+    db().execute(
+        u"UPDATE MESSAGGI SET PRESO = 'N', ORAPRESO = NULL, PROSSIMAOFFERTA = ? WHERE ID = ? AND PRESO = 'S'"_s,
+        {clock.now(), qlonglong(id)});
+}
+
 QList<FaxDestination> SqlHostServer::FaxDestinations()
 {
     RecordSet rs = db().query(u"SELECT CODICE, NOME, TIPO FROM FAXDEST ORDER BY CODICE"_s);
@@ -289,6 +296,7 @@ void SqlHostServer::pollMessages()
         const qlonglong id = rs.Field(u"ID"_s).toLongLong();
         insideOnMessage = true;
         messageHandled = false;
+        offeredMessage = long(id);
         Q_EMIT OnMessage(rs.Field(u"DATA"_s).toDateTime(), long(rs.Field(u"TERMINALE"_s).toLongLong()),
                          rs.Field(u"MITTENTE"_s).toString(), rs.Field(u"TESTO"_s).toString());
         if (!alive)
@@ -369,7 +377,8 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
     if (locks.acquire(code) == TableLocks::Result::Refused)
         throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(code));
     try {
-        return std::make_unique<SqlTableHandle>(d, locks, clock, code);
+        return std::make_unique<SqlTableHandle>(d, locks, clock, code,
+                                                [this](const QString &text) { Q_EMIT Notice(text); });
     } catch (...) {
         locks.release(code);
         throw;

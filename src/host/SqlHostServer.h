@@ -76,6 +76,8 @@ public:
     void SetMessageOption(long option) override;
     void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a, bool b) override;
     void SetMessageHandled(bool handled) override;
+    long OfferedMessageId() const override { return insideOnMessage ? offeredMessage : -1; }
+    void ReturnMessage(long id) override;
     QList<FaxDestination> FaxDestinations() override;
     void MoveTable(long from, long to, long a, const QString &b) override;
     std::unique_ptr<TableHandle> OpenTable(long code) override;
@@ -104,6 +106,7 @@ private:
     bool pollWanted = false;
     bool insideOnMessage = false;
     bool messageHandled = false;
+    long offeredMessage = -1;
 };
 
 } // namespace quarvo

@@ -42,6 +42,14 @@ SqlSeparateBill::~SqlSeparateBill()
     }
 }
 
+QList<SeparateBillItem> SqlSeparateBill::Items() const
+{
+    if (!unread.isEmpty())
+        throw QvoError(kDatabaseError,
+                       u"Piatti del tavolo %1 non riletti dopo la stampa (%2)"_s.arg(table).arg(unread));
+    return items;
+}
+
 void SqlSeparateBill::load()
 {
     RecordSet rs = db.query(u"SELECT M.ID, M.PIATTO, M.DESCRIZIONE, M.QUANT, M.PREZZO, M.IDMOVCOLLEG, M.IDCONTOSEP, "
@@ -134,7 +142,14 @@ long SqlSeparateBill::Print(const QList<SeparateBillChoice> &choices, double tot
         updateOccupation(db, table, clock.now());
     });
     lastText = renderDocument(doc);
-    load();
+    // The document is stored: whatever happens now, it must be reported as printed, or the waiter
+    // would print the same dishes again.
+    try {
+        load();
+    } catch (const QvoError &e) {
+        items.clear();
+        unread = e.text;
+    }
     return doc.number;
 }
 

@@ -16,7 +16,9 @@ public:
     SqlSeparateBill(HostDatabase &db, TableLocks &locks, const Clock &clock, long table);
     ~SqlSeparateBill() override;
 
-    QList<SeparateBillItem> Items() const override { return items; }
+    // Refused (QvoError) after a Print whose document was stored but whose items could not be
+    // read back: nothing of them may be billed again.
+    QList<SeparateBillItem> Items() const override;
     void SetDocumentType(long tipo) override { type = tipo; }
     void AddLine(const QString &descrizione, double quant, double importo) override;
     long Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card) override;
@@ -34,6 +36,7 @@ private:
     QList<SeparateBillItem> items;
     QList<BillLine> added;
     QString lastText;
+    QString unread; // why the items could not be read after the last Print; "" when they were
 };
 
 } // namespace quarvo

@@ -29,8 +29,8 @@ QVariant cardValue(const QString &tcode)
 
 } // namespace
 
-SqlTableHandle::SqlTableHandle(HostDatabase &d, TableLocks &l, const Clock &c, long tableCode)
-    : db(d), locks(l), clock(c), code(tableCode)
+SqlTableHandle::SqlTableHandle(HostDatabase &d, TableLocks &l, const Clock &c, long tableCode, NoticeSink n)
+    : db(d), locks(l), clock(c), code(tableCode), notice(std::move(n))
 {
     load();
 }
@@ -106,9 +106,21 @@ void SqlTableHandle::cancelLine(long id, double quant)
 {
     RecordSet rs = db.query(u"SELECT QUANT FROM MOVTAV WHERE ID = ? AND TAVOLO = ?"_s, {qlonglong(id), qlonglong(code)});
     rs.MoveFirst();
-    if (rs.Eof())
-        throw QvoError(kRefused, u"La riga %1 da stornare non è sul tavolo %2"_s.arg(id).arg(code));
-    const double left = rs.Field(u"QUANT"_s).toDouble() - quant;
+    // Someone else changed the line since the waiter saw it (a separate bill, the management
+    // software): failing here would keep every later order of the table from being stored.
+    const double stored = rs.Eof() ? 0.0 : rs.Field(u"QUANT"_s).toDouble();
+    if (rs.Eof() || stored + kQuantityEpsilon < quant) {
+        const QString why =
+            rs.Eof() ? u"la riga non è più sul tavolo"_s : u"ne restano solo %1"_s.arg(stored);
+        if (notice)
+            notice(
+                u"ATTENZIONE: storno della riga %1 del tavolo %2 (quantità %3) non applicato (%4)"_s.arg(id)
+                    .arg(code)
+                    .arg(quant)
+                    .arg(why));
+        return;
+    }
+    const double left = stored - quant;
     if (left > kQuantityEpsilon) {
         db.execute(u"UPDATE MOVTAV SET QUANT = ? WHERE ID = ?"_s, {left, qlonglong(id)});
         return;

@@ -4,6 +4,8 @@
 
 #include <QVector>
 
+#include <functional>
+
 namespace quarvo {
 
 class Clock;
@@ -14,10 +16,14 @@ class TableLocks;
 // Waiter and price list are written at once; queued lines and the sequence advance only at Commit.
 // After Commit, Keep or Libera the handle is closed and every further operation throws QvoError. The
 // destructor gives the lock back when the handle is still open. Must not outlive its server.
+// A queued cancellation that can no longer apply at Commit (its line is gone, or holds less than
+// it cancels) is dropped and told through `notice`; the rest of the commit goes on.
 class SqlTableHandle final : public TableHandle
 {
 public:
-    SqlTableHandle(HostDatabase &db, TableLocks &locks, const Clock &clock, long code);
+    using NoticeSink = std::function<void(const QString &)>;
+
+    SqlTableHandle(HostDatabase &db, TableLocks &locks, const Clock &clock, long code, NoticeSink notice);
     ~SqlTableHandle() override;
 
     void Prepara() override;
@@ -46,6 +52,7 @@ private:
     TableLocks &locks;
     const Clock &clock;
     long code;
+    NoticeSink notice;
     long waiter = 0;
     long priceList = 1;
     long currentSeq = 0;

@@ -26,6 +26,8 @@ ConnectionControl::ConnectionControl(QvoDriver &d, Logger &l, OperatorUi &u, Con
     connect(&tmrStatus, &QTimer::timeout, this, &ConnectionControl::tmrStatusTick);
     connect(&driver, &QvoDriver::DriverError, this, &ConnectionControl::onDriverError);
     connect(&driver, &QvoDriver::NakTimeout, this, &ConnectionControl::onNakTimeout);
+    connect(&driver, &QvoDriver::LinkLost, this, &ConnectionControl::onLinkLost);
+    connect(&driver, &QvoDriver::LinkFound, this, &ConnectionControl::onLinkFound);
 }
 
 void ConnectionControl::trap(const QString &where, const std::function<void()> &body)
@@ -198,6 +200,27 @@ void ConnectionControl::onDriverError(long code)
         default:
             break;
         }
+    });
+}
+
+void ConnectionControl::onLinkLost()
+{
+    // The status label only says "searching": the operator needs to know the link went down.
+    log.AddLog(u"Rete Quarvo disconnessa."_s);
+}
+
+void ConnectionControl::onLinkFound(const QList<long> &unanswered, long droppedReplies)
+{
+    trap(u"formMain.qvo_LinkFound()"_s, [&] {
+        if (droppedReplies == 0) {
+            log.AddLog(u"Rete Quarvo riconnessa."_s);
+            return;
+        }
+        log.AddLog(u"Rete Quarvo riconnessa. Risposte ai terminali perse con il collegamento: %1; schermate "
+                   "ripristinate: %2."_s.arg(droppedReplies)
+                       .arg(unanswered.size()));
+        if (hooks.restoreScreens)
+            hooks.restoreScreens(unanswered);
     });
 }
 

@@ -39,6 +39,9 @@ struct ConnectionHooks
     std::function<bool(long terminal)> markNakPending;
     // The error trap's report (GestisciErrore) for an unexpected error inside these routines.
     std::function<void(const QString &where, long number, const QString &text)> reportError;
+    // Gives each of `terminals` the screen of its session again (its reply went with the link).
+    // Optional: without it the terminals are only counted in the window log.
+    std::function<void(const QList<long> &terminals)> restoreScreens;
 };
 
 // The connect button, the link status shown in the window and the tray, and the driver's error
@@ -64,6 +67,9 @@ public:
     // Driver event 14 and event 12.
     void onDriverError(long code);
     void onNakTimeout(long terminal);
+    // The driver lost the base station and searches again; and found it again.
+    void onLinkLost();
+    void onLinkFound(const QList<long> &unanswered, long droppedReplies);
 
     // "Stats: ... Repeated Telegrams", the statistics line also written at shutdown.
     QString statsLine() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -133,6 +134,12 @@ Q_SIGNALS:
     void NakTimeout(long terminal);
     // The driver reports an error code: -1005, -1010, -1012 (event 14).
     void DriverError(long code);
+    // The link to the base station was lost; the driver searches for it again on its own.
+    void LinkLost();
+    // The base station was found again after LinkLost. `unanswered`: the terminals whose replies
+    // went with the lost link (sent into it unacknowledged, or sent while searching), each once
+    // in the order of its first lost reply; `droppedReplies`: how many replies that was.
+    void LinkFound(const QList<long> &unanswered, long droppedReplies);
 };
 
 } // namespace quarvo

@@ -3,6 +3,8 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -177,11 +179,26 @@ void WireDriver::Disconnect()
     baseSaidHello = false;
     silent = 0;
     status = LinkDown;
+    // The sessions go with the link: nothing is owed to any terminal any more.
+    searchingAfterLoss = false;
+    unanswered.clear();
+    repliesLost = 0;
+}
+
+void WireDriver::replyLost(long terminal)
+{
+    ++repliesLost;
+    if (!unanswered.contains(terminal))
+        unanswered.append(terminal);
 }
 
 void WireDriver::linkLost(const QString &why)
 {
     const bool wasLinked = baseSaidHello;
+    if (wasLinked && status != LinkDown) {
+        for (quint16 terminal : link.unacknowledgedTerminals())
+            replyLost(long(terminal));
+    }
     closeDevice();
     baseSaidHello = false;
     silent = 0;
@@ -190,7 +207,9 @@ void WireDriver::linkLost(const QString &why)
     status = LinkSearching;
     if (wasLinked) {
         ++counts.linkLosses;
+        searchingAfterLoss = true;
         Q_EMIT linkEvent(u"Link: collegamento con la base perso (%1), ricerca in corso"_s.arg(why));
+        Q_EMIT LinkLost();
     }
 }
 
@@ -245,6 +264,10 @@ void WireDriver::frameReceived(const Frame &f)
         Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
         baseSaidHello = true;
         status = LinkConnecting;
+        if (std::exchange(searchingAfterLoss, false)) {
+            const QList<long> terminals = std::exchange(unanswered, {});
+            Q_EMIT LinkFound(terminals, std::exchange(repliesLost, 0));
+        }
         return;
     }
     if (!baseSaidHello)
@@ -357,6 +380,8 @@ void WireDriver::SendTelegram(long terminal)
         why = u"troppo lungo"_s;
     if (!why.isEmpty()) {
         ++counts.droppedTelegrams;
+        if (frame && searchingAfterLoss && long(frame->terminal) == terminal)
+            replyLost(terminal);
         Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 scartato (%2)"_s.arg(terminal).arg(why));
         return;
     }

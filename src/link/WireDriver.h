@@ -93,6 +93,8 @@ private:
     void frameReceived(const wire::Frame &frame);
     void reportWireFaults();
     void sendHello();
+    // A reply to `terminal` that went with the lost link.
+    void replyLost(long terminal);
 
     WireDriverSettings settings;
     wire::WireLink link;
@@ -109,6 +111,9 @@ private:
     std::optional<wire::Frame> open;
     Stats counts;
     quint64 reportedWireFaults = 0;
+    bool searchingAfterLoss = false; // LinkLost was raised and LinkFound not yet
+    QList<long> unanswered;
+    long repliesLost = 0;
 };
 
 } // namespace quarvo

@@ -56,7 +56,8 @@ bool WireLink::send(Frame frame)
         if (bytes.size() - 2 - bytes.count(char(kEscape)) > kMaxBody)
             return false;
         ++nextOut;
-        pending.push_back({frame.seq, std::move(bytes)});
+        pending.push_back(
+            {frame.seq, std::move(bytes), frame.kind == Kind::TelegramOut ? int(frame.terminal) : -1});
         write(pending.back().bytes);
         if (!repeatTimer.isActive())
             repeatTimer.start();
@@ -64,6 +65,16 @@ bool WireLink::send(Frame frame)
         write(encode(frame));
     }
     return true;
+}
+
+QList<quint16> WireLink::unacknowledgedTerminals() const
+{
+    QList<quint16> terminals;
+    for (const Pending &p : pending) {
+        if (p.terminal >= 0)
+            terminals.append(quint16(p.terminal));
+    }
+    return terminals;
 }
 
 bool WireLink::sendRaw(const QByteArray &bytes)

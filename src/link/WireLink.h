@@ -49,6 +49,8 @@ public:
     void setMuted(bool on) { muted = on; }
     // Frames written and not yet acknowledged.
     qsizetype unacknowledged() const { return pending.size(); }
+    // The terminals of the outgoing telegrams among them, in the order written (one per telegram).
+    QList<quint16> unacknowledgedTerminals() const;
 
     // Reads what the device holds and delivers the frames (readyRead handler).
     void readAvailable();
@@ -69,6 +71,7 @@ private:
     {
         quint16 seq;
         QByteArray bytes;
+        int terminal; // of an outgoing telegram; -1 for other frames
     };
     void write(const QByteArray &bytes);
     void acknowledged(quint16 seq);

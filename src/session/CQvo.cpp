@@ -3,6 +3,8 @@
 #include "common/DialogueState.h"
 #include "log/Logger.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -24,12 +26,15 @@ CQvo::CQvo(const SessionContext &context) : ctx(context), p_hServer(context.newH
                      [this] { p_tmrTavoloAperto_Timer(); });
     QObject::connect(&p_tmrConfermaStampaConto, &QTimer::timeout, &p_tmrConfermaStampaConto,
                      [this] { p_tmrConfermaStampaConto_Timer(); });
+    QObject::connect(p_hServer.get(), &HostServer::Notice, p_hServer.get(),
+                     [this](const QString &testo) { ctx.log.AddLog(testo); });
     logDettaglio(u"Creato nuovo CQvo"_s);
 }
 
 CQvo::~CQvo()
 {
     logDettaglio(u" Distruzione CQvo"_s);
+    ReleaseUnfinished();
     if (cameriereCor > 0) {
         try {
             ctx.hotelServer.RemoveMessageDestination(p_snr);
@@ -68,6 +73,10 @@ void CQvo::setInterruptMex(bool value)
 {
     logDettaglio(u" InterruptMex = "_s + trueFalse(value));
     p_interruptMex = value;
+    if (!value) {
+        p_mexId = -1;
+        p_mexMostrato = {};
+    }
 }
 
 QString CQvo::nomeTavolo() const
@@ -157,9 +166,14 @@ void CQvo::ResetTimerConfermaStampaConto()
 void CQvo::p_tmrConfermaStampaConto_Timer()
 {
     p_tmrConfermaStampaConto.stop();
+    invalidaContoDaConfermare(u" Timeout conferma stampa conto => Invalidazione forzata della stampa"_s);
+}
+
+void CQvo::invalidaContoDaConfermare(const QString &motivo)
+{
     if (!p_contoDaConfermare)
         return;
-    logDettaglio(u" Timeout conferma stampa conto => Invalidazione forzata della stampa"_s);
+    logDettaglio(motivo);
     try {
         p_contoDaConfermare->Confirm(false);
     } catch (const QvoError &e) {
@@ -169,6 +183,33 @@ void CQvo::p_tmrConfermaStampaConto_Timer()
         logDettaglio(u" Invalidazione della stampa non riuscita (!)"_s);
     }
     ResetContoDaConfermare();
+}
+
+void CQvo::ReleaseUnfinished()
+{
+    p_tmrConfermaStampaConto.stop();
+    invalidaContoDaConfermare(
+        u" Fine sessione con conto in attesa di conferma => Invalidazione della stampa"_s);
+    restituisciMex();
+}
+
+void CQvo::restituisciMex()
+{
+    if (p_mexId < 0)
+        return;
+    const long id = std::exchange(p_mexId, -1);
+    try {
+        ctx.hotelServer.ReturnMessage(id);
+        ctx.log.AddLog(u"Messaggio non letto dal terminale n° "_s + QString::number(p_snr) +
+                       u" restituito: verrà offerto di nuovo."_s);
+    } catch (const QvoError &e) {
+        ctx.log.AddLog(u"ERRORE: il messaggio non letto dal terminale n° "_s + QString::number(p_snr) +
+                       u" non è stato restituito ("_s + QString::number(e.number) + u" - "_s + e.text +
+                       u")."_s);
+    } catch (...) {
+        ctx.log.AddLog(u"ERRORE: il messaggio non letto dal terminale n° "_s + QString::number(p_snr) +
+                       u" non è stato restituito."_s);
+    }
 }
 
 TRigaPiatto CQvo::riga(long pIndex) const

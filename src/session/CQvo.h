@@ -9,6 +9,7 @@
 #include "session/TVoceContoSep.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 
@@ -46,7 +47,8 @@ public:
     // Creates the session's own host-server instance (a factory failure throws) and logs
     // "Creato nuovo CQvo". `ctx` must outlive the session.
     explicit CQvo(const SessionContext &ctx);
-    // Logs " Distruzione CQvo"; a logged-in waiter's terminal leaves the message destinations.
+    // Logs " Distruzione CQvo", runs ReleaseUnfinished; a logged-in waiter's terminal leaves the
+    // message destinations.
     ~CQvo();
     CQvo(const CQvo &) = delete;
     CQvo &operator=(const CQvo &) = delete;
@@ -81,14 +83,27 @@ public:
     bool interruptFaxDest() const { return p_interruptFaxDest; }
     void setInterruptFaxDest(bool value);
     bool interruptMex() const { return p_interruptMex; }
+    // True while a message taken for the terminal is not yet read; false once the waiter confirmed
+    // its box: the message is read and no longer handed back.
     void setInterruptMex(bool value);
     // True while a message is queued for the terminal.
     bool mexAccodato() const { return !p_mexAccodato.isEmpty(); }
-    // Queues a message for the terminal, replacing one still queued; after an empty body none is queued.
-    void AccodaMex(const QString &mexHeader, const QString &mexBody);
+    // Queues a message for the terminal, replacing one still queued; after an empty body none is
+    // queued. `idMessaggio` is the management system's id of the message taken (-1 none): until
+    // it is read it is handed back when the session ends (a replaced message is handed back at once).
+    void AccodaMex(const QString &mexHeader, const QString &mexBody, long idMessaggio = -1);
     // Appends the queued message as a message box to the telegram open for the terminal and
-    // empties the queue.
+    // empties the queue. The message is not read until the waiter confirms the box.
     void InviaMex();
+    // The message box shown last never reached the terminal (its reply went with the link): the
+    // message is queued again. False when there is none, or another one is queued.
+    bool RiaccodaMexMostrato();
+    // Ends what the session took on and did not finish, whatever ends it (power-off, a power-on
+    // that replaces it, the host's shutdown; the destructor calls it): a message taken and not yet
+    // read goes back to the management system to be offered again, and a receipt awaiting the
+    // waiter's confirmation is invalidated, as its time-out does. A second call does nothing.
+    // Never throws; failures are logged for the operator.
+    void ReleaseUnfinished();
     // The fax destinations listed on the terminal, in the order of its rows (Tipo 0 and 2 only).
     QList<FaxDestination> destinatariFax;
     // The open table's display name, always 12 characters ("" when no table is open).
@@ -159,7 +174,9 @@ public:
                         long npIdPoolMenu);
     // Removes the line with its variations/components; a stored line is cancelled on the host.
     void RimuoviPiatto(long pIndex);
-    // Cancels `qtaStornata` portions of stored line `pIndex` (1..numPiattiPrec) on the host.
+    // Cancels `qtaStornata` portions of stored line `pIndex` (1..numPiattiPrec) on the host; the
+    // line stays, showing what is left. A variation line is skipped. kErrValoreNonValido when
+    // `qtaStornata` is below 1 or more than the line shows.
     void StornoPiattoPrecedente(long pIndex, long qtaStornata);
     // Drops every current line.
     void RimuoviPiattiCor();
@@ -192,6 +209,11 @@ public:
     void AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc);
     // Forgets the bill awaiting confirmation.
     void ResetContoDaConfermare();
+    // Settles the receipt awaiting the waiter's answer and forgets it: definitive, or invalidated.
+    // A definitive confirmation the host refuses is invalidated instead and told to the operator
+    // and the waiter (notice "OPERAZIONE NON RIUSCITA", state OS_TAVOLOERRATO): false. A refused
+    // invalidation is told to the operator. True otherwise, also without a receipt waiting.
+    bool ChiudiContoDaConfermare(bool definitivo);
     // Prints `conto` on the terminal's Bluetooth printer (see docs/bluetooth-printer.md).
     void StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, long numDoc);
     // Prints the bill awaiting confirmation again, asks the waiter again and restarts the wait.
@@ -289,6 +311,8 @@ private:
     long idCameriere() const;
     QString nomeCameriere() const;
     TableHandle &handle() const;
+    // Queues the cancellation of `qtaStornata` portions of stored line `pIndex` on the table.
+    void accodaStorno(long pIndex, long qtaStornata);
     // Raises kErrContoSeparato with `testo` outside a separate bill.
     void richiediContoSep(const QString &testo) const;
     // The items as the host holds them now, nothing chosen.
@@ -299,12 +323,19 @@ private:
     void appendRigaDellaLinea(long pIndex);
     void ridisegnaIndicatore(long colonna, const QString &valore);
 
+    // Invalidates the receipt awaiting confirmation on the host and forgets it; `motivo` is the
+    // detail-log line that says why.
+    void invalidaContoDaConfermare(const QString &motivo);
+    // Hands the message taken and not read back to the management system, to be offered again.
+    void restituisciMex();
+
     // Bills.
     std::unique_ptr<HostBill> caricaConto(long codiceTavolo, const QString &sottoconto);
     QString prezziConto(HostBill &conto, const TTavolo &t);
     // A bill or room charge the host refused: logged, told to the operator and the waiter; a
     // document already `emesso` (numbered) is invalidated.
-    void operazioneFallita(const QString &operazione, const TTavolo &t, HostBill *emesso, const QString &errore);
+    void operazioneFallita(const QString &operazione, const QString &nomeTavolo, HostBill *emesso,
+                           const QString &errore);
 
     // Table close.
     bool rifiutaConCard(const QString &log, const QString &titolo, const QString &testo);
@@ -369,6 +400,8 @@ private:
     long p_poolMenuCorrente = -1;
     QString p_mexAccodato;
     QString p_mexHeader;
+    long p_mexId = -1;                     // the message taken and not yet read, -1 none
+    QPair<QString, QString> p_mexMostrato; // header and text of the message shown and not confirmed
     std::unique_ptr<HostBill> p_contoDaConfermare;
     QString p_contoNomeTavolo;
     long p_contoNumDoc = -1;

@@ -70,7 +70,7 @@ bool CQvo::TrasferisciACamera(long prenIndex, long tavIndex, long camera)
         if (prenIndex < 1 || prenIndex > numPrenotazioni()) {
             logDettaglio(u" Prenotazione ["_s + QString::number(prenIndex) + u"] fuori dalla lista ("_s
                          + QString::number(numPrenotazioni()) + u" righe) => Trasferimento a camera annullato (!)"_s);
-            operazioneFallita(u"l'addebito in camera"_s, t, nullptr,
+            operazioneFallita(u"l'addebito in camera"_s, t.Posizione, nullptr,
                               u"prenotazione "_s + QString::number(prenIndex) + u" inesistente"_s);
             return false;
         }
@@ -99,7 +99,7 @@ bool CQvo::TrasferisciACamera(long prenIndex, long tavIndex, long camera)
         conto->ChargeToRoom(stanza, codPre, u"Trasf. a cam. "_s + QString::number(stanza));
         conto->Confirm(true);
     } catch (const QvoError &e) {
-        operazioneFallita(u"il trasferimento alla camera "_s + destinazione, t, nullptr,
+        operazioneFallita(u"il trasferimento alla camera "_s + destinazione, t.Posizione, nullptr,
                           QString::number(e.number) + u" - "_s + e.text);
         return false;
     }

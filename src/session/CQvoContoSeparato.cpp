@@ -392,9 +392,10 @@ bool CQvo::StampaContoSep(bool &contoEsaurito)
     try {
         leggiVociContoSep();
     } catch (const QvoError &e) {
-        // The document is stored; what is left is read again at the next print.
-        logDettaglio(u" Rilettura dei piatti rimasti non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
-                     + u")"_s);
+        // The document is stored and counts as printed. Nothing of the old list may be chosen
+        // again: the separate bill ends as if the table were empty, and a new one reads what is left.
+        logDettaglio(u" Rilettura dei piatti rimasti non riuscita ("_s + QString::number(e.number) +
+                     u" - "_s + e.text + u") => Conto separato concluso"_s);
         p_vociContoSep.clear();
     }
     curContoSepTot = Currency();

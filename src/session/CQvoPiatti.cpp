@@ -192,8 +192,12 @@ void CQvo::RimuoviPiatto(long pIndex)
     logDettaglio(testo);
 
     if (precedente) {
-        for (long i = pIndex; i < pIndex + n; ++i)
-            StornoPiattoPrecedente(i, linea(i).Quant);
+        // What earlier cancellations left of each line leaves now; a line already at zero has
+        // nothing more to cancel.
+        for (long i = pIndex; i < pIndex + n; ++i) {
+            if (!linea(i).Variazione && linea(i).Quant >= 1)
+                accodaStorno(i, linea(i).Quant);
+        }
     }
 
     p_piatti.remove(pIndex - 1, n);
@@ -227,9 +231,22 @@ void CQvo::StornoPiattoPrecedente(long pIndex, long qtaStornata)
     if (pIndex < 1 || pIndex > p_numPiattiPrec)
         throw QvoError(kErrIndiceNonValido, u"CQvo.StornoPiattoPrecedente("_s + QString::number(pIndex) + u", "_s
                                                 + QString::number(qtaStornata) + u") : indice non valido!"_s);
-    const TRigaPiatto &r = linea(pIndex);
+    TRigaPiatto &r = linea(pIndex);
     if (r.Variazione)
         return;
+    if (qtaStornata < 1 || qtaStornata > r.Quant)
+        throw QvoError(kErrValoreNonValido, u"CQvo.StornoPiattoPrecedente("_s + QString::number(pIndex) +
+                                                u", "_s + QString::number(qtaStornata) + u") : restano "_s +
+                                                QString::number(r.Quant) + u" porzioni!"_s);
+    accodaStorno(pIndex, qtaStornata);
+    // The line stays and shows what is left, so the waiter never cancels what is already gone.
+    r.Quant -= qtaStornata;
+    appendRigaDellaLinea(pIndex);
+}
+
+void CQvo::accodaStorno(long pIndex, long qtaStornata)
+{
+    const TRigaPiatto &r = linea(pIndex);
     OrderLineArgs storno;
     storno.a1 = r.Id;
     storno.piatto = r.Piatto;

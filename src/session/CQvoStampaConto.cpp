@@ -204,13 +204,14 @@ bool CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
         AttendiConfermaConto(std::move(conto), t.Posizione, numDoc);
         return true;
     } catch (const QvoError &e) {
-        operazioneFallita(u"la stampa "_s + tipoDoc, t, numerato ? conto.get() : nullptr,
+        operazioneFallita(u"la stampa "_s + tipoDoc, t.Posizione, numerato ? conto.get() : nullptr,
                           QString::number(e.number) + u" - "_s + e.text);
         return false;
     }
 }
 
-void CQvo::operazioneFallita(const QString &operazione, const TTavolo &t, HostBill *emesso, const QString &errore)
+void CQvo::operazioneFallita(const QString &operazione, const QString &nomeTavolo, HostBill *emesso,
+                             const QString &errore)
 {
     logDettaglio(u" Non riuscita "_s + operazione + u" ("_s + errore + u")"_s);
     if (emesso) {
@@ -220,13 +221,39 @@ void CQvo::operazioneFallita(const QString &operazione, const TTavolo &t, HostBi
             // A document the host could not invalidate stays unconfirmed: it bills nothing.
         }
     }
-    ctx.log.AddLog(u"ERRORE: non è riuscita "_s + operazione + u" del tavolo "_s + Q + t.Posizione + Q + u" ("_s
-                   + errore + u"): le ordinazioni restano sul tavolo"_s);
+    ctx.log.AddLog(u"ERRORE: non è riuscita "_s + operazione + u" del tavolo "_s + Q + nomeTavolo + Q +
+                   u" ("_s + errore + u"): le ordinazioni restano sul tavolo"_s);
     QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"OPERAZIONE NON RIUSCITA"_s,
               u"Il conto non è stato chiuso e il tavolo conserva le sue ordinazioni: ripetere l'operazione."_s,
               kMsgBoxNotice);
     // The answer to the notice leads back to the table menu.
     setStatoCor(OS_TAVOLOERRATO);
+}
+
+bool CQvo::ChiudiContoDaConfermare(bool definitivo)
+{
+    ResetTimerConfermaStampaConto();
+    if (!p_contoDaConfermare)
+        return true;
+    bool chiuso = true;
+    try {
+        p_contoDaConfermare->Confirm(definitivo);
+    } catch (const QvoError &e) {
+        const QString errore = QString::number(e.number) + u" - "_s + e.text;
+        if (definitivo) {
+            // The waiter believes the bill settled: the notice says it is not, and the receipt
+            // printed on the terminal is given up on the host as well.
+            operazioneFallita(u"la conferma della stampa RFBT"_s, p_contoNomeTavolo,
+                              p_contoDaConfermare.get(), errore);
+            chiuso = false;
+        } else {
+            logDettaglio(u" Invalidazione della stampa RFBT non riuscita ("_s + errore + u")"_s);
+            ctx.log.AddLog(u"Invalidazione della stampa RFBT non riuscita ("_s + errore +
+                           u") sul palmare "_s + QString::number(p_snr));
+        }
+    }
+    ResetContoDaConfermare();
+    return chiuso;
 }
 
 } // namespace quarvo

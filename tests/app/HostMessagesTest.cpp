@@ -210,6 +210,65 @@ TEST_F(HostMessagesTest, MessagesThatKeepArrivingDoNotPostponeTheReminder)
     EXPECT_LE(timer.remainingTime(), left);
 }
 
+TEST_F(HostMessagesTest, AMessageTakenAndNotReadWhenItsSessionEndsIsOfferedAgain)
+{
+    app::QvoHost &h = start();
+    SessionRegistry &palmari = h.palmari();
+    struct Case
+    {
+        const char *what;
+        std::function<void(CQvo &)> before; // what the waiter did with the message
+        std::function<void()> end;          // how the session ends
+        bool handedBack;
+    };
+    const auto nothing = [](CQvo &) {};
+    const auto powerOff = [&] { palmari.Rimuovi(3); };
+    const std::vector<Case> cases = {
+        {"queued, then the terminal powers off", nothing, powerOff, true},
+        {"shown, the box not answered, then power-off", [&](CQvo &s) { deliver(s); }, powerOff, true},
+        {"queued, then a power-on replaces the session", nothing, [&] { palmari.Rinnova(3); }, true},
+        {"read, then power-off",
+         [&](CQvo &s) {
+             deliver(s);
+             s.setInterruptMex(false);
+         },
+         powerOff, false},
+        {"queued, then the host shuts down", nothing, [&] { h.shutdown(); }, true},
+    };
+    int written = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CQvo &s = powerOn(3);
+        post(3, u"Cucina"_s, u"Pronto il %1"_s.arg(++written));
+        poll();
+        ASSERT_TRUE(s.mexAccodato());
+        ASSERT_TRUE(taken().endsWith(u'S'));
+        c.before(s);
+        const auto &window = h.log().windowEntries();
+        const auto handBacks = [&] {
+            return std::count_if(window.begin(), window.end(), [](const QString &line) {
+                return line.contains(
+                    u"Messaggio non letto dal terminale n° 3 restituito: verrà offerto di nuovo."_s);
+            });
+        };
+        const auto before = handBacks();
+        c.end();
+        EXPECT_EQ(taken().back(), c.handedBack ? u'N' : u'S') << taken().toStdString();
+        EXPECT_EQ(handBacks() - before, c.handedBack ? 1 : 0);
+        if (!c.handedBack || palmari.Count() == 0)
+            continue;
+        // The terminal is back: the same message is taken into its session again.
+        CQvo &again = powerOn(3);
+        poll();
+        EXPECT_TRUE(again.mexAccodato());
+        EXPECT_EQ(taken().back(), u'S');
+        deliver(again);
+        again.setInterruptMex(false);
+        palmari.Rimuovi(3);
+        EXPECT_EQ(taken().back(), u'S');
+    }
+}
+
 TEST_F(HostMessagesTest, ATerminalThatPoweredOffIsNoLongerReminded)
 {
     start();

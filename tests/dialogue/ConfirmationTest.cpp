@@ -11,6 +11,7 @@
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -866,21 +867,33 @@ TEST_F(ConfirmationTest, TimeOutNoticeIsConfirmedOnlyByItsBox)
         logged(mark).contains(u" Confermato avviso di chiusura forzata del tavolo in seguito a timeout"_s));
 }
 
-TEST_F(ConfirmationTest, ReceiptTheHostRefusesToConfirmIsReportedAndLeftBehind)
+TEST_F(ConfirmationTest, ReceiptTheHostRefusesToConfirmIsToldToTheWaiterAndTheOperator)
 {
     questionOnTable(OS_STAMPARFBT);
     send(msgBoxAnswer(true));
     ASSERT_EQ(state(), OS_CONFERMARFBT);
     session().contoDaConfermare()->Confirm(false); // settled behind the terminal's back
     const qsizetype mark = diskLog().size();
-    EXPECT_EQ(send(msgBoxAnswer(true)), kMacro4);
-    EXPECT_EQ(state(), OS_MENUTAVOLI);
+    EXPECT_EQ(
+        send(msgBoxAnswer(true)),
+        (Calls{
+            {cmd::MessageBox,
+             {68, u"OPERAZIONE NON RIUSCITA"_s,
+              u"Il conto non è stato chiuso e il tavolo conserva le sue ordinazioni: ripetere l'operazione."_s}}}));
+    EXPECT_EQ(state(), OS_TAVOLOERRATO);
     EXPECT_EQ(session().contoDaConfermare(), nullptr);
-    EXPECT_TRUE(logged(mark).contains(u" Conferma della stampa RFBT non riuscita ("_s))
+    EXPECT_TRUE(logged(mark).contains(u" Non riuscita la conferma della stampa RFBT ("_s))
         << logged(mark).toStdString();
-    EXPECT_TRUE(log->windowEntries().front().contains(u"Conferma della stampa RFBT non riuscita"_s));
+    const auto &window = log->windowEntries();
+    EXPECT_TRUE(std::any_of(window.begin(), window.end(), [](const QString &line) {
+        return line.contains(
+            u"ERRORE: non è riuscita la conferma della stampa RFBT del tavolo \"Sala 1\" ("_s);
+    }));
     EXPECT_EQ(lastDocumentState(), u"I"_s);
     EXPECT_TRUE(ui.questions.empty()) << "a refused confirmation is no program fault";
+    // The notice's answer only leads to the table menu.
+    EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {24}}}));
+    EXPECT_EQ(state(), OS_MENUTAVOLI);
 }
 
 } // namespace

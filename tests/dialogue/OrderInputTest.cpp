@@ -6,6 +6,8 @@
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::test {
@@ -186,6 +188,57 @@ TEST_F(OrderInputTest, StrokeKindsFollowTheListVariant)
         send(keys(p));
         EXPECT_TRUE(logged(mark).contains(u"(codice TouchArea con ESI sconosciuto)"_s));
     }
+}
+
+TEST_F(OrderInputTest, MinusOnAnEarlierLineShowsWhatIsLeftAndStopsAtZero)
+{
+    // Two Bruschette stored, the table opened again by the same waiter (who may edit earlier lines).
+    send(keys({{248, 3}}));
+    session().setPiattiQuant(2, 2);
+    send(keys({{253, 54}}));
+    send(keys({{253, 50}, {247, 1}, {247, 0}}));
+    ASSERT_EQ(session().numPiattiPrec(), 2) << diskLog().toStdString();
+    long riga = 1;
+    while (!session().piattiDesc(riga).contains(u"Bruschetta"_s))
+        ++riga;
+    const std::pair<int, int> meno[] = {{249, int(60 + riga - session().primoVis())}, {249, 2}};
+    const Pairs minus(std::begin(meno), std::end(meno));
+
+    for (long left : {1, 0}) {
+        SCOPED_TRACE(left);
+        const Calls reply = send(keys(minus));
+        EXPECT_EQ(session().piattiQuant(riga), left);
+        // The line is drawn again on the terminal at once.
+        EXPECT_TRUE(std::any_of(reply.begin(), reply.end(), [&](const DriverCall &c) {
+            return !c.args.isEmpty() && c.args.last().toString().contains(u"%1 Bruschetta"_s.arg(left));
+        })) << ::testing::PrintToString(reply);
+        EXPECT_TRUE(session().FormattaPiatto(riga).mid(1).startsWith(u" %1 Bruschetta"_s.arg(left)))
+            << session().FormattaPiatto(riga).toStdString();
+    }
+    const Calls refused = send(keys(minus));
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.front(), (DriverCall{cmd::MessageBox,
+                                           {68, u"Operazione non consentita"_s,
+                                            u"Tutte le porzioni del piatto sono già state stornate."_s}}));
+    EXPECT_EQ(session().piattiQuant(riga), 0);
+    EXPECT_EQ(state(), OS_TAVOLOAPERTO);
+
+    // Another program removed the stored line meanwhile: the new order is stored all the same.
+    exec(u"DELETE FROM MOVTAV WHERE TAVOLO = 1 AND PIATTO = 101"_s);
+    send(keys({{248, 3}, {253, 54}}));
+    EXPECT_EQ(state(), OS_MENUTAVOLI) << diskLog().toStdString();
+    const QStringList bruschette = orders(1).filter(u"101 x"_s);
+    ASSERT_EQ(bruschette.size(), 1) << orders(1).join(u' ').toStdString();
+    EXPECT_TRUE(bruschette[0].startsWith(u"101 x1 "_s));
+    const auto &window = log->windowEntries();
+    EXPECT_EQ(std::count_if(window.begin(), window.end(),
+                            [](const QString &line) {
+                                return line.contains(u"ATTENZIONE: storno della riga"_s) &&
+                                       line.contains(
+                                           u"(quantità 1) non applicato (la riga non è più sul tavolo)"_s);
+                            }),
+              2)
+        << "one line for each portion cancelled";
 }
 
 TEST_F(OrderInputTest, DishCodeEntryTakesAQuantityBeforeTheCode)

@@ -253,6 +253,38 @@ TEST_F(SeparateBillDialogueTest, AFailedPrintKeepsTheDishes)
     EXPECT_TRUE(documents().isEmpty());
 }
 
+TEST_F(SeparateBillDialogueTest, ADocumentStoredIsPrintedEvenWhenWhatIsLeftCannotBeReadBack)
+{
+    // Once a separate document exists, reading the dishes of the table fails: the fault strikes
+    // right after the document's transaction, when the separate bill reads what is left.
+    exec(u"ALTER TABLE PIATTI RENAME TO PIATTI_VERI"_s);
+    exec(u"CREATE VIEW PIATTI AS SELECT CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, "
+         u"MENU, "
+         "OBSOLETO, ESAURITO, NOSERVIZIO, CASE WHEN EXISTS (SELECT 1 FROM DOCUMENTI WHERE SEPARATO = 'S') "
+         "THEN abs(-9223372036854775807 - 1) ELSE UM END AS UM FROM PIATTI_VERI"_s);
+    send(keys({{250, '1'}, {254, 2}}));
+    send(keys({{254, 3}}));
+    const Calls calls = send(msgBoxAnswer(true));
+    // Reported as printed: the separate bill ends with nothing more to choose from the old list.
+    EXPECT_EQ(tail(calls, 1), (Calls{{cmd::CallMacro, {45}}}));
+    EXPECT_EQ(state(), OS_CSEP_TAVOLOVUOTO);
+    EXPECT_FALSE(session().contoSeparatoInCorso());
+    EXPECT_TRUE(diskLog().contains(u" Rilettura dei piatti rimasti non riuscita"_s))
+        << diskLog().toStdString();
+    EXPECT_EQ(documents(), QStringList{u"4 2.5 ''"_s});
+    EXPECT_EQ(orders(1), (QStringList{u"190 x1 seq 0"_s, u"101 x2 seq 0"_s}));
+
+    // A new separate bill offers what is really left.
+    exec(u"DROP VIEW PIATTI"_s);
+    exec(u"ALTER TABLE PIATTI_VERI RENAME TO PIATTI"_s);
+    send(msgBoxAnswer(true));
+    send(keys({{253, 50}, {247, 1}, {247, 0}}));
+    send(keys({{248, kCsepKey}}));
+    ASSERT_EQ(state(), OS_CSEP_LISTAPIATTI);
+    ASSERT_EQ(session().vociContoSep().size(), 2);
+    EXPECT_EQ(session().vociContoSep()[1].Quant, 2.0);
+}
+
 TEST_F(SeparateBillDialogueTest, AnEmptyTableShowsTheNoDishesNotice)
 {
     // The waiter leaves the separate bill and comes back to the table after everything was paid.

@@ -66,6 +66,9 @@ protected:
         const QString log = sys.diskLog();
         EXPECT_GE(occurrences(log, u"Link: collegamento con la base perso"_s), 2) << log.toStdString();
         EXPECT_GE(occurrences(log, u"Link: base trovata"_s), 3);
+        // The operator reads it in the window log too, not only in the status label.
+        EXPECT_GE(occurrences(log, u"(MainLog) Rete Quarvo disconnessa."_s), 2) << log.toStdString();
+        EXPECT_GE(occurrences(log, u"(MainLog) Rete Quarvo riconnessa"_s), 2);
     }
 };
 
@@ -93,6 +96,53 @@ TEST_F(SystemFaults, APtyClosedAndReopenedDuringOrderingIsFoundAgainAndTheTableK
     ASSERT_EQ(HostAndSim::finish(sim, output), 0) << output.toStdString();
     expectLinkDropOrders();
     expectLossNoticed();
+}
+
+TEST_F(SystemFaults, AReplyLostWithTheLinkIsMadeGoodByTheScreenDrawnAgain)
+{
+    QProcess *sim = nullptr;
+    QString output;
+    const int port = sys.startSimOverTcp(sys.scenario(u"faults-lost-reply.scn"_s), sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
+    const QString orders = sys.ordersOf(6);
+    EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
+    EXPECT_TRUE(orders.contains(u"2 righe"_s)) << orders.toStdString();
+    const QString log = sys.diskLog();
+    EXPECT_GE(occurrences(log, u"(MainLog) Rete Quarvo disconnessa."_s), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(
+        u"(MainLog) Rete Quarvo riconnessa. Risposte ai terminali perse con il collegamento: 1; schermate "
+        "ripristinate: 1."_s))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(
+        u"Ripristino della schermata dopo la perdita del collegamento (stato OS_TAVOLOAPERTO)"_s));
+}
+
+TEST_F(SystemFaults, AMessageNotReadBeforeThePowerOffIsOfferedAgainWhenTheTerminalIsBack)
+{
+    QProcess *sim = nullptr;
+    QString output;
+    const int port = sys.startSimOverTcp(sys.scenario(u"faults-message-power-off.scn"_s), sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    QString sent = u"(not sent)"_s;
+    const HostAndSim::Cue cue{u"MESSAGGIO"_s, [&] {
+                                  sent = sys.ctl({u"message"_s, u"send"_s, u"--terminal"_s, u"1"_s,
+                                                  u"--from"_s, u"Cassa"_s, u"Il tavolo 4 chiede il conto"_s},
+                                                 nullptr);
+                              }};
+    ASSERT_EQ(HostAndSim::finish(*sim, output, cue), 0) << output.toStdString();
+    EXPECT_EQ(sent, QString());
+    const QString log = sys.diskLog();
+    EXPECT_EQ(occurrences(log, u"(MainLog) Ricevuto ed accodato messaggio di Cassa per il terminale n° 1"_s),
+              2)
+        << log.toStdString();
+    EXPECT_EQ(
+        occurrences(
+            log, u"(MainLog) Messaggio non letto dal terminale n° 1 restituito: verrà offerto di nuovo."_s),
+        1);
+    EXPECT_EQ(occurrences(log, u"(MainLog) Messaggio letto dal terminale n° 1"_s), 1);
 }
 
 // The waiter Giulia Bianchi logs in on T1 and reaches the table list.

@@ -86,6 +86,29 @@ TEST_F(Messages, ADeclinedMessageIsOfferedAgainLaterUntilTaken)
     EXPECT_TRUE(seen.isEmpty());
 }
 
+TEST_F(Messages, AMessageHandedBackIsOfferedAgainUnderItsOwnId)
+{
+    QList<long> offered;
+    QObject::connect(server.get(), &HostServer::OnMessage, server.get(), [&] {
+        offered.append(server->OfferedMessageId());
+        server->SetMessageHandled(true);
+    });
+    postMessage(*writer, 7, u"Reception"_s, u"Tavolo 4 chiede il conto"_s, clock.now());
+    postMessage(*writer, 8, u"Cucina"_s, u"Pronto il 12"_s, clock.now());
+    server->PollEvents();
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_NE(offered[0], offered[1]);
+    EXPECT_EQ(server->OfferedMessageId(), -1) << "only while a message is offered";
+
+    server->ReturnMessage(offered[0]);
+    server->ReturnMessage(999999); // no such message: nothing happens
+    server->PollEvents();
+    EXPECT_EQ(offered, (QList<long>{offered[0], offered[1], offered[0]}));
+    clock.advanceSecs(60);
+    server->PollEvents();
+    EXPECT_EQ(offered.size(), 3) << "taken again";
+}
+
 TEST_F(Messages, AHandlerThatDoesNotAnswerDeclinesAndMessagesComeInOrder)
 {
     QObject::connect(server.get(), &HostServer::OnMessage, server.get(),

@@ -154,7 +154,7 @@ TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
     {
         const char *what;
         OrderLineArgs bad;
-    } cases[] = {{"unknown dish", line(999, 1)}, {"cancellation of a line that is not there", cancellation(999999, 1)}};
+    } cases[] = {{"unknown dish", line(999, 1)}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         auto table = server->OpenTable(1);
@@ -196,6 +196,58 @@ TEST_F(TableHandles, CancellationReducesOrRemovesAStoredLineWithItsVariations)
     whole->Commit(NewBatchId());
     EXPECT_EQ(lineCount(2), 1); // the tagliata stays, the variation left with its dish
     EXPECT_EQ(scalar(u"SELECT PIATTO FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong(), 201);
+}
+
+TEST_F(TableHandles, ACancellationThatNoLongerAppliesIsDroppedAndTheOrdersAreStored)
+{
+    QStringList notices;
+    QObject::connect(server.get(), &HostServer::Notice, server.get(),
+                     [&](const QString &text) { notices.append(text); });
+    const struct
+    {
+        const char *what;
+        const char *meanwhile; // what another program did to the stored line (bound to its id)
+        double cancelled;
+        double leftAfter; // what the stored line holds after the commit, -1 gone
+        QString notice;
+    } cases[] = {
+        {"line removed meanwhile", "DELETE FROM MOVTAV WHERE ID = ?", 1, -1,
+         u"(la riga non è più sul tavolo)"_s},
+        {"less left than cancelled", "UPDATE MOVTAV SET QUANT = 1 WHERE ID = ?", 2, 1,
+         u"(ne restano solo 1)"_s},
+        {"exactly what is left", "UPDATE MOVTAV SET QUANT = 2 WHERE ID = ?", 2, -1, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        auto first = server->OpenTable(2);
+        first->AggiungiRiga(line(101, 3));
+        first->Commit();
+        const long stored = long(scalar(u"SELECT MAX(ID) FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong());
+        server->OpenQuery(QString::fromLatin1(c.meanwhile), {qlonglong(stored)});
+
+        auto table = server->OpenTable(2);
+        table->AggiungiRiga(cancellation(stored, c.cancelled));
+        table->AggiungiRiga(line(401, 1));
+        ASSERT_NO_THROW(table->Commit());
+        const QVariant left = scalar(u"SELECT QUANT FROM MOVTAV WHERE ID = ?"_s, {qlonglong(stored)});
+        EXPECT_EQ(left.isNull() ? -1.0 : left.toDouble(), c.leftAfter);
+        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = 2 AND PIATTO = 401 AND ID > ?"_s,
+                         {qlonglong(stored)})
+                      .toLongLong(),
+                  1);
+        if (c.notice.isEmpty()) {
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices[0].startsWith(
+                u"ATTENZIONE: storno della riga %1 del tavolo 2 (quantità %2)"_s.arg(stored).arg(
+                    c.cancelled)))
+                << notices[0].toStdString();
+            EXPECT_TRUE(notices[0].endsWith(c.notice)) << notices[0].toStdString();
+        }
+        server->OpenQuery(u"DELETE FROM MOVTAV WHERE TAVOLO = 2"_s);
+    }
 }
 
 TEST_F(TableHandles, OccupationFollowsTheTableLines)

@@ -52,6 +52,12 @@ protected:
         hooks.reportError = [this](const QString &where, long n, const QString &text) {
             errors << u"%1 %2 %3"_s.arg(where).arg(n).arg(text);
         };
+        hooks.restoreScreens = [this](const QList<long> &terminals) {
+            QStringList t;
+            for (long n : terminals)
+                t << QString::number(n);
+            hookCalls << u"restore screens "_s + t.join(u',');
+        };
         control = std::make_unique<ConnectionControl>(driver, log, ui, hooks, u"QuarvoHost"_s);
     }
 
@@ -283,6 +289,39 @@ TEST_F(ConnectionControlTest, AnErrorInsideIsReportedAndDoesNotEscape)
     reloadThrows = true;
     EXPECT_NO_THROW(control->Disconnessione());
     EXPECT_EQ(errors, QStringList{u"formMain.Disconnessione() 3021 Nessun record corrente."_s});
+}
+
+TEST_F(ConnectionControlTest, ALostLinkIsLoggedAndTheTerminalsWithoutReplyGetTheirScreensWhenItIsBack)
+{
+    connected();
+    driver.linkStatus = LinkSearching;
+    Q_EMIT driver.LinkLost();
+    control->tmrStatusTick();
+    EXPECT_EQ(window(), QStringList{u"Rete Quarvo disconnessa."_s});
+    EXPECT_EQ(control->caption(), u"Disconnetti"_s) << "the driver goes on searching";
+
+    struct Case
+    {
+        QList<long> terminals;
+        long replies;
+        QString line;
+        QStringList hooks;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, u"Rete Quarvo riconnessa."_s, {}},
+        {{3, 5},
+         3,
+         u"Rete Quarvo riconnessa. Risposte ai terminali perse con il collegamento: 3; schermate ripristinate: 2."_s,
+         {u"restore screens 3,5"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ui.logEntries.clear();
+        hookCalls.clear();
+        Q_EMIT driver.LinkFound(c.terminals, c.replies);
+        EXPECT_EQ(window(), QStringList{c.line});
+        EXPECT_EQ(hookCalls, c.hooks);
+    }
 }
 
 TEST_F(ConnectionControlTest, DriverErrorsAreLoggedByCode)

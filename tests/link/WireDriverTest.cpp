@@ -329,6 +329,54 @@ TEST(WireDriverTcp, AClosedConnectionIsNoticedAndTheBaseStationFoundAgain)
     EXPECT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected && base.hellos() >= 2; }));
 }
 
+TEST(WireDriverTcp, RepliesLostWithTheLinkAreNamedWhenTheBaseStationIsFoundAgain)
+{
+    sim::BaseStation base;
+    ASSERT_TRUE(base.listenTcp());
+    WireDriver driver(tcpSettings(base.tcpPort()));
+    int lost = 0;
+    QList<QPair<QList<long>, long>> found;
+    QObject::connect(&driver, &QvoDriver::LinkLost, &driver, [&] { ++lost; });
+    QObject::connect(&driver, &QvoDriver::LinkFound, &driver,
+                     [&](const QList<long> &terminals, long replies) {
+                         found.append({terminals, replies});
+                     });
+    const auto reply = [&](long terminal) {
+        driver.BeginTelegram(terminal, InstrScreen);
+        driver.CallMacro(4);
+        driver.SendTelegram(terminal);
+    };
+    ASSERT_EQ(driver.Connect(1, 57600), 1);
+    ASSERT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
+    reply(9); // acknowledged: not lost
+    ASSERT_TRUE(waitUntil([&] { return base.hostTelegrams().size() == 1; }));
+
+    // A base station that stopped answering, then the line dropped: three replies never acknowledged.
+    base.setSilent(true);
+    reply(3);
+    reply(5);
+    reply(3);
+    waitUntil([] { return false; }, 100);
+    base.dropHost();
+    ASSERT_TRUE(waitUntil([&] { return lost == 1; }));
+    EXPECT_EQ(driver.GetLinkStatus(), LinkSearching);
+    EXPECT_TRUE(found.isEmpty());
+    reply(7); // while searching
+    base.setSilent(false);
+    ASSERT_TRUE(waitUntil([&] { return !found.isEmpty(); }));
+    EXPECT_EQ(found, (QList<QPair<QList<long>, long>>{{{3, 5, 7}, 4}}));
+    EXPECT_EQ(lost, 1);
+
+    // The next loss starts counting afresh; a Disconnect owes nothing to anybody.
+    base.dropHost();
+    ASSERT_TRUE(waitUntil([&] { return lost == 2; }));
+    reply(5);
+    driver.Disconnect();
+    ASSERT_EQ(driver.Connect(1, 57600), 1);
+    ASSERT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
+    EXPECT_EQ(found.size(), 1);
+}
+
 TEST(WireDriverTcp, KeepsSearchingWhileNobodyListens)
 {
     quint16 port = 0;

@@ -264,6 +264,22 @@ TEST_F(BillPrintTest, LateConfirmationFindsTheReceiptInvalidated)
     EXPECT_EQ(documenti(), (QStringList{u"0 n1 I 43.00 dest1 card"_s, u"0 n2 P 43.00 dest1 card"_s}));
 }
 
+TEST_F(BillPrintTest, AReceiptAwaitingConfirmationIsInvalidatedWhenItsSessionEnds)
+{
+    auto s = makeSession();
+    const long index = ordina(*s, 2, kCena);
+    s->StampaConto(u"RFBT"_s, index, true, QString());
+    ASSERT_NE(s->contoDaConfermare(), nullptr);
+    ASSERT_EQ(documenti(), QStringList{u"0 n1 P 43.00 dest1 card"_s});
+
+    // The terminal powers off (or a power-on replaces its session) before the waiter answers.
+    s.reset();
+    EXPECT_EQ(documenti(), QStringList{u"0 n1 I 43.00 dest1 card"_s}) << "not left printed and unconfirmed";
+    EXPECT_EQ(righeSulTavolo(2), 2);
+    EXPECT_TRUE(diskLog().contains(
+        u" Fine sessione con conto in attesa di conferma => Invalidazione della stampa"_s));
+}
+
 TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
 {
     // Card 5001: price list 2, 10% discount. Table 1 charges 10% service except on the Tagliata.

@@ -46,6 +46,7 @@ struct FakeDatabase
     QSet<QString> batches;
     QSet<long> refuseOpen;
     QList<long> removedDestinations;
+    QList<long> returnedMessages;
 
     Table &table(long code) { return tables[code]; }
 };
@@ -106,6 +107,8 @@ public:
     void SetMessageOption(long) override {}
     void SendMessage(const QString &, long, long, const QByteArray &, bool, bool) override {}
     void SetMessageHandled(bool) override {}
+    long OfferedMessageId() const override { return -1; }
+    void ReturnMessage(long id) override { db.returnedMessages.append(id); }
     QList<FaxDestination> FaxDestinations() override { return {}; }
     void MoveTable(long, long, long, const QString &) override {}
     std::unique_ptr<TableHandle> OpenTable(long code) override;

@@ -50,6 +50,25 @@ TEST_F(MessagesTest, ASecondMessageReplacesTheFirstAndOnlyItIsDelivered)
     EXPECT_EQ(written.count(u"[3/-] Recapitato messaggio accodato"_s), 1) << written.toStdString();
 }
 
+TEST_F(MessagesTest, AMessageNotReadIsHandedBackOnceWhenReplacedOrWhenItsSessionEnds)
+{
+    auto s = makeSession();
+    s->AccodaMex(u"Cassa  (12:30)"_s, u"Primo"_s, 11);
+    s->AccodaMex(u"Bar  (12:31)"_s, u"Secondo"_s, 12);
+    EXPECT_EQ(db.returnedMessages, QList<long>{11}) << "the replaced one goes back";
+    deliver(*s); // shown, its box not yet confirmed
+    s.reset();
+    EXPECT_EQ(db.returnedMessages, (QList<long>{11, 12}));
+
+    auto read = makeSession();
+    read->AccodaMex(u"Cassa  (12:40)"_s, u"Terzo"_s, 13);
+    deliver(*read);
+    read->setInterruptMex(false);
+    read->ReleaseUnfinished();
+    read.reset();
+    EXPECT_EQ(db.returnedMessages, (QList<long>{11, 12})) << "a message read is not handed back";
+}
+
 TEST_F(MessagesTest, AnEmptyBodyIsNoMessage)
 {
     auto s = makeSession();

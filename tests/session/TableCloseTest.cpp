@@ -477,12 +477,15 @@ TEST_F(TableCloseTest, UnconfirmedPrintIsInvalidatedAfterThirtySeconds)
         EXPECT_FALSE(s->timerConfermaStampaConto().isActive());
         EXPECT_TRUE(diskLog().contains(u"[3/-] Timeout conferma stampa conto => Invalidazione forzata della stampa"_s));
     }
-    auto s = makeSession();
+    // The session's end invalidates the receipt still waiting: the answers outlive the session.
     QList<bool> confirmations;
+    auto s = makeSession();
     s->AttendiConfermaConto(std::make_unique<ConfirmedBill>(confirmations), u"Terrazza 12"_s, 7);
     s->ResetTimerConfermaStampaConto();
     EXPECT_FALSE(s->timerConfermaStampaConto().isActive());
     EXPECT_NE(s->contoDaConfermare(), nullptr);
+    s.reset();
+    EXPECT_EQ(confirmations, QList<bool>{false});
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+#include "dialogue/RestoreScreen.h"
+
+#include "common/DialogueState.h"
+#include "dialogue/Confirmations.h"
+#include "dialogue/DialogueContext.h"
+#include "dialogue/ReturnPaths.h"
+#include "dialogue/SeparateBill.h"
+#include "link/QvoDriver.h"
+#include "link/QvoMsgBox.h"
+#include "session/CQvo.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+namespace {
+// The waiter list and the receipt-printer list of the login.
+constexpr long kMacroSchermoIniziale = 20;
+constexpr long kMacroCamerieri = 21;
+constexpr long kMacroDestinazioni = 23;
+} // namespace
+
+void RipristinaSchermata(Turn &t)
+{
+    CQvo &s = t.s;
+    QvoDriver &qvo = t.ctx.qvo;
+    const long stato = s.statoCor();
+    if (stato == OS_POWERON) {
+        t.log(u" Sessione in accensione => Nessuna schermata da ripristinare"_s);
+        return;
+    }
+    t.log(u" Ripristino della schermata dopo la perdita del collegamento (stato "_s + NomeStato(stato) +
+          u")"_s);
+    if (s.RiaccodaMexMostrato())
+        t.log(u" Messaggio da confermare di nuovo in attesa del tasto MEX"_s);
+    if (s.contoDaConfermare()) {
+        MsgBox(t, u"Conferma"_s, u"Conto stampato correttamente?"_s, kMsgBoxYesNo);
+        s.setStatoCor(OS_CONFERMARFBT);
+    } else if (s.contoSeparatoInCorso()) {
+        RipristinaContoSeparato(t);
+    } else if (s.tavoloCor >= 1 && s.hasTable()) {
+        s.screenUpdate = u"R|"_s;
+        SchermataOrdini(t);
+        if (stato == OS_PIATTOMENU && s.PoolMenuResidui()) {
+            ProseguiPoolMenu(t);
+            if (s.PoolMenuResidui())
+                s.setStatoCor(OS_PIATTOMENU);
+        } else {
+            qvo.CallMacro(4);
+        }
+    } else if (s.cameriereCor >= 1 && stato == OS_SELDESTSCONTRINI) {
+        qvo.CallMacro(kMacroDestinazioni);
+    } else if (s.cameriereCor >= 1 && stato != OS_SELCAMERIERE && stato != OS_PWDCAMERIERE &&
+               stato != OS_PWDERRATA) {
+        TornaAlMenuTavoliDopoChiusura(t);
+    } else {
+        qvo.CallMacro(kMacroSchermoIniziale);
+        qvo.CallMacro(kMacroCamerieri);
+        s.setStatoCor(OS_SELCAMERIERE);
+    }
+}
+
+} // namespace quarvo
