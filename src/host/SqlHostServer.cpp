@@ -370,6 +370,12 @@ void SqlHostServer::MoveTable(long from, long to, long, const QString &)
     releaseTaken();
 }
 
+std::unique_ptr<TableHandle> SqlHostServer::newTableHandle(HostDatabase &d, long code)
+{
+    return std::make_unique<SqlTableHandle>(d, locks, clock, code,
+                                            [this](const QString &text) { Q_EMIT Notice(text); });
+}
+
 std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
 {
     HostDatabase &d = db();
@@ -377,8 +383,7 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
     if (locks.acquire(code) == TableLocks::Result::Refused)
         throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(code));
     try {
-        return std::make_unique<SqlTableHandle>(d, locks, clock, code,
-                                                [this](const QString &text) { Q_EMIT Notice(text); });
+        return newTableHandle(d, code);
     } catch (...) {
         locks.release(code);
         throw;
@@ -392,7 +397,7 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenPendingTable(long code)
     if (locks.takeOver(code) == TableLocks::Result::Refused)
         throw QvoError(kTableInUse, u"Sul tavolo %1 sta già operando un altro terminale"_s.arg(code));
     try {
-        return std::make_unique<SqlTableHandle>(d, locks, clock, code);
+        return newTableHandle(d, code);
     } catch (...) {
         // The table stays this host's: its orders are still pending.
         locks.keep(code);

@@ -90,6 +90,8 @@ protected:
 
 private:
     HostDatabase &db();
+    // A handle on table `code`, whose lock this instance holds; its notices become Notice signals.
+    std::unique_ptr<TableHandle> newTableHandle(HostDatabase &d, long code);
     QString edition();
     void pollRequests();
     void pollMessages();

@@ -222,14 +222,14 @@ TEST_F(TableHandles, ACancellationThatNoLongerAppliesIsDroppedAndTheOrdersAreSto
         notices.clear();
         auto first = server->OpenTable(2);
         first->AggiungiRiga(line(101, 3));
-        first->Commit();
+        first->Commit(NewBatchId());
         const long stored = long(scalar(u"SELECT MAX(ID) FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong());
         server->OpenQuery(QString::fromLatin1(c.meanwhile), {qlonglong(stored)});
 
         auto table = server->OpenTable(2);
         table->AggiungiRiga(cancellation(stored, c.cancelled));
         table->AggiungiRiga(line(401, 1));
-        ASSERT_NO_THROW(table->Commit());
+        ASSERT_NO_THROW(table->Commit(NewBatchId()));
         const QVariant left = scalar(u"SELECT QUANT FROM MOVTAV WHERE ID = ?"_s, {qlonglong(stored)});
         EXPECT_EQ(left.isNull() ? -1.0 : left.toDouble(), c.leftAfter);
         EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = 2 AND PIATTO = 401 AND ID > ?"_s,

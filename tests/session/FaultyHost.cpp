@@ -130,6 +130,12 @@ void FaultyHostServer::RemoveMessageDestination(long terminal)
     in->RemoveMessageDestination(terminal);
 }
 
+void FaultyHostServer::ReturnMessage(long id)
+{
+    f.check("ReturnMessage");
+    in->ReturnMessage(id);
+}
+
 void FaultyHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing,
                                    bool a, bool b)
 {

@@ -51,6 +51,8 @@ public:
     void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
                      bool b) override;
     void SetMessageHandled(bool handled) override { in->SetMessageHandled(handled); }
+    long OfferedMessageId() const override { return in->OfferedMessageId(); }
+    void ReturnMessage(long id) override;
     QList<FaxDestination> FaxDestinations() override;
     void MoveTable(long from, long to, long a, const QString &b) override;
     std::unique_ptr<TableHandle> OpenTable(long code) override;
