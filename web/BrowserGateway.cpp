@@ -2,6 +2,7 @@
 
 #include "DeviceRegistry.h"
 #include "ScreenImage.h"
+#include "ScreenLayout.h"
 #include "TerminalHub.h"
 
 #include "BaseStation.h"
@@ -43,6 +44,39 @@ QString modeOf(const sim::HandheldScreen &s)
     if (s.inputField())
         return s.inputField()->keyboard ? u"keyboard"_s : u"input"_s;
     return {};
+}
+
+QJsonObject target(const QString &label, const QRect &r)
+{
+    return {{u"label"_s, label}, {u"x"_s, r.x()}, {u"y"_s, r.y()}, {u"w"_s, r.width()}, {u"h"_s, r.height()}};
+}
+
+// What a touch takes on the screen, labelled, in display pixels: the page lays named buttons over
+// the picture (for screen readers and for finding them), the most modal first as touches are read.
+QJsonArray targetsOf(const sim::HandheldScreen &s)
+{
+    QJsonArray out;
+    if (const auto &box = s.messageBox()) {
+        const QList<QRect> buttons = sim::layout::boxButtons(box->style);
+        const QStringList labels =
+            box->style == 67 ? QStringList{s.string(0), s.string(1)} : QStringList{s.string(2)};
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            out.append(target(labels.value(i).trimmed(), buttons[i]));
+        return out;
+    }
+    if (const auto &list = s.shownList()) {
+        const sim::layout::ListGeometry g = sim::layout::listGeometry(list->font);
+        for (int i = 0; i < g.rows && list->firstVisible + i < list->rows.size(); ++i)
+            out.append(
+                target(list->rows[list->firstVisible + i].trimmed(),
+                       QRect(0, g.firstRowY + i * g.rowHeight, sim::HandheldScreen::kWidth, g.rowHeight)));
+        return out;
+    }
+    for (const QList<sim::HandheldScreen::Button> *buttons : {&s.buttons(), &s.touchKeys()})
+        for (const auto &b : *buttons)
+            if (!b.label.trimmed().isEmpty())
+                out.append(target(b.label.trimmed(), b.area));
+    return out;
 }
 
 } // namespace
@@ -268,6 +302,8 @@ void BrowserGateway::sendScreen(Session &s)
     send(s.socket, {{u"type"_s, u"screen"_s},
                     {u"png"_s, QString::fromLatin1(png.toBase64())},
                     {u"keys"_s, keys},
+                    {u"targets"_s, targetsOf(t->screen())},
+                    {u"text"_s, t->screen().render()},
                     {u"mode"_s, modeOf(t->screen())},
                     {u"on"_s, t->poweredOn()},
                     {u"host"_s, station.hostLinked()}});

@@ -88,6 +88,8 @@ function sequenceBroken(m) {
 function drawScreen(m) {
   state.screen = m;
   $('screen').src = 'data:image/png;base64,' + m.png;
+  $('screen').alt = m.text;
+  drawTargets(m.targets);
   setStatus(m.host ? 'In linea' : 'Host non collegato', m.host ? 'online' : 'nohost');
   $('power').hidden = false;
   $('power').textContent = m.on ? 'Spegni' : 'Accendi';
@@ -95,6 +97,19 @@ function drawScreen(m) {
   $('list-keys').hidden = m.mode !== 'list';
   $('keyboard').hidden = m.mode !== 'keyboard';
   drawKeys(m.keys);
+}
+
+// Named buttons over what the screen takes touches on; a tap on one is a touch at its middle.
+function drawTargets(targets) {
+  const scale = 100 / DISPLAY;
+  $('targets').replaceChildren(...targets.map((t) => {
+    const b = document.createElement('button');
+    b.textContent = t.label;
+    b.setAttribute('aria-label', t.label);
+    Object.assign(b.style, { left: t.x * scale + '%', top: t.y * scale + '%', width: t.w * scale + '%', height: t.h * scale + '%' });
+    b.dataset.touch = JSON.stringify([t.x + (t.w >> 1), t.y + (t.h >> 1)]);
+    return b;
+  }));
 }
 
 function drawKeys(keys) {
@@ -167,7 +182,7 @@ function fitScreen() {
 
 // A tap is a touch at that display pixel; a drag on a list scrolls it.
 function wireScreen() {
-  const img = $('screen');
+  const img = $('display');
   let start = null;
   img.addEventListener('pointerdown', (e) => {
     start = { x: e.clientX, y: e.clientY, moved: 0 };
@@ -198,7 +213,12 @@ function wireKeys() {
   document.body.addEventListener('click', (e) => {
     const b = e.target.closest('button');
     if (!b) return;
-    if (b.dataset.key) act({ action: 'keypad', char: b.dataset.key }, b.dataset.key);
+    if (b.dataset.touch) {
+      // A finger's tap is taken by the screen itself; this is a keyboard's or screen reader's.
+      if (e.detail !== 0) return;
+      const [x, y] = JSON.parse(b.dataset.touch);
+      act({ action: 'touch', x, y }, b.textContent);
+    } else if (b.dataset.key) act({ action: 'keypad', char: b.dataset.key }, b.dataset.key);
     else if (b.dataset.scancode) act({ action: 'key', code: Number(b.dataset.scancode) }, b.textContent);
     else if (b.dataset.answer) act({ action: 'answer', yes: b.dataset.answer === '1' }, b.textContent);
     else if (b.dataset.scroll) act({ action: 'scroll', rows: Number(b.dataset.scroll) }, 'scorrimento');
