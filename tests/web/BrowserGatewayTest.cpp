@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -31,14 +33,18 @@ namespace {
 // A page's WebSocket: what it received, in order.
 struct Browser
 {
-    explicit Browser(quint16 port)
+    explicit Browser(quint16 port) : Browser(QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(port))) {}
+    explicit Browser(const QUrl &url,
+                     const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration())
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [this](const QString &t) {
             messages.append(QJsonDocument::fromJson(t.toUtf8()).object());
         });
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
-        socket.open(QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(port)));
-        opened = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
+        socket.setSslConfiguration(tls);
+        socket.open(url);
+        opened = waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState || closed; }) &&
+                 socket.state() == QAbstractSocket::ConnectedState;
     }
     void send(const QJsonObject &m) { sendText(QString::fromUtf8(QJsonDocument(m).toJson())); }
     void sendText(const QString &text) { socket.sendTextMessage(text); }
@@ -321,6 +327,33 @@ TEST_F(BrowserGatewayTest, TerminalBeyondTheStationIsRefusedAndKeysWithoutHostAr
     const QJsonObject ack = page->act(1, key(11));
     EXPECT_EQ(ack[u"result"_s].toString(), u"not-sent"_s);
     EXPECT_TRUE(keyStrings().isEmpty());
+}
+
+TEST_F(BrowserGatewayTest, WithACertificateOnlyTlsIsSpoken)
+{
+    const QString tls = qEnvironmentVariable("QUARVO_SOURCE_DIR") + u"/tests/web/tls/"_s;
+    web::WebServer secure;
+    ASSERT_EQ(secure.listen(QHostAddress::LocalHost, 0, tls + u"localhost.crt"_s, tls + u"localhost.key"_s),
+              QString());
+    QObject::connect(&secure, &web::WebServer::newSocket, &gateway, &web::BrowserGateway::adopt);
+
+    // A browser that trusts the certificate pairs and plays over wss.
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates(QSslCertificate::fromPath(tls + u"localhost.crt"_s));
+    Browser page(QUrl(u"wss://localhost:%1/ws"_s.arg(secure.port())), trusting);
+    ASSERT_TRUE(page.opened);
+    page.send({{u"type"_s, u"pair"_s}, {u"code"_s, *registry.newCode(1).value}});
+    EXPECT_FALSE(page.login(page.await(u"paired"_s)[u"token"_s].toString()).isEmpty());
+    EXPECT_EQ(page.act(1, key(11))[u"result"_s].toString(), u"sent"_s);
+
+    // Plain WebSockets get nowhere.
+    Browser plain(secure.port());
+    EXPECT_FALSE(plain.opened);
+    // A certificate that cannot be read: no server at all rather than a plain one.
+    web::WebServer broken;
+    EXPECT_FALSE(broken.listen(QHostAddress::LocalHost, 0, tls + u"missing.crt"_s, tls + u"localhost.key"_s)
+                     .isEmpty());
+    EXPECT_EQ(broken.port(), 0);
 }
 
 } // namespace
