@@ -2,6 +2,8 @@
 
 #include "TerminalHub.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::web {
@@ -64,8 +66,9 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
     if (!t)
         return refused(u"Palmare inesistente"_s);
     const QString name = action.value(u"action"_s).toString();
-    static const QStringList known{u"touch"_s,      u"key"_s,    u"keypad"_s, u"confirm"_s, u"cancel"_s,
-                                   u"close-list"_s, u"scroll"_s, u"text"_s,   u"answer"_s,  u"power"_s};
+    static const QStringList known{u"touch"_s,      u"key"_s,     u"keypad"_s, u"confirm"_s, u"cancel"_s,
+                                   u"close-list"_s, u"scroll"_s,  u"text"_s,   u"answer"_s,  u"power"_s,
+                                   u"card"_s,       u"printer"_s, u"drawing"_s};
     if (!known.contains(name))
         return refused(u"Azione sconosciuta"_s);
     if (!hostLinked)
@@ -108,6 +111,21 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
         if (text.size() > 60)
             return refused(u"Testo troppo lungo"_s);
         done = typeOnKeyboard(*t, text);
+    } else if (name == u"card") {
+        // A card read by hand: the reader's ten characters.
+        static const QRegularExpression card(u"^[0-9A-Z]{10}$"_s);
+        const QString code = action.value(u"code"_s).toString().toUpper();
+        if (!card.match(code).hasMatch())
+            return refused(u"Codice card di dieci cifre o lettere"_s);
+        done = t->readTransponder(128, code.toLatin1());
+    } else if (name == u"printer") {
+        done = hub.answerReceipt(number, action.value(u"printed"_s).toBool());
+    } else if (name == u"drawing") {
+        const QByteArray drawing = QByteArray::fromBase64(action.value(u"bytes"_s).toString().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        if (drawing.isEmpty() || drawing.size() > kDrawingBytes)
+            return refused(u"Disegno non valido"_s);
+        done = t->sendFax(drawing);
     } else if (name == u"answer") {
         done = t->screen().messageBox() && t->answerMessageBox(action.value(u"yes"_s).toBool());
     }

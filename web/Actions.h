@@ -9,6 +9,12 @@ namespace quarvo::web {
 
 class TerminalHub;
 
+// The drawing pad: 160 x 80 dots, one bit each, rows from the top, the leftmost dot in a byte's
+// highest bit.
+constexpr int kPadWidth = 160;
+constexpr int kPadHeight = 80;
+constexpr int kDrawingBytes = kPadWidth * kPadHeight / 8;
+
 // What became of one action a page sent (docs/browser-handheld.md, "Actions").
 struct ActionResult
 {

@@ -303,6 +303,7 @@ void BrowserGateway::sendScreen(Session &s)
                     {u"png"_s, QString::fromLatin1(png.toBase64())},
                     {u"keys"_s, keys},
                     {u"targets"_s, targetsOf(t->screen())},
+                    {u"receipt"_s, hub.receipt(s.terminal)},
                     {u"text"_s, t->screen().render()},
                     {u"mode"_s, modeOf(t->screen())},
                     {u"on"_s, t->poweredOn()},

@@ -31,7 +31,7 @@ class BrowserGateway : public QObject
     Q_OBJECT
 public:
     // Incoming frames and messages larger than this close the WebSocket.
-    static constexpr int kMaxMessage = 2048;
+    static constexpr int kMaxMessage = 8192;
     // Messages a WebSocket may send at once, and per second after that.
     static constexpr int kBurst = 40;
     static constexpr int kPerSecond = 20;

@@ -50,6 +50,43 @@ bool TerminalHub::setPower(int number, bool on, bool cardReader)
     return on ? t->powerOn(cardReader) : t->powerOff();
 }
 
+QString TerminalHub::receipt(int number) const
+{
+    const sim::Handheld *t = terminal(number);
+    const auto [prints, bytes] = answered.value(number);
+    if (!t || t->prints() <= prints)
+        return {};
+    // Text and line ends; the printer's set-up sequences (ESC and its argument bytes) left out.
+    QString text;
+    const QByteArray out = t->printerOutput().mid(bytes);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const auto c = quint8(out[i]);
+        if (c == 0x1B) {
+            while (i + 1 < out.size() && (quint8(out[i + 1]) < 0x20 || quint8(out[i + 1]) >= 0x80))
+                ++i;
+            continue;
+        }
+        if (c == '\r')
+            text += u'\n';
+        else if (c == '\t' || c >= 0x20)
+            text += QChar(char16_t(c));
+    }
+    return text;
+}
+
+bool TerminalHub::answerReceipt(int number, bool printed)
+{
+    sim::Handheld *t = terminal(number);
+    if (!t || t->prints() <= answered.value(number).first)
+        return false;
+    // 0010: the print was interrupted by the user.
+    if (!t->printerResult(printed ? 0 : 0x0010))
+        return false;
+    answered[number] = {t->prints(), t->printerOutput().size()};
+    Q_EMIT t->changed();
+    return true;
+}
+
 void TerminalHub::hostHello()
 {
     for (const auto &t : handhelds)

@@ -3,6 +3,7 @@
 #include "BaseStation.h"
 #include "Handheld.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -33,12 +34,21 @@ public:
     // The waiter's power key; false when nothing could be sent (no host).
     bool setPower(int number, bool on, bool cardReader = false);
 
+    // The Bluetooth printer's output of terminal `number` that the waiter has not yet printed
+    // or dismissed (every print since the last answer), as text; "" when none waits.
+    QString receipt(int number) const;
+    // The waiter printed (or dismissed) the receipt: the printer's result goes to the host
+    // (done, or interrupted by the user); false when no receipt waits or nothing could be sent.
+    bool answerReceipt(int number, bool printed);
+
 private:
     void hostHello();
 
     sim::BaseStation &station;
     std::vector<std::unique_ptr<sim::Handheld>> handhelds;
     QSet<int> switchedOff;
+    // Per terminal: the prints and printer bytes already answered.
+    QHash<int, std::pair<int, qsizetype>> answered;
     wire::RadioCounters counters;
 };
 

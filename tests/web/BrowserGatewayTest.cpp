@@ -329,6 +329,59 @@ TEST_F(BrowserGatewayTest, TerminalBeyondTheStationIsRefusedAndKeysWithoutHostAr
     EXPECT_TRUE(keyStrings().isEmpty());
 }
 
+TEST_F(BrowserGatewayTest, CardCodePrinterReceiptAndDrawingPadInTheBrowsersForm)
+{
+    auto page = pairedPage(1);
+    const auto ofInstruction = [&](int instruction) {
+        QList<QByteArray> out;
+        for (const QByteArray &t : telegrams)
+            if (quint8(t[2]) == instruction)
+                out.append(t.mid(3));
+        return out;
+    };
+
+    // A card code typed by hand is the reader's telegram; anything but ten characters is refused.
+    EXPECT_EQ(page->act(1, {{u"action"_s, u"card"_s}, {u"code"_s, u"12"_s}})[u"result"_s].toString(),
+              u"refused"_s);
+    EXPECT_EQ(page->act(2, {{u"action"_s, u"card"_s}, {u"code"_s, u"00000a2345"_s}})[u"result"_s].toString(),
+              u"sent"_s);
+    ASSERT_TRUE(waitUntil([&] { return ofInstruction(34).size() == 1; }));
+    EXPECT_EQ(ofInstruction(34)[0], QByteArray("\x80"
+                                               "00000A2345"));
+
+    // The printer's bytes become a receipt on the page; dismissing it reports a print interrupted
+    // by the user, once.
+    const QJsonObject printer{{u"action"_s, u"printer"_s}, {u"printed"_s, false}};
+    EXPECT_EQ(page->act(3, printer)[u"result"_s].toString(), u"refused"_s);
+    host->BeginTelegram(1, InstrScreen);
+    host->BluetoothPrinterData(QByteArray::fromHex("1bae00020000") + "TOTALE\t12,00\r");
+    host->SendTelegram(1);
+    ASSERT_TRUE(
+        waitUntil([&] { return page->messages.last()[u"receipt"_s].toString() == u"TOTALE\t12,00\n"_s; }));
+    EXPECT_EQ(page->act(4, printer)[u"result"_s].toString(), u"sent"_s);
+    EXPECT_EQ(page->act(5, printer)[u"result"_s].toString(), u"refused"_s);
+    ASSERT_TRUE(waitUntil([&] { return ofInstruction(36).size() == 1; }));
+    EXPECT_EQ(ofInstruction(36)[0].toHex(), "0000000100"
+                                            "1000");
+    EXPECT_TRUE(waitUntil([&] { return page->messages.last()[u"receipt"_s].toString().isEmpty(); }));
+
+    // The drawing pad's dots go as fax segments; a drawing larger than the pad is refused.
+    QByteArray drawing(web::kDrawingBytes, Qt::Uninitialized);
+    for (int i = 0; i < drawing.size(); ++i)
+        drawing[i] = char(i);
+    const auto draw = [](const QByteArray &bytes) {
+        return QJsonObject{{u"action"_s, u"drawing"_s}, {u"bytes"_s, QString::fromLatin1(bytes.toBase64())}};
+    };
+    EXPECT_EQ(page->act(6, draw(drawing + 'x'))[u"result"_s].toString(), u"refused"_s);
+    EXPECT_EQ(page->act(7, draw(drawing))[u"result"_s].toString(), u"sent"_s);
+    const int segments = (web::kDrawingBytes + sim::Handheld::kFaxSegment - 1) / sim::Handheld::kFaxSegment;
+    ASSERT_TRUE(waitUntil([&] { return ofInstruction(144).size() == segments; }));
+    QByteArray received;
+    for (const QByteArray &segment : ofInstruction(144))
+        received += segment.mid(5);
+    EXPECT_EQ(received, drawing);
+}
+
 TEST_F(BrowserGatewayTest, WithACertificateOnlyTlsIsSpoken)
 {
     const QString tls = qEnvironmentVariable("QUARVO_SOURCE_DIR") + u"/tests/web/tls/"_s;

@@ -97,6 +97,8 @@ function drawScreen(m) {
   $('list-keys').hidden = m.mode !== 'list';
   $('keyboard').hidden = m.mode !== 'keyboard';
   drawKeys(m.keys);
+  $('receipt').hidden = !m.receipt;
+  $('receipt-text').textContent = m.receipt;
 }
 
 // Named buttons over what the screen takes touches on; a tap on one is a touch at its middle.
@@ -233,6 +235,16 @@ function wireKeys() {
     act({ action: 'text', text: $('text').value }, 'testo');
     $('text').value = '';
   });
+  $('card-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    act({ action: 'card', code: $('card').value.trim().toUpperCase() }, 'card');
+    $('card').value = '';
+  });
+  $('receipt-print').addEventListener('click', () => {
+    window.print();
+    act({ action: 'printer', printed: true }, 'stampa');
+  });
+  $('receipt-close').addEventListener('click', () => act({ action: 'printer', printed: false }, 'stampa'));
   $('pair-form').addEventListener('submit', (e) => {
     e.preventDefault();
     $('pair-error').textContent = '';
@@ -240,8 +252,44 @@ function wireKeys() {
   });
 }
 
+// The drawing pad: strokes of the finger, sent as one bit per dot (docs/browser-handheld.md).
+function wirePad() {
+  const pad = $('pad');
+  const ink = pad.getContext('2d');
+  let last = null;
+  const at = (e) => {
+    const r = pad.getBoundingClientRect();
+    return [((e.clientX - r.left) / r.width) * pad.width, ((e.clientY - r.top) / r.height) * pad.height];
+  };
+  pad.addEventListener('pointerdown', (e) => {
+    last = at(e);
+    pad.setPointerCapture(e.pointerId);
+  });
+  pad.addEventListener('pointermove', (e) => {
+    if (!last) return;
+    const now = at(e);
+    ink.lineWidth = 2;
+    ink.beginPath();
+    ink.moveTo(...last);
+    ink.lineTo(...now);
+    ink.stroke();
+    last = now;
+  });
+  pad.addEventListener('pointerup', () => { last = null; });
+  $('pad-clear').addEventListener('click', () => ink.clearRect(0, 0, pad.width, pad.height));
+  $('pad-send').addEventListener('click', () => {
+    const dots = ink.getImageData(0, 0, pad.width, pad.height).data;
+    const bytes = new Uint8Array((pad.width * pad.height) / 8);
+    for (let i = 0; i < pad.width * pad.height; ++i)
+      if (dots[i * 4 + 3] > 127) bytes[i >> 3] |= 0x80 >> (i & 7);
+    act({ action: 'drawing', bytes: btoa(String.fromCharCode(...bytes)) }, 'disegno');
+    ink.clearRect(0, 0, pad.width, pad.height);
+  });
+}
+
 wireScreen();
 wireKeys();
+wirePad();
 fitScreen();
 window.addEventListener('resize', fitScreen);
 connect();
