@@ -109,7 +109,8 @@ void WebServer::accept()
         });
         deadline->start(kRequestMs);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readRequest(s); });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        // Connected to this server, so that a socket handed to the WebSocket server loses it.
+        connect(s, &QTcpSocket::disconnected, this, [s] { s->deleteLater(); });
         if (s->bytesAvailable() > 0)
             readRequest(s);
     }

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -380,6 +381,41 @@ TEST_F(BrowserGatewayTest, CardCodePrinterReceiptAndDrawingPadInTheBrowsersForm)
     for (const QByteArray &segment : ofInstruction(144))
         received += segment.mid(5);
     EXPECT_EQ(received, drawing);
+}
+
+TEST_F(BrowserGatewayTest, ServesThePagesOwnFilesAndNothingElse)
+{
+    struct Case
+    {
+        QByteArray request;
+        QByteArray statusLine;
+        QByteArray contains;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "<script type=\"module\" src=\"app.js\">"},
+        {"GET /app.js?v=1 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "Content-Type: text/javascript"},
+        {"GET /style.css HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", "Content-Security-Policy: default-src 'self'"},
+        {"GET /../page.qrc HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"GET /%2e%2e/page.qrc HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"GET /devices.json HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        {"GET / HTTP/1.1\r\nX: " + QByteArray(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431", ""},
+    };
+    for (const Case &c : cases) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(c.request);
+        QByteArray answer;
+        waitUntil([&] {
+            answer += socket.readAll();
+            return socket.state() != QAbstractSocket::ConnectedState;
+        });
+        answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith(c.statusLine))
+            << c.request.left(40).toStdString() << answer.left(80).toStdString();
+        EXPECT_TRUE(answer.contains(c.contains)) << c.request.left(40).toStdString();
+    }
 }
 
 TEST_F(BrowserGatewayTest, WithACertificateOnlyTlsIsSpoken)
