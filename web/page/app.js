@@ -72,7 +72,8 @@ function welcome(m) {
   $('mex').hidden = !m.mex;
   show('handheld');
   // Whatever was in flight when the line dropped goes again: quarvoweb runs each number once.
-  state.nextSeq = Math.max(state.nextSeq, m.acked + 1);
+  // With nothing in flight the count goes on from quarvoweb's (which starts again after a restart).
+  state.nextSeq = state.pending.length ? Math.max(state.nextSeq, m.acked + 1) : m.acked + 1;
   save();
   for (const p of state.pending) send({ type: 'act', seq: p.seq, do: p.do });
 }
