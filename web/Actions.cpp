@@ -52,6 +52,20 @@ bool typeOnKeyboard(sim::Handheld &t, const QString &text)
     return t.press(sim::telegram::kKeyboardOk);
 }
 
+// Whether the order screen is up and shows dish row `row` (0-based) of its order area.
+bool isDishRow(const sim::HandheldScreen &screen, int row)
+{
+    if (screen.shownList() || screen.messageBox())
+        return false;
+    const QRect area = sim::HandheldScreen::kOrderArea;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto touch = screen.touchAt({area.left(), y});
+        if (touch.kind == sim::HandheldScreen::Touch::Kind::OrderRow && touch.value == row)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool typeable(QChar c)
@@ -66,9 +80,9 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
     if (!t)
         return refused(u"Palmare inesistente"_s);
     const QString name = action.value(u"action"_s).toString();
-    static const QStringList known{u"touch"_s,      u"key"_s,     u"keypad"_s, u"confirm"_s, u"cancel"_s,
-                                   u"close-list"_s, u"scroll"_s,  u"text"_s,   u"answer"_s,  u"power"_s,
-                                   u"card"_s,       u"printer"_s, u"drawing"_s};
+    static const QStringList known{u"touch"_s,      u"key"_s,     u"keypad"_s,  u"confirm"_s, u"cancel"_s,
+                                   u"close-list"_s, u"scroll"_s,  u"text"_s,    u"answer"_s,  u"power"_s,
+                                   u"card"_s,       u"printer"_s, u"drawing"_s, u"stroke"_s};
     if (!known.contains(name))
         return refused(u"Azione sconosciuta"_s);
     if (!hostLinked)
@@ -111,6 +125,13 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
         if (text.size() > 60)
             return refused(u"Testo troppo lungo"_s);
         done = typeOnKeyboard(*t, text);
+    } else if (name == u"stroke") {
+        const auto row = intField(action, u"row"_s, 0, sim::HandheldScreen::kOrderArea.height() - 1);
+        const auto kind = intField(action, u"kind"_s, 0, 4);
+        if (!row || !kind)
+            return refused(u"Tratto non valido"_s);
+        done = isDishRow(t->screen(), *row) &&
+               t->sendPairs({sim::telegram::stroke(quint8(*row), quint8(*kind))});
     } else if (name == u"card") {
         // A card read by hand: the reader's ten characters.
         static const QRegularExpression card(u"^[0-9A-Z]{10}$"_s);

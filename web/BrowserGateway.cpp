@@ -79,6 +79,21 @@ QJsonArray targetsOf(const sim::HandheldScreen &s)
     return out;
 }
 
+// The height of the order screen's dish rows in display pixels (they take strokes); 0 when the
+// order screen is not up.
+int orderRowHeight(const sim::HandheldScreen &s)
+{
+    const QRect area = sim::HandheldScreen::kOrderArea;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto touch = s.touchAt({area.left(), y});
+        if (touch.kind != sim::HandheldScreen::Touch::Kind::OrderRow)
+            return 0;
+        if (touch.value == 1)
+            return y - area.top();
+    }
+    return 0;
+}
+
 } // namespace
 
 BrowserGateway::BrowserGateway(TerminalHub &terminals, sim::BaseStation &baseStation, DeviceRegistry &devices,
@@ -304,6 +319,7 @@ void BrowserGateway::sendScreen(Session &s)
                     {u"keys"_s, keys},
                     {u"targets"_s, targetsOf(t->screen())},
                     {u"receipt"_s, hub.receipt(s.terminal)},
+                    {u"orderRowHeight"_s, orderRowHeight(t->screen())},
                     {u"text"_s, t->screen().render()},
                     {u"mode"_s, modeOf(t->screen())},
                     {u"on"_s, t->poweredOn()},

@@ -162,6 +162,17 @@ TEST_F(BrowserEndToEnd, WaitersShiftOnAPhonesPage)
     ASSERT_TRUE(press(u"#scancodes [data-scancode=\"2\"]"_s));
     ASSERT_TRUE(touch(u"Trofie al pesto"_s)) << state();
     ASSERT_TRUE(untilScreenShows(u"1 Trofie"_s)) << state();
+    // A stroke down across the Trofie row (dish row 1 of the order screen) adds one.
+    const QJsonObject rowAt =
+        browser
+            .eval(
+                u"(() => { const e = document.getElementById('screen'), r = e.getBoundingClientRect(), k = "
+                u"r.width / 160;"
+                " const h = Number(e.dataset.orderRowHeight); return {x: r.left + 40 * k, y: r.top + (17 + h * 1.5) * k}; })()"_s)
+            .toObject();
+    const double rowX = rowAt[u"x"_s].toDouble(), rowY = rowAt[u"y"_s].toDouble();
+    browser.drag(rowX, rowY - 4, rowX, rowY + 30);
+    ASSERT_TRUE(untilScreenShows(u"2 Trofie"_s)) << state();
 
     // The page's screen is the model's picture, each display pixel a square of whole device pixels.
     const QJsonObject box =
@@ -206,7 +217,7 @@ TEST_F(BrowserEndToEnd, WaitersShiftOnAPhonesPage)
     ASSERT_TRUE(touch(u"OK"_s)) << state();
     ASSERT_TRUE(untilScreenShows(u"LISTA TAVOLI"_s)) << state();
     const QString orders = sys.ordersOf(5);
-    for (const QString &line : {u"2 x Coperto"_s, u"x Trofie al pesto"_s})
+    for (const QString &line : {u"2 x Coperto"_s, u"2 x Trofie al pesto"_s})
         EXPECT_TRUE(orders.contains(line)) << line.toStdString() << " missing in:\n" << orders.toStdString();
 }
 

@@ -276,6 +276,8 @@ TEST_F(BrowserGatewayTest, BadInputIsRefusedAndNeverReachesTheHost)
         {"text without the keyboard", {{u"action"_s, u"text"_s}, {u"text"_s, u"Senza sale"_s}}},
         {"answer without a message box", {{u"action"_s, u"answer"_s}, {u"yes"_s, true}}},
         {"close without a list", {{u"action"_s, u"close-list"_s}}},
+        {"stroke without the order screen", {{u"action"_s, u"stroke"_s}, {u"row"_s, 0}, {u"kind"_s, 1}}},
+        {"stroke of an unknown kind", {{u"action"_s, u"stroke"_s}, {u"row"_s, 0}, {u"kind"_s, 5}}},
     };
     qint64 seq = 0;
     for (const Case &c : cases) {

@@ -74,6 +74,27 @@ public:
                                                  {u"clickCount"_s, 1}});
     }
 
+    // The left mouse button pressed at one point, moved and released at another (a finger's stroke).
+    void drag(double x1, double y1, double x2, double y2)
+    {
+        call(u"Input.dispatchMouseEvent"_s, {{u"type"_s, u"mousePressed"_s},
+                                             {u"x"_s, x1},
+                                             {u"y"_s, y1},
+                                             {u"button"_s, u"left"_s},
+                                             {u"clickCount"_s, 1}});
+        for (int step = 1; step <= 4; ++step)
+            call(u"Input.dispatchMouseEvent"_s, {{u"type"_s, u"mouseMoved"_s},
+                                                 {u"x"_s, x1 + (x2 - x1) * step / 4},
+                                                 {u"y"_s, y1 + (y2 - y1) * step / 4},
+                                                 {u"button"_s, u"left"_s},
+                                                 {u"buttons"_s, 1}});
+        call(u"Input.dispatchMouseEvent"_s, {{u"type"_s, u"mouseReleased"_s},
+                                             {u"x"_s, x2},
+                                             {u"y"_s, y2},
+                                             {u"button"_s, u"left"_s},
+                                             {u"clickCount"_s, 1}});
+    }
+
     // Clicks the middle of the element `selectorScript` (an expression) gives, scrolled into view
     // first; false when there is none.
     bool clickElement(const QString &selectorScript)

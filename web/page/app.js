@@ -3,6 +3,9 @@
 // after a reconnect is never run twice (docs/browser-handheld.md).
 const $ = (id) => document.getElementById(id);
 const DISPLAY = 160;
+// The order screen's dish rows, in display pixels.
+const ORDER_TOP = 17;
+const ORDER_BOTTOM = 129;
 const store = window.localStorage;
 
 const state = {
@@ -90,6 +93,7 @@ function drawScreen(m) {
   state.screen = m;
   $('screen').src = 'data:image/png;base64,' + m.png;
   $('screen').alt = m.text;
+  $('screen').dataset.orderRowHeight = m.orderRowHeight;
   drawTargets(m.targets);
   setStatus(m.host ? 'In linea' : 'Host non collegato', m.host ? 'online' : 'nohost');
   $('power').hidden = false;
@@ -202,13 +206,24 @@ function wireScreen() {
   });
   img.addEventListener('pointerup', (e) => {
     if (!start) return;
-    const tapped = start.moved === 0 && Math.abs(e.clientY - start.y) < 12;
-    start = null;
-    if (!tapped) return;
     const r = img.getBoundingClientRect();
-    const x = Math.floor(((e.clientX - r.left) / r.width) * DISPLAY);
-    const y = Math.floor(((e.clientY - r.top) / r.height) * DISPLAY);
-    if (x >= 0 && x < DISPLAY && y >= 0 && y < DISPLAY) act({ action: 'touch', x, y }, 'tocco');
+    const pixel = (clientX, clientY) => [
+      Math.floor(((clientX - r.left) / r.width) * DISPLAY), Math.floor(((clientY - r.top) / r.height) * DISPLAY)];
+    const [x, y] = pixel(start.x, start.y);
+    const [dx, dy] = [e.clientX - start.x, e.clientY - start.y];
+    const moved = start.moved;
+    start = null;
+    if (x < 0 || x >= DISPLAY || y < 0 || y >= DISPLAY || moved !== 0) return;
+    if (Math.hypot(dx, dy) < 12) {
+      act({ action: 'touch', x, y }, 'tocco');
+      return;
+    }
+    // A stroke across a dish row of the order screen: right 1, left 2, up 3, down 4.
+    const s = state.screen;
+    if (!s || s.mode !== '' || !s.orderRowHeight || y < ORDER_TOP || y >= ORDER_BOTTOM) return;
+    // The pointer went down on the row that is stroked.
+    const kind = Math.abs(dx) > Math.abs(dy) ? (dx > 0 ? 1 : 2) : (dy < 0 ? 3 : 4);
+    act({ action: 'stroke', row: Math.floor((y - ORDER_TOP) / s.orderRowHeight), kind }, 'tratto');
   });
 }
 
