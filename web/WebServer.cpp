@@ -101,6 +101,9 @@ quint16 WebServer::port() const
 void WebServer::accept()
 {
     while (QTcpSocket *s = server->nextPendingConnection()) {
+        // An acknowledgement and the screen after it go out at once, not after the browser's
+        // delayed ACK of the first.
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *deadline = new QTimer(s);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, s, [s] {
