@@ -234,17 +234,20 @@ void BM_WebKeyToScreen(benchmark::State &state)
                     u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
         std::vector<double> latencies;
         std::vector<std::unique_ptr<Page>> open;
+        // The codes first: a page's WebSocket must not wait on the pairing commands.
+        QStringList codes;
         for (int n = 1; n <= pages; ++n) {
             QProcess pair;
             pair.start(program(u"web/quarvoweb"_s), {u"--store"_s, store, u"--terminals"_s,
                                                      QString::number(pages), u"pair"_s, QString::number(n)});
             pair.waitForFinished(30000);
-            const QString code = QRegularExpression(u"terminal \\d+: (\\d{6})"_s)
-                                     .match(QString::fromUtf8(pair.readAll()))
-                                     .captured(1);
-            open.push_back(
-                std::make_unique<Page>(n, code, QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(httpPort)), latencies));
+            codes << QRegularExpression(u"terminal \\d+: (\\d{6})"_s)
+                         .match(QString::fromUtf8(pair.readAll()))
+                         .captured(1);
         }
+        for (int n = 1; n <= pages; ++n)
+            open.push_back(std::make_unique<Page>(n, codes[n - 1],
+                                                  QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(httpPort)), latencies));
         // Everyone at a table first, then the ordering time.
         runUntil(
             [&] {
