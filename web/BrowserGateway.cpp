@@ -225,6 +225,9 @@ void BrowserGateway::login(Session &s, const QJsonObject &m)
         s.socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"not paired"_s);
         return;
     }
+    // A connection that logs in again for another terminal lets the first one go.
+    if (s.terminal && s.terminal != *terminal && channels[s.terminal].holder == s.socket)
+        channels[s.terminal].holder = nullptr;
     Channel &c = channels[*terminal];
     // The same device again (its old connection lost in the Wi-Fi): the newest one plays.
     if (c.holder && c.holder != s.socket) {
