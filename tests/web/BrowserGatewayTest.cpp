@@ -207,6 +207,21 @@ TEST_F(BrowserGatewayTest, AccessNeedsAFreshUnusedCodeAndALiveToken)
     EXPECT_TRUE(keyStrings().isEmpty());
 }
 
+TEST_F(BrowserGatewayTest, ALoginForAnotherTerminalLetsTheFirstGo)
+{
+    QString first, second;
+    auto page = pairedPage(1, &first);
+    pairedPage(2, &second).reset();
+    // The page switches to terminal 2; terminal 1's device then comes back on its own.
+    const qsizetype from = page->messages.size();
+    page->send({{u"type"_s, u"login"_s}, {u"token"_s, second}});
+    EXPECT_EQ(page->await(u"welcome"_s, from)[u"terminal"_s].toInt(), 2);
+    Browser back(server.port());
+    EXPECT_EQ(back.login(first)[u"terminal"_s].toInt(), 1);
+    EXPECT_EQ(page->act(1, key(11))[u"result"_s].toString(), u"sent"_s);
+    EXPECT_FALSE(page->closed);
+}
+
 TEST_F(BrowserGatewayTest, OneDevicePerTerminalAndGuessedCodesVoidTheOpenOnes)
 {
     const QString early = *registry.newCode(3).value;
