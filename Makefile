@@ -52,7 +52,7 @@ load: build-release
 	scripts/run-load $(REL_DIR)
 
 format:
-	find src sim tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src sim web tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build

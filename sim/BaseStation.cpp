@@ -34,6 +34,7 @@ bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
                 // The newest host wins: a host that reconnects replaces its lost connection.
                 dropHost();
                 socket = s;
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connect(s, &QTcpSocket::disconnected, this, [this, s] {
                     if (socket == s)
                         dropHost();

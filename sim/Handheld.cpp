@@ -564,6 +564,15 @@ bool Handheld::pressKey(quint8 scancode)
     return sendPairs(pairs);
 }
 
+bool Handheld::scrollList(int rows)
+{
+    if (!display.shownList())
+        return false;
+    display.scrollList(rows);
+    Q_EMIT changed();
+    return true;
+}
+
 bool Handheld::pick(quint16 row)
 {
     const auto &shown = display.shownList();

@@ -86,6 +86,9 @@ public:
     // confirm or cancel.
     bool keypad(char c);
     bool confirmKeypad(bool cancel = false);
+    // The list on screen scrolled by `rows` (negative: up) as by a finger, without a telegram;
+    // false without a list.
+    bool scrollList(int rows);
     const QMap<int, KeyFunction> &keyFunctions() const { return keys; }
     // Whether the list on screen was opened by the terminal (a button, a key), not by the host.
     bool listOpenedByTerminal() const { return display.shownList() && answer.ownList; }

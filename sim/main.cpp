@@ -1,5 +1,6 @@
 // quarvosim: the virtual base station with virtual handhelds, optionally playing a scenario.
 #include "BaseStation.h"
+#include "ListenAddress.h"
 #include "LoadDriver.h"
 #include "Scenario.h"
 #include "ScenarioRunner.h"
@@ -23,32 +24,6 @@ using namespace Qt::StringLiterals;
 using namespace quarvo;
 
 namespace {
-
-struct Listen
-{
-    QHostAddress address = QHostAddress::LocalHost;
-    quint16 port = 0;
-};
-
-// "tcp:PORT", "tcp:HOST:PORT" or "HOST:PORT".
-std::optional<Listen> parseListen(QString text)
-{
-    if (text.startsWith(u"tcp:"))
-        text = text.mid(4);
-    Listen l;
-    const qsizetype colon = text.lastIndexOf(u':');
-    if (colon >= 0) {
-        if (!l.address.setAddress(text.left(colon)))
-            return std::nullopt;
-        text = text.mid(colon + 1);
-    }
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port > 65535)
-        return std::nullopt;
-    l.port = quint16(port);
-    return l;
-}
 
 void print(const QString &text)
 {
@@ -101,7 +76,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (parser.isSet(listen)) {
-        const auto l = parseListen(parser.value(listen));
+        const auto l = sim::parseListen(parser.value(listen));
         if (!l) {
             print(u"quarvosim: --listen wants tcp:PORT or tcp:HOST:PORT, not \"%1\"\n"_s.arg(
                 parser.value(listen)));

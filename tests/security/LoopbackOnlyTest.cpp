@@ -65,8 +65,9 @@ bool isLoopback(const BoundSocket &s)
 {
     if (s.address.size() == 8) // IPv4, bytes in host (little-endian) order: 127.x.x.x ends in 7F
         return s.address.endsWith(u"7F"_s);
-    return s.address == u"00000000000000000000000001000000"_s ||        // ::1
-           (s.address.startsWith(u"0000000000000000FFFF0000"_s) && s.address.endsWith(u"7F"_s)); // ::ffff:127.x
+    return s.address == u"00000000000000000000000001000000"_s || // ::1
+           (s.address.startsWith(u"0000000000000000FFFF0000"_s) &&
+            s.address.endsWith(u"7F"_s)); // ::ffff:127.x
 }
 
 void stop(QProcess &p)
@@ -91,7 +92,8 @@ TEST(LoopbackOnly, HostAndBaseStationListenOnLoopbackOnly)
     static const QRegularExpression listening(u"listening on tcp:\\S+:(\\d+)"_s);
     QString simOut;
     QDeadlineTimer deadline(20000);
-    while (!listening.match(simOut).hasMatch() && !deadline.hasExpired() && sim.state() == QProcess::Running) {
+    while (!listening.match(simOut).hasMatch() && !deadline.hasExpired() &&
+           sim.state() == QProcess::Running) {
         sim.waitForReadyRead(100);
         simOut += QString::fromUtf8(sim.readAllStandardOutput());
     }
@@ -104,8 +106,8 @@ TEST(LoopbackOnly, HostAndBaseStationListenOnLoopbackOnly)
     QProcess host;
     const QString socket = dir.filePath(u"quarvohost.sock"_s);
     host.start(build.filePath(u"src/app/quarvohost"_s),
-               {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--link"_s, u"tcp:127.0.0.1:"_s + port.captured(1),
-                u"/AutoConnect"_s});
+               {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--link"_s,
+                u"tcp:127.0.0.1:"_s + port.captured(1), u"/AutoConnect"_s});
     ASSERT_TRUE(host.waitForStarted(5000));
     quarvo::app::ControlReply status{false, {}};
     while (!status.ok && !deadline.hasExpired() && host.state() == QProcess::Running) {
@@ -116,15 +118,43 @@ TEST(LoopbackOnly, HostAndBaseStationListenOnLoopbackOnly)
 
     const QList<BoundSocket> simSockets = boundSockets(socketInodes(sim.processId()));
     const QList<BoundSocket> hostSockets = boundSockets(socketInodes(host.processId()));
-    EXPECT_TRUE(std::any_of(simSockets.begin(), simSockets.end(), [](const BoundSocket &s) { return s.listening; }))
-        << "the base station's own port must be seen, or the check proves nothing";
+    EXPECT_TRUE(std::any_of(simSockets.begin(), simSockets.end(), [](const BoundSocket &s) {
+        return s.listening;
+    })) << "the base station's own port must be seen, or the check proves nothing";
     for (const BoundSocket &s : simSockets + hostSockets)
         EXPECT_TRUE(isLoopback(s)) << s.table.toStdString() << " " << s.address.toStdString();
     const QFile::Permissions mode = QFile::permissions(socket);
-    EXPECT_EQ(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0) << int(mode);
+    EXPECT_EQ(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0)
+        << int(mode);
 
     stop(host);
     stop(sim);
+}
+
+TEST(LoopbackOnly, BrowsersBaseStationListensOnLoopbackOnlyUnlessToldOtherwise)
+{
+    const QDir build(qEnvironmentVariable("QUARVO_BINARY_DIR"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // No address given for the host's line nor for the browsers' page: both on loopback.
+    QProcess web;
+    web.start(build.filePath(u"web/quarvoweb"_s),
+              {u"--listen"_s, u"tcp:0"_s, u"--http"_s, u"tcp:0"_s, u"--store"_s, dir.path()});
+    ASSERT_TRUE(web.waitForStarted(5000));
+    QString out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains(u"page at"_s) && !deadline.hasExpired() && web.state() == QProcess::Running) {
+        web.waitForReadyRead(100);
+        out += QString::fromUtf8(web.readAllStandardOutput());
+    }
+    ASSERT_TRUE(out.contains(u"page at http://127.0.0.1:"_s)) << out.toStdString();
+    const QList<BoundSocket> sockets = boundSockets(socketInodes(web.processId()));
+    EXPECT_EQ(std::count_if(sockets.begin(), sockets.end(), [](const BoundSocket &s) { return s.listening; }),
+              2)
+        << "the line's and the page's ports must be seen, or the check proves nothing";
+    for (const BoundSocket &s : sockets)
+        EXPECT_TRUE(isLoopback(s)) << s.table.toStdString() << " " << s.address.toStdString();
+    stop(web);
 }
 
 } // namespace

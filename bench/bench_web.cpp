@@ -1,0 +1,306 @@
+// Browser terminals through quarvoweb and the real host, on loopback: N pages (100 by default,
+// QUARVO_WEB_PAGES) log in, open a table each and order at once, a dish every quarter of a second
+// each, for QUARVO_WEB_SECONDS (20); the
+// figure is the time from a key sent on a page's WebSocket to the screen quarvoweb sends back
+// after the host's answer, and quarvoweb's peak resident memory.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kFirstTable = 101;
+constexpr int kPaceMs = 250;
+
+QString program(const QString &relative)
+{
+    return QCoreApplication::applicationDirPath() + u"/../"_s + relative;
+}
+
+// One waiter's page: logs in, opens its table, then orders one dish at a time, each key sent
+// when the screen of the previous one has come back.
+class Page
+{
+public:
+    Page(int number, const QString &code, const QUrl &url, std::vector<double> &latencies)
+        : n(number), table(u"Tavolo %1"_s.arg(kFirstTable + number - 1)), times(latencies)
+    {
+        QObject::connect(&ws, &QWebSocket::textMessageReceived, &ws, [this](const QString &t) {
+            received(QJsonDocument::fromJson(t.toUtf8()).object());
+        });
+        QObject::connect(&ws, &QWebSocket::connected, &ws, [this, code] {
+            send({{u"type"_s, u"pair"_s}, {u"code"_s, code}});
+        });
+        ws.open(url);
+    }
+    bool ordering() const { return stage == Ordering; }
+    const QString &lastScreen() const { return shown; }
+    void stop() { stopped = true; }
+
+private:
+    enum Stage { Login, Ordering };
+
+    void send(const QJsonObject &m) { ws.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson())); }
+    void act(const QJsonObject &action)
+    {
+        send({{u"type"_s, u"act"_s}, {u"seq"_s, double(++seq)}, {u"do"_s, action}});
+    }
+    void keypad(const QString &digits)
+    {
+        for (QChar c : digits)
+            act({{u"action"_s, u"keypad"_s}, {u"char"_s, QString(c)}});
+        act({{u"action"_s, u"confirm"_s}});
+    }
+    bool touch(const QJsonArray &targets, const QString &label)
+    {
+        for (const QJsonValue &t : targets)
+            if (label.isEmpty() || t[u"label"_s].toString() == label) {
+                act({{u"action"_s, u"touch"_s},
+                     {u"x"_s, t[u"x"_s].toInt() + t[u"w"_s].toInt() / 2},
+                     {u"y"_s, t[u"y"_s].toInt() + t[u"h"_s].toInt() / 2}});
+                return true;
+            }
+        return false;
+    }
+
+    void received(const QJsonObject &m)
+    {
+        const QString type = m[u"type"_s].toString();
+        if (type == u"paired")
+            send({{u"type"_s, u"login"_s}, {u"token"_s, m[u"token"_s]}});
+        if (type != u"screen")
+            return;
+        const QString text = m[u"text"_s].toString();
+        shown = text;
+        if (stage == Ordering) {
+            if (!waiting)
+                return;
+            times.push_back(double(sentAt.nsecsElapsed()) / 1e6);
+            waiting = false;
+            orderNext();
+            return;
+        }
+        // Each screen is acted on once: the next action waits for a screen that differs (a list
+        // scrolled differs in its targets only).
+        const QJsonArray targets = m[u"targets"_s].toArray();
+        const QString seen = text + QString::fromUtf8(QJsonDocument(targets).toJson());
+        if (seen == actedOn)
+            return;
+        const QStringList waiters{u"Mario Rossi"_s, u"Giulia Bianchi"_s, u"Sara Esposito"_s};
+        bool acted = true;
+        if (text.contains(u"list CAME"_s))
+            acted = touch(targets, waiters[(n - 1) % 3]);
+        else if (text.contains(u"input \"PASSWORD:"_s))
+            keypad(u"1234"_s);
+        else if (text.contains(u"list DSCO"_s))
+            acted = touch(targets, {});
+        else if (text.contains(u"input \"NUMERO COPERTI:"_s))
+            keypad(u"2"_s);
+        else if (text.contains(u"list TAVO"_s))
+            acted = touch(targets, table) || scrollTo(text, targets);
+        else if (text.contains(u"[OK 54]"_s) && text.contains(u"|"_s + table)) {
+            stage = Ordering;
+            orderNext();
+        } else if (text.contains(u"[LISTA TAVOLI"_s))
+            acted = touch(targets, u"LISTA TAVOLI"_s);
+        else
+            acted = false;
+        if (acted)
+            actedOn = seen;
+    }
+
+    // Scrolls the table list so that the page's table comes into view.
+    bool scrollTo(const QString &text, const QJsonArray &targets)
+    {
+        const auto row = [&](const QString &label) {
+            const auto m =
+                QRegularExpression(u"\\n  (\\d+)\\. "_s + QRegularExpression::escape(label) + u" *\\n"_s)
+                    .match(text);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        const int wanted = row(table);
+        const int first = targets.isEmpty() ? 0 : row(targets[0][u"label"_s].toString());
+        if (wanted == 0 || first == 0)
+            return false;
+        act({{u"action"_s, u"scroll"_s}, {u"rows"_s, wanted - first}});
+        return true;
+    }
+
+    // The next dish a moment after the last screen, as a quick waiter orders (well within the
+    // keys a page may send a second).
+    void orderNext()
+    {
+        QTimer::singleShot(kPaceMs, &ws, [this] {
+            if (stopped)
+                return;
+            // Scancodes of dishes of the demo's menu.
+            static const int keys[] = {11, 21, 31, 61, 62};
+            sentAt.start();
+            waiting = true;
+            act({{u"action"_s, u"key"_s}, {u"code"_s, keys[seq % std::size(keys)]}});
+        });
+    }
+
+    int n;
+    QString table;
+    std::vector<double> &times;
+    QWebSocket ws;
+    qint64 seq = 0;
+    Stage stage = Login;
+    QString actedOn;
+    QString shown;
+    QElapsedTimer sentAt;
+    bool waiting = false;
+    bool stopped = false;
+};
+
+// Runs the event loop until `done` holds or `ms` have passed, without spinning.
+template <typename Condition> void runUntil(Condition done, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(50);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+QString firstMatch(QProcess &p, const QRegularExpression &pattern, QString &output)
+{
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        p.waitForReadyRead(50);
+        output += QString::fromLocal8Bit(p.readAll());
+        const auto m = pattern.match(output);
+        if (m.hasMatch())
+            return m.captured(1);
+    }
+    return {};
+}
+
+void BM_WebKeyToScreen(benchmark::State &state)
+{
+    const int pages = qEnvironmentVariableIntValue("QUARVO_WEB_PAGES") > 0
+                          ? qEnvironmentVariableIntValue("QUARVO_WEB_PAGES")
+                          : 100;
+    const int seconds = qEnvironmentVariableIntValue("QUARVO_WEB_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("QUARVO_WEB_SECONDS")
+                            : 20;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString db = u"sqlite:"_s + dir.filePath(u"demo.sqlite"_s);
+        QProcess init;
+        init.start(program(u"tools/quarvoctl"_s), {u"--db"_s, db, u"init-demo"_s, u"--tables"_s,
+                                                   QString::number(pages), u"--files"_s, dir.path()});
+        init.waitForFinished(60000);
+        const QString store = dir.filePath(u"web"_s);
+        QProcess web;
+        web.setProcessChannelMode(QProcess::MergedChannels);
+        web.start(program(u"web/quarvoweb"_s),
+                  {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--http"_s, u"tcp:127.0.0.1:0"_s, u"--store"_s,
+                   store, u"--terminals"_s, QString::number(pages)});
+        QString output;
+        const QString hostPort =
+            firstMatch(web, QRegularExpression(u"listening on tcp:127.0.0.1:(\\d+)"_s), output);
+        const QString httpPort =
+            firstMatch(web, QRegularExpression(u"page at http://127.0.0.1:(\\d+)/"_s), output);
+        QProcess host;
+        host.setProcessChannelMode(QProcess::MergedChannels);
+        host.setStandardOutputFile(QProcess::nullDevice());
+        host.start(program(u"src/app/quarvohost"_s),
+                   {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--link"_s,
+                    u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
+        std::vector<double> latencies;
+        std::vector<std::unique_ptr<Page>> open;
+        // The codes first: a page's WebSocket must not wait on the pairing commands.
+        QStringList codes;
+        for (int n = 1; n <= pages; ++n) {
+            QProcess pair;
+            pair.start(program(u"web/quarvoweb"_s), {u"--store"_s, store, u"--terminals"_s,
+                                                     QString::number(pages), u"pair"_s, QString::number(n)});
+            pair.waitForFinished(30000);
+            codes << QRegularExpression(u"terminal \\d+: (\\d{6})"_s)
+                         .match(QString::fromUtf8(pair.readAll()))
+                         .captured(1);
+        }
+        for (int n = 1; n <= pages; ++n)
+            open.push_back(std::make_unique<Page>(n, codes[n - 1],
+                                                  QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(httpPort)), latencies));
+        // Everyone at a table first, then the ordering time.
+        runUntil(
+            [&] {
+                return std::all_of(open.begin(), open.end(), [](const auto &p) { return p->ordering(); });
+            },
+            qEnvironmentVariableIntValue("QUARVO_WEB_READY_MS") > 0
+                ? qEnvironmentVariableIntValue("QUARVO_WEB_READY_MS")
+                : 120000);
+        const int atTables =
+            int(std::count_if(open.begin(), open.end(), [](const auto &p) { return p->ordering(); }));
+        for (const auto &p : open)
+            if (!p->ordering()) {
+                fprintf(stderr, "bench_web: a page stayed at:\n%s\n", qPrintable(p->lastScreen()));
+                break;
+            }
+        latencies.clear();
+        runUntil([] { return false; }, seconds * 1000);
+        for (auto &p : open)
+            p->stop();
+
+        QFile status(u"/proc/%1/status"_s.arg(web.processId()));
+        status.open(QIODevice::ReadOnly);
+        const auto peak =
+            QRegularExpression(u"VmHWM:\\s+(\\d+) kB"_s).match(QString::fromLatin1(status.readAll()));
+        std::sort(latencies.begin(), latencies.end());
+        const auto at = [&](double q) {
+            return latencies.empty()
+                       ? 0.0
+                       : latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))];
+        };
+        state.counters["pages"] = pages;
+        state.counters["at_tables"] = atTables;
+        state.counters["keys"] = double(latencies.size());
+        state.counters["p50_ms"] = at(0.50);
+        state.counters["p99_ms"] = at(0.99);
+        state.counters["max_ms"] = latencies.empty() ? 0.0 : latencies.back();
+        state.counters["web_rss_MB"] = peak.captured(1).toDouble() / 1024.0;
+        open.clear();
+        host.terminate();
+        host.waitForFinished(5000);
+        web.terminate();
+        web.waitForFinished(5000);
+    }
+}
+BENCHMARK(BM_WebKeyToScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
