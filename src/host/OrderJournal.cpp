@@ -1,5 +1,6 @@
 #include "host/OrderJournal.h"
 
+#include "common/PrivateFiles.h"
 #include "common/QvoError.h"
 #include "host/HostErrors.h"
 
@@ -117,7 +118,7 @@ bool OrderJournal::open()
         // Created before SQLite opens it, so that the file and its WAL companions are the host
         // account's alone: the waiters' orders are nobody else's business.
         QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        if (!openPrivateFile(f, QIODevice::WriteOnly)) {
             error = u"impossibile creare il giornale delle ordinazioni %1: %2"_s.arg(file, f.errorString());
             return false;
         }
