@@ -1,11 +1,11 @@
-# Entry points: make run, make test, make bench, make demo, make load, make fuzz, make format.
+# Entry points: make run, make test, make bench, make demo, make load, make package, make fuzz, make format.
 JOBS      ?= $(shell nproc)
 TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 FUZZ_DIR  ?= build/fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load format clean
+.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load package format clean
 
 deps:
 	@scripts/install-deps
@@ -50,6 +50,10 @@ demo: build-release
 
 load: build-release
 	scripts/run-load $(REL_DIR)
+
+# The Debian package of the release build, in $(REL_DIR) (docs/operations.md).
+package: build-release
+	cd $(REL_DIR) && cpack -G DEB
 
 format:
 	find src sim web tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -11,6 +11,12 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo::app {
 
+QString defaultControlSocket(const QString &dataDir, const QString &serviceSocket)
+{
+    const QString own = QDir(dataDir).filePath(kControlSocketName);
+    return QFileInfo::exists(own) || !QFileInfo::exists(serviceSocket) ? own : serviceSocket;
+}
+
 int runControlCommand(const QStringList &arguments, const QString &defaultDataDir, QTextStream &out,
                       QTextStream &err)
 {
@@ -48,8 +54,9 @@ int runControlCommand(const QStringList &arguments, const QString &defaultDataDi
     // Absolute, as the host makes them: a relative name is no file path to the local-socket layer.
     const QString dataDir =
         QFileInfo(p.isSet(dataDirOption) ? p.value(dataDirOption) : defaultDataDir).absoluteFilePath();
-    const QString socket = p.isSet(socketOption) ? QFileInfo(p.value(socketOption)).absoluteFilePath()
-                                                 : QDir(dataDir).filePath(kControlSocketName);
+    const QString socket = p.isSet(socketOption)    ? QFileInfo(p.value(socketOption)).absoluteFilePath()
+                           : p.isSet(dataDirOption) ? QDir(dataDir).filePath(kControlSocketName)
+                                                    : defaultControlSocket(dataDir, kServiceControlSocket);
     if (!QFileInfo::exists(socket)) {
         err << "quarvoctl: " << command << ": no host is running with "
             << (p.isSet(socketOption) ? u"control socket "_s : u"data folder "_s)

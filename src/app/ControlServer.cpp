@@ -21,14 +21,16 @@ namespace quarvo::app {
 
 namespace {
 
-bool peerIsThisUser(const QLocalSocket &socket)
+// The host's own user, and root: the administrator of a host run as a service (a system user of
+// its own) may stop it anyway.
+bool peerMayControl(const QLocalSocket &socket)
 {
 #ifdef Q_OS_LINUX
     ucred cred{};
     socklen_t size = sizeof cred;
     if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
         return false;
-    return cred.uid == getuid();
+    return cred.uid == getuid() || cred.uid == 0;
 #else
     Q_UNUSED(socket);
     return true;
@@ -104,7 +106,7 @@ void ControlServer::accept()
 {
     while (QLocalSocket *socket = server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(*socket)) {
+        if (!peerMayControl(*socket)) {
             refuse(socket, u"refused: the control channel serves only the user running the host"_s);
             continue;
         }

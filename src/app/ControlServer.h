@@ -16,8 +16,8 @@ class Clock;
 
 namespace quarvo::app {
 
-// Serves the control channel on a local socket that only this user may open (a peer of another
-// user is refused even where the file permissions are not enforced). Each request line is run on
+// Serves the control channel on a local socket that only this user and root may open (a peer of
+// another user is refused even where the file permissions are not enforced). Each request line is run on
 // the target; a malformed or oversized request gets an error line, never a crash. A connection
 // that sends nothing for kIdleSecs is closed, so forgotten clients do not pile up.
 class ControlServer : public QObject

@@ -37,6 +37,8 @@ struct CommandLineResult
 inline const QString kIniFileName = QStringLiteral("quarvohost.ini");
 // The control socket's name in the data folder, unless configured elsewhere.
 inline const QString kControlSocketName = QStringLiteral("quarvohost.sock");
+// Where the host installed as a system service listens (its unit and its INI file say so).
+inline const QString kServiceControlSocket = QStringLiteral("/run/quarvohost/quarvohost.sock");
 
 // The data folder of a user's installation: "QuarvoHost" in the user's data location.
 QString defaultDataDir();

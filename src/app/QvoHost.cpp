@@ -306,6 +306,7 @@ void QvoHost::shutdown()
     logger.AddDiskLog(u"Avviata chiusura QuarvoHost"_s);
     closingSteps();
     logger.AddDiskLog(u"Chiusura QuarvoHost completata"_s);
+    logger.flush();
 }
 
 void QvoHost::closeAfterError()

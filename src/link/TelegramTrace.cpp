@@ -15,8 +15,16 @@ QString teleTraceLine(const QByteArray &telegramma)
         hasByteAt(telegramma, 3) ? NomeIstruzione(byteAt(telegramma, 3)) : u"UNKNOWNINSTR!"_s;
     QString line = u"<<< ["_s + QString::number(terminal) + u" - "_s + name + u']';
     line.reserve(line.size() + 4 * telegramma.size());
-    for (qsizetype pos = 4; pos <= telegramma.size(); ++pos)
-        line += u' ' + QString::number(byteAt(telegramma, pos));
+    // Digit by digit into the reserved line: this runs for every telegram while the disk log is on.
+    for (qsizetype pos = 4; pos <= telegramma.size(); ++pos) {
+        const int value = byteAt(telegramma, pos);
+        line += u' ';
+        if (value >= 100)
+            line += QChar(u'0' + value / 100);
+        if (value >= 10)
+            line += QChar(u'0' + value / 10 % 10);
+        line += QChar(u'0' + value % 10);
+    }
     return line;
 }
 

@@ -19,6 +19,8 @@ bool ErrorReport::GestisciErrore(const QString &dove, long numero, const QString
 {
     const QString n = QString::number(numero);
     log.AddDiskLog(u"ERRORE ["_s + dove + u"]: "_s + n + u" - "_s + descrizione, true, false);
+    // On the disk before the question: the process may not outlive the fault.
+    log.flush();
     try {
         ui.showWindow();
         const bool close = ui.askYesNo(
@@ -33,6 +35,7 @@ bool ErrorReport::GestisciErrore(const QString &dove, long numero, const QString
         if (shutdown)
             shutdown();
         log.AddDiskLog(u"Chiuso QuarvoHost"_s, true, false);
+        log.flush();
         return true;
     } catch (const QvoError &e) {
         log.AddLog(u"Errore durante la gestione di un errore: "_s + QString::number(e.number) + u" - "_s +

@@ -19,9 +19,10 @@ public:
     // line is written after it).
     ErrorReport(Logger &log, OperatorUi &ui, std::function<void()> shutdown);
 
-    // Logs "ERRORE [dove]: numero - descrizione", shows the window and asks whether to close
-    // (safe default No). On Yes: "Chiusura QuarvoHost", the shutdown, "Chiuso QuarvoHost".
-    // Never throws; returns true when the operator chose to close.
+    // Logs "ERRORE [dove]: numero - descrizione" and writes the disk log out, shows the window and
+    // asks whether to close (safe default No). On Yes: "Chiusura QuarvoHost", the shutdown,
+    // "Chiuso QuarvoHost", written out at once. Never throws; returns true when the operator
+    // chose to close.
     bool GestisciErrore(const QString &dove, long numero, const QString &descrizione);
     // GestisciErrore for the exception being handled; call it only inside a catch block. A QvoError
     // gives its number and text, std::bad_alloc 7 "Memoria esaurita", anything else 51 "Errore

@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
+#include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -34,16 +38,28 @@ QString diskLogLine(const QString &testo, bool comeHex)
         }
         return line;
     }
+    const auto marked = [](QChar c) { return (c.unicode() & 0xFF) == 0x80; };
+    // Nearly every line has no such character: it is then shared, not copied.
+    if (std::none_of(testo.begin(), testo.end(), marked))
+        return testo;
     QString line = testo;
     for (QChar &c : line)
-        if ((c.unicode() & 0xFF) == 0x80)
+        if (marked(c))
             c = QChar(ushort((c.unicode() & 0xFF00) | 0x3F));
     return line;
 }
 
-Logger::Logger(const Clock &clk, QString logFolder) : clock(clk), folder(std::move(logFolder)) {}
+Logger::Logger(const Clock &clk, QString logFolder) : clock(clk), folder(std::move(logFolder))
+{
+    writeTimer.setSingleShot(true);
+    writeTimer.setInterval(kWriteDelayMs);
+    writeTimer.callOnTimeout([this] { flush(); });
+}
 
-Logger::~Logger() = default;
+Logger::~Logger()
+{
+    flush();
+}
 
 QString Logger::diskLogPath() const
 {
@@ -66,17 +82,52 @@ void Logger::AddLog(const QString &testo)
     AddDiskLog(u"(MainLog) "_s + testo, true, false);
 }
 
+const QByteArray &Logger::timeStamp(const QDateTime &at)
+{
+    const QDate date = at.date();
+    const int second = at.time().msecsSinceStartOfDay() / 1000;
+    if (second != stampSecond || date != stampDate) {
+        const auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
+        stamp = two(date.day()) + '/' + two(date.month()) + ' ' + two(second / 3600) + ':' +
+                two(second / 60 % 60) + '.' + two(second % 60) + " - ";
+        stampDate = date;
+        stampSecond = second;
+    }
+    return stamp;
+}
+
 void Logger::AddDiskLog(const QString &testo, bool conOra, bool comeHex)
 {
     if (!diskLogOn)
         return;
-    QString line = diskLogLine(testo, comeHex);
     if (conOra)
-        line = clock.now().toString(u"dd/MM hh:mm.ss"_s) + u" - "_s + line;
-    line += u"\r\n"_s;
-    const QByteArray bytes = line.toUtf8();
-    // Flushed line by line: the disk log is what is left to read after a crash.
-    if (file.write(bytes) != bytes.size() || !file.flush())
+        unwritten += timeStamp(clock.now());
+    const QString line = diskLogLine(testo, comeHex);
+    // UTF-8 straight into the buffer: no byte array of its own per line.
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype at = unwritten.size();
+    unwritten.resize(at + utf8.requiredSpace(line.size()) + 2);
+    char *end = utf8.appendToBuffer(unwritten.data() + at, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    unwritten.truncate(end - unwritten.constData());
+    // Without a running event loop (start-up, tools) no timer would come: written at once.
+    if (unwritten.size() >= kWriteAtBytes || QThread::currentThread()->loopLevel() == 0)
+        flush();
+    else if (!writeTimer.isActive())
+        writeTimer.start();
+}
+
+void Logger::flush()
+{
+    writeTimer.stop();
+    if (unwritten.isEmpty())
+        return;
+    // QFile's own buffer is passed on at once: what was written survives the process.
+    const bool written = file.write(unwritten) == unwritten.size() && file.flush();
+    // Kept lines are dropped either way: a file that cannot be written must not fill the memory.
+    unwritten.clear();
+    if (!written)
         reportFileProblem(u"scrittura"_s, file.errorString());
 }
 
@@ -98,6 +149,7 @@ bool Logger::SetDiskLog(bool on)
     if (on) {
         diskLogOn = openFile();
     } else {
+        flush();
         diskLogOn = false;
         file.close();
     }
@@ -110,6 +162,8 @@ void Logger::RemoveDiskLog()
     if (!QFileInfo::exists(path))
         return;
     const bool wasOn = diskLogOn;
+    unwritten.clear();
+    writeTimer.stop();
     diskLogOn = false;
     file.close();
     QFile old(path);
@@ -123,7 +177,7 @@ void Logger::RemoveDiskLog()
 QString Logger::SizeCaption() const
 {
     const QFileInfo info(diskLogPath());
-    const qint64 kb = info.exists() ? info.size() / 1024 : 0;
+    const qint64 kb = info.exists() ? (info.size() + unwritten.size()) / 1024 : 0;
     return u"Log dettagliato su disco (dimensioni: "_s + groupedThousands(kb) + u" KB)"_s;
 }
 

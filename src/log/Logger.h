@@ -2,8 +2,10 @@
 
 #include "common/Clock.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 
@@ -14,11 +16,18 @@ class OperatorUi;
 // The two logs: the window log the operator reads (newest entry first, capped) and the detailed
 // disk log "QvoHost.log", written only while it is switched on. Writing never throws and never
 // stops the caller: a file that cannot be opened or written is reported once in the window log.
+//
+// While an event loop runs, disk-log lines are kept in memory, in order, and written to the file
+// by a timer at most kWriteDelayMs after the first line kept, or at once when kWriteAtBytes are
+// kept; flush() and the destructor write them now. Without a running loop each line is written at
+// once. A process that is killed loses the lines of that last interval only.
 class Logger
 {
 public:
     static constexpr int kWindowLogCap = 3000;
     static constexpr QLatin1String kFileName{"QvoHost.log"};
+    static constexpr int kWriteDelayMs = 100;
+    static constexpr qsizetype kWriteAtBytes = 64 * 1024;
 
     // `folder` holds the disk log; it is not touched until the disk log is switched on.
     Logger(const Clock &clock, QString folder);
@@ -35,17 +44,21 @@ public:
     // Disk-log line, with "dd/mm hh:nn.ss - " when `conOra`, as a hex dump when `comeHex`.
     // Dropped while the disk log is off.
     void AddDiskLog(const QString &testo, bool conOra = true, bool comeHex = false);
+    // Writes the disk-log lines kept so far to the file (normal stop, fatal error). Never throws.
+    void flush();
 
     // Disk log on (stream open) or off.
     bool DiskLog() const { return diskLogOn; }
     // Opens (append, created owner-only when missing) or closes the disk log. Returns the new state, which
     // stays off when the file cannot be opened.
     bool SetDiskLog(bool on);
-    // Deletes the disk log file when it exists (read-only included); when the log was on it goes
-    // on in a new empty file. A file that cannot be deleted is reported in the window log.
+    // Deletes the disk log file when it exists (read-only included), with the lines not yet
+    // written; when the log was on it goes on in a new empty file. A file that cannot be deleted
+    // is reported in the window log.
     void RemoveDiskLog();
-    // "Log dettagliato su disco (dimensioni: N KB)" for the current file, N grouped by thousands
-    // with "." as the Italian format does ("1.234"); 0 when there is no file.
+    // "Log dettagliato su disco (dimensioni: N KB)" for the current file and the lines not yet
+    // written, N grouped by thousands with "." as the Italian format does ("1.234"); 0 when there
+    // is no file.
     QString SizeCaption() const;
     QString diskLogPath() const;
 
@@ -56,12 +69,19 @@ private:
     void addWindowEntry(const QString &testo);
     bool openFile();
     void reportFileProblem(const QString &what, const QString &reason);
+    // "dd/mm hh:nn.ss - " of `at`, made again only when the second changes.
+    const QByteArray &timeStamp(const QDateTime &at);
 
     const Clock &clock;
     QString folder;
     OperatorUi *ui = nullptr;
     std::deque<QString> entries;
     QFile file;
+    QByteArray unwritten;
+    QTimer writeTimer;
+    QDate stampDate;
+    int stampSecond = -1;
+    QByteArray stamp;
     bool diskLogOn = false;
     bool fileProblemReported = false;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <future>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -325,6 +327,38 @@ TEST_F(ControlServerTest, ToolCommandsPrintTheAnswerAndExitByIt)
     EXPECT_EQ(run({u"stats"_s, u"--reset"_s}, out, err), 0);
     EXPECT_EQ(target.calls,
               (QStringList{u"status"_s, u"disconnect"_s, u"disconnect --yes"_s, u"stats --reset"_s}));
+}
+
+// Without options the tool talks to the user's own host, and else to the system service's, so
+// that the service's user and root reach it with a bare "quarvoctl status".
+TEST(DefaultControlSocket, OwnHostFirstThenTheService)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"data"_s));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"run"_s));
+    const QString own = dir.filePath(u"data/quarvohost.sock"_s);
+    const QString service = dir.filePath(u"run/quarvohost.sock"_s);
+    const struct
+    {
+        bool ownThere, serviceThere;
+        QString expected;
+    } cases[] = {
+        {false, false, own},
+        {false, true, service},
+        {true, true, own},
+        {true, false, own},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[there, file] : {std::pair{c.ownThere, own}, std::pair{c.serviceThere, service}}) {
+            QFile f(file);
+            if (there)
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            else
+                f.remove();
+        }
+        EXPECT_EQ(quarvo::app::defaultControlSocket(dir.filePath(u"data"_s), service), c.expected)
+            << c.ownThere << c.serviceThere;
+    }
 }
 
 } // namespace

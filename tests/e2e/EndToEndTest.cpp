@@ -230,7 +230,7 @@ protected:
         EXPECT_TRUE(orders.contains(u"2 x Coperto"_s)) << orders.toStdString();
         EXPECT_TRUE(orders.contains(u"1 x Bruschette al pomodoro"_s)) << orders.toStdString();
         EXPECT_TRUE(orders.contains(u"fax 301 byte, crc32 "_s)) << orders.toStdString();
-        const QString log = sys.diskLog();
+        const QString log = sys.diskLogAfterStop();
         for (const QString &line :
              {u"Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s,
               u"(MainLog) Spedito fax dal terminale n° 1 (Giulia Bianchi) a Cucina"_s,

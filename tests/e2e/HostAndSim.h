@@ -184,11 +184,20 @@ public:
         return QString::fromLocal8Bit(out);
     }
 
-    // The host's detailed disk log (switched on by the demo's setting or by quarvoctl).
+    // The host's detailed disk log (switched on by the demo's setting or by quarvoctl) as far as
+    // the running host has written it: its newest lines may be a timer's interval late.
     QString diskLog() const
     {
         QFile f(dir.filePath(QStringLiteral("QvoHost.log")));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The whole disk log, read once every program has stopped (the host writes out its last lines
+    // at its normal stop).
+    QString diskLogAfterStop()
+    {
+        for (auto it = processes.rbegin(); it != processes.rend(); ++it)
+            stop(**it);
+        return diskLog();
     }
 
     static void stop(QProcess &p)

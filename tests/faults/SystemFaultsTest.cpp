@@ -63,7 +63,7 @@ protected:
     // The host noticed each loss, searched and found the base station again.
     void expectLossNoticed()
     {
-        const QString log = sys.diskLog();
+        const QString log = sys.diskLogAfterStop();
         EXPECT_GE(occurrences(log, u"Link: collegamento con la base perso"_s), 2) << log.toStdString();
         EXPECT_GE(occurrences(log, u"Link: base trovata"_s), 3);
         // The operator reads it in the window log too, not only in the status label.
@@ -109,7 +109,7 @@ TEST_F(SystemFaults, AReplyLostWithTheLinkIsMadeGoodByTheScreenDrawnAgain)
     const QString orders = sys.ordersOf(6);
     EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
     EXPECT_TRUE(orders.contains(u"2 righe"_s)) << orders.toStdString();
-    const QString log = sys.diskLog();
+    const QString log = sys.diskLogAfterStop();
     EXPECT_GE(occurrences(log, u"(MainLog) Rete Quarvo disconnessa."_s), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(
         u"(MainLog) Rete Quarvo riconnessa. Risposte ai terminali perse con il collegamento: 1; schermate "
@@ -134,7 +134,7 @@ TEST_F(SystemFaults, AMessageNotReadBeforeThePowerOffIsOfferedAgainWhenTheTermin
                               }};
     ASSERT_EQ(HostAndSim::finish(*sim, output, cue), 0) << output.toStdString();
     EXPECT_EQ(sent, QString());
-    const QString log = sys.diskLog();
+    const QString log = sys.diskLogAfterStop();
     EXPECT_EQ(occurrences(log, u"(MainLog) Ricevuto ed accodato messaggio di Cassa per il terminale n° 1"_s),
               2)
         << log.toStdString();

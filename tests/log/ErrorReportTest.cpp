@@ -6,8 +6,10 @@
 #include "FakeOperatorUi.h"
 #include "ManualClock.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,30 @@ TEST_F(ErrorReportTest, TheCaughtExceptionGivesNumberAndText)
         EXPECT_EQ(diskLines(), QStringList{u"14/03 12:30.05 - "_s + c.line});
     }
     EXPECT_EQ(ui.questions.size(), std::size(cases));
+}
+
+// The process may not outlive the fault: the error line, and the lines kept before it, are on the
+// disk before the operator is asked, and the closing block is on it once the report returns.
+TEST_F(ErrorReportTest, AFatalErrorWritesTheKeptLinesOutBeforeAsking)
+{
+    QStringList atQuestion;
+    ui.answers = {true};
+    ui.onQuestion = [&] { atQuestion = diskLines(); };
+    QStringList afterReport;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        log.AddDiskLog(u"riga prima"_s, false);
+        report.GestisciErrore(u"formMain.Prova()"_s, 5, u"Argomento non valido"_s);
+        afterReport = diskLines();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_EQ(atQuestion,
+              (QStringList{u"riga prima"_s,
+                           u"14/03 12:30.05 - ERRORE [formMain.Prova()]: 5 - Argomento non valido"_s}));
+    EXPECT_EQ(afterReport.mid(2),
+              (QStringList{u"14/03 12:30.05 - Chiusura QuarvoHost"_s, u"14/03 12:30.05 - statistiche"_s,
+                           u"14/03 12:30.05 - Chiuso QuarvoHost"_s}));
 }
 
 } // namespace

@@ -3,9 +3,15 @@
 #include "FakeOperatorUi.h"
 #include "ManualClock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +29,40 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Runs `body` inside a running event loop, as the host's telegrams are handled, then lets the
+    // loop run until `done` holds (at most a few seconds); false if it never did.
+    static bool inEventLoop(const std::function<void()> &body, const std::function<bool()> &done)
+    {
+        QEventLoop loop;
+        QTimer poll;
+        const QDeadlineTimer deadline(5000);
+        poll.callOnTimeout(&loop, [&] {
+            if (done() || deadline.hasExpired())
+                loop.quit();
+        });
+        QTimer::singleShot(0, &loop, [&] {
+            body();
+            poll.start(10);
+        });
+        loop.exec();
+        return done();
+    }
+
     QTemporaryDir dir;
     test::ManualClock clock; // 14/03 12:30.05
     test::FakeOperatorUi ui;
     Logger log{clock, dir.path()};
     void SetUp() override { log.setView(&ui); }
 };
+
+// Lines numbered 0..count-1 as the disk log holds them, without time stamps.
+QByteArray numberedLines(int from, int count)
+{
+    QByteArray bytes;
+    for (int i = from; i < from + count; ++i)
+        bytes += "riga " + QByteArray::number(i) + "\r\n";
+    return bytes;
+}
 
 TEST_F(LoggerTest, WindowEntryCarriesTimeAndEmptyLineSeparator)
 {
@@ -103,6 +137,93 @@ TEST_F(LoggerTest, DiskLogIsUtf8WithCrLfAndOptionalTimeStamp)
                                       "14/03 12:30.05 - (MainLog) Connesso?\r\n"));
     // The window keeps the character the disk log cannot.
     EXPECT_EQ(ui.logEntries.back(), u"12:30.05 - Connesso"_s + QChar(0x80) + u"\r\n\r\n"_s);
+}
+
+TEST_F(LoggerTest, TimeStampFollowsTheClockAcrossSecondsAndDays)
+{
+    ASSERT_TRUE(log.SetDiskLog(true));
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 3, 14), QTime(12, 30, 5)),
+        QDateTime(QDate(2026, 3, 14), QTime(12, 30, 5, 999)),
+        QDateTime(QDate(2026, 3, 14), QTime(12, 30, 6)),
+        QDateTime(QDate(2026, 3, 15), QTime(12, 30, 6)),
+        QDateTime(QDate(2027, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59, 500)),
+    };
+    for (const QDateTime &t : times) {
+        clock.set(t);
+        log.AddDiskLog(u"x"_s);
+    }
+    EXPECT_EQ(fileBytes(), QByteArray("14/03 12:30.05 - x\r\n"
+                                      "14/03 12:30.05 - x\r\n"
+                                      "14/03 12:30.06 - x\r\n"
+                                      "15/03 12:30.06 - x\r\n"
+                                      "01/01 00:00.00 - x\r\n"
+                                      "31/12 23:59.59 - x\r\n"));
+}
+
+TEST_F(LoggerTest, LinesOfTheEventLoopReachTheFileInOrderOnTheTimer)
+{
+    ASSERT_TRUE(log.SetDiskLog(true));
+    QByteArray onTheCallersPath = "not read";
+    const QByteArray expected = numberedLines(0, 500);
+    EXPECT_TRUE(inEventLoop(
+        [&] {
+            for (int i = 0; i < 500; ++i)
+                log.AddDiskLog(u"riga %1"_s.arg(i), false);
+            onTheCallersPath = fileBytes();
+        },
+        [&] { return fileBytes() == expected; }))
+        << fileBytes().right(200).toStdString();
+    EXPECT_EQ(onTheCallersPath, QByteArray()) << "the lines wait for the timer";
+}
+
+TEST_F(LoggerTest, ABurstIsWrittenOnceItFillsTheBufferAndTheRestOnTheTimer)
+{
+    ASSERT_TRUE(log.SetDiskLog(true));
+    const QString text(1000, u'x');
+    const int lines = 3 * Logger::kWriteAtBytes / 1000;
+    qint64 writtenDuringTheBurst = 0;
+    const auto wanted = [&] { return fileBytes().size() == lines * (text.size() + 2); };
+    EXPECT_TRUE(inEventLoop(
+        [&] {
+            for (int i = 0; i < lines; ++i)
+                log.AddDiskLog(text, false);
+            writtenDuringTheBurst = fileBytes().size();
+        },
+        wanted));
+    EXPECT_GE(writtenDuringTheBurst, 2 * Logger::kWriteAtBytes) << "memory stays bounded";
+}
+
+TEST_F(LoggerTest, KeptLinesAreWrittenWhenTheLogStopsOrSwitchesOff)
+{
+    const struct
+    {
+        const char *how;
+        std::function<void(std::unique_ptr<Logger> &)> stop;
+    } cases[] = {
+        {"destroyed (normal stop)", [](std::unique_ptr<Logger> &l) { l.reset(); }},
+        {"flushed (fatal error)", [](std::unique_ptr<Logger> &l) { l->flush(); }},
+        {"switched off", [](std::unique_ptr<Logger> &l) { l->SetDiskLog(false); }},
+    };
+    int from = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        auto logger = std::make_unique<Logger>(clock, dir.path());
+        ASSERT_TRUE(logger->SetDiskLog(true));
+        const QByteArray before = fileBytes();
+        QByteArray afterStop;
+        inEventLoop(
+            [&] {
+                for (int i = from; i < from + 100; ++i)
+                    logger->AddDiskLog(u"riga %1"_s.arg(i), false);
+                c.stop(logger);
+                afterStop = fileBytes();
+            },
+            [] { return true; });
+        EXPECT_EQ(afterStop, before + numberedLines(from, 100));
+        from += 100;
+    }
 }
 
 TEST_F(LoggerTest, SwitchingOnAgainAppendsToTheSameFile)

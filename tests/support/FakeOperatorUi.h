@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace quarvo::test {
@@ -47,6 +48,8 @@ public:
     }
     bool askYesNo(const QString &title, const QString &text, Icon icon, bool safeDefault) override
     {
+        if (onQuestion)
+            onQuestion();
         bool answer = safeDefault;
         if (!answers.empty()) {
             answer = answers.front();
@@ -73,6 +76,8 @@ public:
 
     // Scripted answers to the next questions, consumed in order.
     std::deque<bool> answers;
+    // Called as a question is asked, before it is answered (what the world looks like then).
+    std::function<void()> onQuestion;
 
     QStringList logEntries; // in the order they were added (the newest last)
     QString statusText;
