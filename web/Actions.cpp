@@ -116,9 +116,9 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
     } else if (name == u"close-list") {
         done = t->screen().shownList() && t->pick(sim::telegram::kRowClosed);
     } else if (name == u"scroll") {
-        const auto rows = intField(action, u"rows"_s, -100, 100);
+        const auto rows = intField(action, u"rows"_s, -kMaxScrollRows, kMaxScrollRows);
         if (!rows)
-            return refused(u"Nessuna lista"_s);
+            return refused(u"Scorrimento non valido"_s);
         done = t->scrollList(*rows);
     } else if (name == u"text") {
         const QString text = action.value(u"text"_s).toString();

@@ -14,6 +14,8 @@ class TerminalHub;
 constexpr int kPadWidth = 160;
 constexpr int kPadHeight = 80;
 constexpr int kDrawingBytes = kPadWidth * kPadHeight / 8;
+// Rows one scroll action may move a list by, either way (a long list takes several).
+constexpr int kMaxScrollRows = 100;
 
 // What became of one action a page sent (docs/browser-handheld.md, "Actions").
 struct ActionResult
