@@ -28,8 +28,9 @@ struct ActionResult
 // Runs `action` on terminal `number` of `hub` as the waiter's touch or key on the handheld, after
 // checking that it is well formed and that the terminal takes it there and then: the host gets
 // only what the handheld itself would send. Nothing is run while the host is not linked
-// (NotSent), nor on a terminal switched off except its power key.
-ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, bool hostLinked);
+// (NotSent), nor on a terminal switched off except its power key. `mexKey`: the scan code of the
+// MEX key (0: the terminals have none).
+ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, bool hostLinked, int mexKey);
 
 // Whether `c` is a character the page may type on the on-screen keyboard (printable Latin-1).
 bool typeable(QChar c);

@@ -97,9 +97,11 @@ int orderRowHeight(const sim::HandheldScreen &s)
 } // namespace
 
 BrowserGateway::BrowserGateway(TerminalHub &terminals, sim::BaseStation &baseStation, DeviceRegistry &devices,
-                               int mexKey, QObject *parent)
+                               int mexKey, const QMap<int, QString> &keypad, QObject *parent)
     : QObject(parent), hub(terminals), station(baseStation), registry(devices), mex(mexKey)
 {
+    for (auto it = keypad.begin(); it != keypad.end(); ++it)
+        keypadKeys.append(QJsonObject{{u"code"_s, it.key()}, {u"label"_s, it.value()}});
     for (int n = 1; n <= hub.count(); ++n)
         connect(hub.terminal(n), &sim::Handheld::changed, this, [this, n] { queueScreen(n); });
     const auto all = [this] {
@@ -244,7 +246,8 @@ void BrowserGateway::login(Session &s, const QJsonObject &m)
     send(s.socket, {{u"type"_s, u"welcome"_s},
                     {u"terminal"_s, s.terminal},
                     {u"acked"_s, double(c.lastSeq)},
-                    {u"mex"_s, mex}});
+                    {u"mex"_s, mex},
+                    {u"keypad"_s, keypadKeys}});
     sendScreen(s);
 }
 
@@ -273,9 +276,9 @@ void BrowserGateway::act(Session &s, const QJsonObject &m, bool allowed)
                         {u"acked"_s, double(c.lastSeq)}});
         return;
     }
-    const ActionResult r = allowed
-                               ? runAction(m.value(u"do"_s).toObject(), hub, s.terminal, station.hostLinked())
-                               : ActionResult{ActionResult::Kind::Refused, u"Troppi tasti"_s};
+    const ActionResult r =
+        allowed ? runAction(m.value(u"do"_s).toObject(), hub, s.terminal, station.hostLinked(), mex)
+                : ActionResult{ActionResult::Kind::Refused, u"Troppi tasti"_s};
     QJsonObject ack{{u"type"_s, u"ack"_s}, {u"seq"_s, seq}, {u"result"_s, resultName(r.kind)}};
     if (!r.reason.isEmpty())
         ack.insert(u"reason"_s, r.reason);
@@ -326,6 +329,7 @@ void BrowserGateway::sendScreen(Session &s)
                     {u"text"_s, t->screen().render()},
                     {u"mode"_s, modeOf(t->screen())},
                     {u"on"_s, t->poweredOn()},
+                    {u"reminders"_s, t->reminders()},
                     {u"host"_s, station.hostLinked()}});
 }
 
