@@ -168,6 +168,18 @@ TEST_F(BrowserGatewayTest, PairedPageGetsItsTerminalsScreenAndItsKeysReachTheHos
     EXPECT_EQ(keyStrings(), (QStringList{u"00 f8 0b"_s, u"00 5a 5a"_s}));
 }
 
+TEST_F(BrowserGatewayTest, AStationServingForDaysKeepsABoundedRecordOfTheHostsTelegrams)
+{
+    const int sent = sim::BaseStation::kKeptTelegrams + 20;
+    for (int i = 0; i < sent; ++i) {
+        host->BeginTelegram(1, InstrScreen);
+        host->SendTelegram(1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return hub.terminal(1)->repliesReceived() >= sent; }, 60000))
+        << hub.terminal(1)->repliesReceived();
+    EXPECT_EQ(station.hostTelegrams().size(), sim::BaseStation::kKeptTelegrams);
+}
+
 TEST_F(BrowserGatewayTest, AccessNeedsAFreshUnusedCodeAndALiveToken)
 {
     // Without a code or token, nothing but refusals.
