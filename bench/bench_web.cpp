@@ -2,8 +2,8 @@
 // QUARVO_WEB_PAGES) log in, open a table each and order at once, a dish every quarter of a second
 // each, for QUARVO_WEB_SECONDS (20); the
 // figure is the time from a key sent on a page's WebSocket to the screen quarvoweb sends back
-// after the host's answer, and quarvoweb's peak resident memory. QUARVO_WEB_PROFILER runs
-// quarvoweb under a profiler.
+// after the host's answer, and quarvoweb's peak resident memory. QUARVO_WEB_PROFILER and
+// QUARVO_HOST_PROFILER run quarvoweb or the host under a profiler.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -197,6 +197,15 @@ template <typename Condition> void runUntil(Condition done, int ms)
         loop.exec();
 }
 
+// Starts `relative` with `args`, under the command in environment variable `profiler` when it
+// is set (valgrind --tool=callgrind ...).
+void startProfiled(QProcess &p, const char *profiler, const QString &relative, const QStringList &args)
+{
+    QStringList command = qEnvironmentVariable(profiler).split(u' ', Qt::SkipEmptyParts);
+    command << program(relative) << args;
+    p.start(command.takeFirst(), command);
+}
+
 QString firstMatch(QProcess &p, const QRegularExpression &pattern, QString &output)
 {
     QDeadlineTimer deadline(30000);
@@ -228,12 +237,9 @@ void BM_WebKeyToScreen(benchmark::State &state)
         const QString store = dir.filePath(u"web"_s);
         QProcess web;
         web.setProcessChannelMode(QProcess::MergedChannels);
-        // QUARVO_WEB_PROFILER: a command that runs quarvoweb (valgrind --tool=callgrind ...).
-        QStringList command = qEnvironmentVariable("QUARVO_WEB_PROFILER").split(u' ', Qt::SkipEmptyParts);
-        command << program(u"web/quarvoweb"_s) << u"--listen"_s << u"tcp:127.0.0.1:0"_s << u"--http"_s
-                << u"tcp:127.0.0.1:0"_s << u"--store"_s << store << u"--terminals"_s
-                << QString::number(pages);
-        web.start(command.takeFirst(), command);
+        startProfiled(web, "QUARVO_WEB_PROFILER", u"web/quarvoweb"_s,
+                      {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--http"_s, u"tcp:127.0.0.1:0"_s, u"--store"_s,
+                       store, u"--terminals"_s, QString::number(pages)});
         QString output;
         const QString hostPort =
             firstMatch(web, QRegularExpression(u"listening on tcp:127.0.0.1:(\\d+)"_s), output);
@@ -242,9 +248,9 @@ void BM_WebKeyToScreen(benchmark::State &state)
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.setStandardOutputFile(QProcess::nullDevice());
-        host.start(program(u"src/app/quarvohost"_s),
-                   {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--link"_s,
-                    u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
+        startProfiled(host, "QUARVO_HOST_PROFILER", u"src/app/quarvohost"_s,
+                      {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--link"_s,
+                       u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
         std::vector<double> latencies;
         std::vector<std::unique_ptr<Page>> open;
         // The codes first: a page's WebSocket must not wait on the pairing commands.
