@@ -2,7 +2,8 @@
 // QUARVO_WEB_PAGES) log in, open a table each and order at once, a dish every quarter of a second
 // each, for QUARVO_WEB_SECONDS (20); the
 // figure is the time from a key sent on a page's WebSocket to the screen quarvoweb sends back
-// after the host's answer, and quarvoweb's peak resident memory.
+// after the host's answer, and quarvoweb's peak resident memory. QUARVO_WEB_PROFILER and
+// QUARVO_HOST_PROFILER run quarvoweb or the host under a profiler.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
+
+#include "Actions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +56,8 @@ public:
     }
     bool ordering() const { return stage == Ordering; }
     const QString &lastScreen() const { return shown; }
+    // What quarvoweb answered to the page's actions, for a page that got stuck.
+    const QString &answers() const { return trail; }
     void stop() { stopped = true; }
 
 private:
@@ -86,6 +91,8 @@ private:
         const QString type = m[u"type"_s].toString();
         if (type == u"paired")
             send({{u"type"_s, u"login"_s}, {u"token"_s, m[u"token"_s]}});
+        if (type == u"ack" || type == u"error" || type == u"refused")
+            trail += QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)) + u'\n';
         if (type != u"screen")
             return;
         const QString text = m[u"text"_s].toString();
@@ -127,7 +134,7 @@ private:
             actedOn = seen;
     }
 
-    // Scrolls the table list so that the page's table comes into view.
+    // Scrolls the table list toward the page's table, as far as one scroll goes.
     bool scrollTo(const QString &text, const QJsonArray &targets)
     {
         const auto row = [&](const QString &label) {
@@ -140,7 +147,9 @@ private:
         const int first = targets.isEmpty() ? 0 : row(targets[0][u"label"_s].toString());
         if (wanted == 0 || first == 0)
             return false;
-        act({{u"action"_s, u"scroll"_s}, {u"rows"_s, wanted - first}});
+        act({{u"action"_s, u"scroll"_s},
+             {u"rows"_s,
+              std::clamp(wanted - first, -quarvo::web::kMaxScrollRows, quarvo::web::kMaxScrollRows)}});
         return true;
     }
 
@@ -167,6 +176,7 @@ private:
     Stage stage = Login;
     QString actedOn;
     QString shown;
+    QString trail;
     QElapsedTimer sentAt;
     bool waiting = false;
     bool stopped = false;
@@ -185,6 +195,15 @@ template <typename Condition> void runUntil(Condition done, int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     if (!done())
         loop.exec();
+}
+
+// Starts `relative` with `args`, under the command in environment variable `profiler` when it
+// is set (valgrind --tool=callgrind ...).
+void startProfiled(QProcess &p, const char *profiler, const QString &relative, const QStringList &args)
+{
+    QStringList command = qEnvironmentVariable(profiler).split(u' ', Qt::SkipEmptyParts);
+    command << program(relative) << args;
+    p.start(command.takeFirst(), command);
 }
 
 QString firstMatch(QProcess &p, const QRegularExpression &pattern, QString &output)
@@ -218,9 +237,9 @@ void BM_WebKeyToScreen(benchmark::State &state)
         const QString store = dir.filePath(u"web"_s);
         QProcess web;
         web.setProcessChannelMode(QProcess::MergedChannels);
-        web.start(program(u"web/quarvoweb"_s),
-                  {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--http"_s, u"tcp:127.0.0.1:0"_s, u"--store"_s,
-                   store, u"--terminals"_s, QString::number(pages)});
+        startProfiled(web, "QUARVO_WEB_PROFILER", u"web/quarvoweb"_s,
+                      {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--http"_s, u"tcp:127.0.0.1:0"_s, u"--store"_s,
+                       store, u"--terminals"_s, QString::number(pages)});
         QString output;
         const QString hostPort =
             firstMatch(web, QRegularExpression(u"listening on tcp:127.0.0.1:(\\d+)"_s), output);
@@ -229,9 +248,9 @@ void BM_WebKeyToScreen(benchmark::State &state)
         QProcess host;
         host.setProcessChannelMode(QProcess::MergedChannels);
         host.setStandardOutputFile(QProcess::nullDevice());
-        host.start(program(u"src/app/quarvohost"_s),
-                   {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--link"_s,
-                    u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
+        startProfiled(host, "QUARVO_HOST_PROFILER", u"src/app/quarvohost"_s,
+                      {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--link"_s,
+                       u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
         std::vector<double> latencies;
         std::vector<std::unique_ptr<Page>> open;
         // The codes first: a page's WebSocket must not wait on the pairing commands.
@@ -260,7 +279,8 @@ void BM_WebKeyToScreen(benchmark::State &state)
             int(std::count_if(open.begin(), open.end(), [](const auto &p) { return p->ordering(); }));
         for (const auto &p : open)
             if (!p->ordering()) {
-                fprintf(stderr, "bench_web: a page stayed at:\n%s\n", qPrintable(p->lastScreen()));
+                fprintf(stderr, "bench_web: a page stayed at:\n%s\nanswers:\n%s\n",
+                        qPrintable(p->lastScreen()), qPrintable(p->answers()));
                 break;
             }
         latencies.clear();

@@ -154,6 +154,8 @@ void BaseStation::frameReceived(const Frame &f)
         Q_EMIT hostBye();
         break;
     case Kind::TelegramOut:
+        if (received.size() == kKeptTelegrams)
+            received.removeFirst();
         received.append(f);
         if (TerminalPeer *peer = terminals.value(f.terminal))
             peer->hostTelegram(f);

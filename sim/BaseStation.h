@@ -62,7 +62,9 @@ public:
 
     // True between the host's Hello and its Bye or the loss of the line.
     bool hostLinked() const { return linked; }
-    // Every telegram received from the host, in order.
+    // The telegrams received from the host, in order: the newest kKeptTelegrams, so that a station
+    // that serves for days (quarvoweb) does not grow with them.
+    static constexpr int kKeptTelegrams = 1000;
     const QList<wire::Frame> &hostTelegrams() const { return received; }
     int hellos() const { return helloCount; }
     int pings() const { return pingCount; }

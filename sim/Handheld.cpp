@@ -82,6 +82,14 @@ Handheld::Row parseRow(const QByteArray &raw, int style)
 Handheld::Handheld(quint16 number, Sender sender, QObject *parent)
     : QObject(parent), terminal(number), send(std::move(sender))
 {
+    storeTimer.setSingleShot(true);
+    storeTimer.setInterval(kStoreDelayMs);
+    connect(&storeTimer, &QTimer::timeout, this, &Handheld::saveStore);
+}
+
+Handheld::~Handheld()
+{
+    saveStore();
 }
 
 quint16 Handheld::crc16(QByteArrayView bytes)
@@ -155,7 +163,9 @@ void Handheld::hostTelegram(const wire::Frame &telegram)
         if (printed.size() > before)
             ++printCount;
     }
-    saveStore();
+    // Each write waits for the disk: a burst of telegrams is written once, after it.
+    if (storeChanged && !storeFile.isEmpty() && !storeTimer.isActive())
+        storeTimer.start();
     Q_EMIT changed();
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -37,13 +38,20 @@ public:
         QString listId;
     };
 
+    // Changes to the stored lists and macros reach the disk this long after the first of them
+    // (a list download of many telegrams is written once, off the telegram path), and at the latest
+    // when the handheld is destroyed.
+    static constexpr int kStoreDelayMs = 500;
+
     Handheld(quint16 number, Sender send, QObject *parent = nullptr);
+    ~Handheld() override;
 
     quint16 number() const { return terminal; }
     void hostTelegram(const wire::Frame &telegram) override;
 
-    // Keeps the stored lists and macros in `file` from now on, loading what it holds first (a
-    // file that cannot be read leaves the terminal empty, with `storeError` saying why).
+    // Keeps the stored lists and macros in `file` from now on (written as kStoreDelayMs says),
+    // loading what it holds first (a file that cannot be read leaves the terminal empty, with
+    // `storeError` saying why).
     void keepStoreIn(const QString &file);
     const QString &storeError() const { return storeProblem; }
 
@@ -173,6 +181,7 @@ private:
     QString storeFile;
     QString storeProblem;
     bool storeChanged = false;
+    QTimer storeTimer;
     int printCount = 0;
     int replies = 0;
     int updateCount = 0;

@@ -74,7 +74,7 @@ bool typeable(QChar c)
            (c.unicode() < 0x80 || c.unicode() >= 0xA0);
 }
 
-ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, bool hostLinked)
+ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, bool hostLinked, int mexKey)
 {
     sim::Handheld *t = hub.terminal(number);
     if (!t)
@@ -82,7 +82,7 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
     const QString name = action.value(u"action"_s).toString();
     static const QStringList known{u"touch"_s,      u"key"_s,     u"keypad"_s,  u"confirm"_s, u"cancel"_s,
                                    u"close-list"_s, u"scroll"_s,  u"text"_s,    u"answer"_s,  u"power"_s,
-                                   u"card"_s,       u"printer"_s, u"drawing"_s, u"stroke"_s};
+                                   u"card"_s,       u"printer"_s, u"drawing"_s, u"stroke"_s,  u"mex"_s};
     if (!known.contains(name))
         return refused(u"Azione sconosciuta"_s);
     if (!hostLinked)
@@ -116,9 +116,9 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
     } else if (name == u"close-list") {
         done = t->screen().shownList() && t->pick(sim::telegram::kRowClosed);
     } else if (name == u"scroll") {
-        const auto rows = intField(action, u"rows"_s, -100, 100);
+        const auto rows = intField(action, u"rows"_s, -kMaxScrollRows, kMaxScrollRows);
         if (!rows)
-            return refused(u"Nessuna lista"_s);
+            return refused(u"Scorrimento non valido"_s);
         done = t->scrollList(*rows);
     } else if (name == u"text") {
         const QString text = action.value(u"text"_s).toString();
@@ -147,6 +147,9 @@ ActionResult runAction(const QJsonObject &action, TerminalHub &hub, int number, 
         if (drawing.isEmpty() || drawing.size() > kDrawingBytes)
             return refused(u"Disegno non valido"_s);
         done = t->sendFax(drawing);
+    } else if (name == u"mex") {
+        // A key of its own whose scan code is the MEX code, not the keypad's key of that number.
+        done = mexKey > 0 && t->sendPairs({{quint8(mexKey), quint8(mexKey)}});
     } else if (name == u"answer") {
         done = t->screen().messageBox() && t->answerMessageBox(action.value(u"yes"_s).toBool());
     }

@@ -19,6 +19,9 @@ namespace quarvo::web {
 
 namespace {
 
+// Qt's PNG quality 80: zlib's compression level 1.
+constexpr int kPngQuality = 80;
+
 // Largest sequence number a page may use: every integer up to it is exact in JavaScript.
 constexpr double kMaxSeq = 9007199254740991.0;
 
@@ -79,6 +82,36 @@ QJsonArray targetsOf(const sim::HandheldScreen &s)
     return out;
 }
 
+// A 32-bit picture of a few colours as an 8-bit palette picture of the same colours (one of
+// more than 256 colours through Qt's general conversion, which is several times slower).
+QImage paletted(const QImage &picture)
+{
+    QImage out(picture.size(), QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    QRgb lastColour = 0;
+    uchar lastIndex = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        uchar *row = out.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (colours.isEmpty() || in[x] != lastColour) {
+                qsizetype i = colours.indexOf(in[x]);
+                if (i < 0) {
+                    if (colours.size() == 256)
+                        return picture.convertToFormat(QImage::Format_Indexed8);
+                    colours.append(in[x]);
+                    i = colours.size() - 1;
+                }
+                lastColour = in[x];
+                lastIndex = uchar(i);
+            }
+            row[x] = lastIndex;
+        }
+    }
+    out.setColorTable(colours);
+    return out;
+}
+
 // The height of the order screen's dish rows in display pixels (they take strokes); 0 when the
 // order screen is not up.
 int orderRowHeight(const sim::HandheldScreen &s)
@@ -97,9 +130,11 @@ int orderRowHeight(const sim::HandheldScreen &s)
 } // namespace
 
 BrowserGateway::BrowserGateway(TerminalHub &terminals, sim::BaseStation &baseStation, DeviceRegistry &devices,
-                               int mexKey, QObject *parent)
+                               int mexKey, const QMap<int, QString> &keypad, QObject *parent)
     : QObject(parent), hub(terminals), station(baseStation), registry(devices), mex(mexKey)
 {
+    for (auto it = keypad.begin(); it != keypad.end(); ++it)
+        keypadKeys.append(QJsonObject{{u"code"_s, it.key()}, {u"label"_s, it.value()}});
     for (int n = 1; n <= hub.count(); ++n)
         connect(hub.terminal(n), &sim::Handheld::changed, this, [this, n] { queueScreen(n); });
     const auto all = [this] {
@@ -244,7 +279,8 @@ void BrowserGateway::login(Session &s, const QJsonObject &m)
     send(s.socket, {{u"type"_s, u"welcome"_s},
                     {u"terminal"_s, s.terminal},
                     {u"acked"_s, double(c.lastSeq)},
-                    {u"mex"_s, mex}});
+                    {u"mex"_s, mex},
+                    {u"keypad"_s, keypadKeys}});
     sendScreen(s);
 }
 
@@ -273,9 +309,9 @@ void BrowserGateway::act(Session &s, const QJsonObject &m, bool allowed)
                         {u"acked"_s, double(c.lastSeq)}});
         return;
     }
-    const ActionResult r = allowed
-                               ? runAction(m.value(u"do"_s).toObject(), hub, s.terminal, station.hostLinked())
-                               : ActionResult{ActionResult::Kind::Refused, u"Troppi tasti"_s};
+    const ActionResult r =
+        allowed ? runAction(m.value(u"do"_s).toObject(), hub, s.terminal, station.hostLinked(), mex)
+                : ActionResult{ActionResult::Kind::Refused, u"Troppi tasti"_s};
     QJsonObject ack{{u"type"_s, u"ack"_s}, {u"seq"_s, seq}, {u"result"_s, resultName(r.kind)}};
     if (!r.reason.isEmpty())
         ack.insert(u"reason"_s, r.reason);
@@ -309,7 +345,10 @@ void BrowserGateway::sendScreen(Session &s)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    sim::drawScreen(t->screen()).save(&buffer, "PNG");
+    // The screen has a handful of colours: as a palette picture with zlib's fastest level its PNG
+    // costs a fraction of the 32-bit picture's at the default level, which took most of a key's
+    // time, for a few hundred bytes more.
+    paletted(sim::drawScreen(t->screen())).save(&buffer, "PNG", kPngQuality);
     QJsonArray keys;
     for (auto it = t->keyFunctions().begin(); it != t->keyFunctions().end(); ++it) {
         const auto list = t->lists().constFind(it->listId);
@@ -326,6 +365,7 @@ void BrowserGateway::sendScreen(Session &s)
                     {u"text"_s, t->screen().render()},
                     {u"mode"_s, modeOf(t->screen())},
                     {u"on"_s, t->poweredOn()},
+                    {u"reminders"_s, t->reminders()},
                     {u"host"_s, station.hostLinked()}});
 }
 

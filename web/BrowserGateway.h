@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -41,8 +42,10 @@ public:
     static constexpr int kLoginMs = 60000;
 
     // `mexKey`: the scancode of the MEX key (the host's setting), offered on the page; 0 none.
+    // `keypad`: the keys of the handheld's own keypad that the page offers beside those the stored
+    // macros define, by scancode (the host's keys for variations, descriptions, the sequence...).
     BrowserGateway(TerminalHub &hub, sim::BaseStation &station, DeviceRegistry &registry, int mexKey,
-                   QObject *parent = nullptr);
+                   const QMap<int, QString> &keypad = {}, QObject *parent = nullptr);
     ~BrowserGateway() override;
 
     // Takes over a browser's WebSocket (handshake done).
@@ -87,6 +90,7 @@ private:
     QHash<QWebSocket *, Session> sessions;
     QHash<int, Channel> channels;
     int mex;
+    QJsonArray keypadKeys;
 };
 
 } // namespace quarvo::web

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace quarvo;
@@ -66,6 +67,22 @@ int deviceCommand(const QStringList &args, web::DeviceRegistry &registry, int te
     return 2;
 }
 
+// "87=Variante,88=Descrizione": the keypad's keys by scancode; nullopt when malformed.
+std::optional<QMap<int, QString>> parseKeypad(const QString &text)
+{
+    QMap<int, QString> keys;
+    for (const QString &entry : text.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype at = entry.indexOf(u'=');
+        bool ok = false;
+        const int code = entry.left(at).trimmed().toInt(&ok);
+        const QString label = entry.mid(at + 1).trimmed();
+        if (at < 0 || !ok || code < 1 || code > 99 || label.isEmpty() || label.size() > 20)
+            return std::nullopt;
+        keys.insert(code, label);
+    }
+    return keys;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,7 +112,12 @@ int main(int argc, char **argv)
     const QCommandLineOption mex(u"mex-key"_s,
                                  u"Scancode of the MEX key the page shows (the host's setting; 0: none)."_s,
                                  u"N"_s, u"90"_s);
-    parser.addOptions({listen, serial, terminals, storeDir, http, cert, key, mex});
+    const QCommandLineOption keypad(
+        u"keypad"_s,
+        u"Keys of the handheld's keypad the page shows beside those the macros define, as CODE=LABEL,... "
+        "(the host's scancodes for variations, descriptions, the sequence, cards, dish codes; dishes' own keys)."_s,
+        u"keys"_s, u"87=Variante,88=Descrizione,91=Sequenza,92=Card,95=Codice piatto"_s);
+    parser.addOptions({listen, serial, terminals, storeDir, http, cert, key, mex, keypad});
     parser.addPositionalArgument(u"command"_s, u"pair N | devices | revoke N"_s);
     parser.process(app);
 
@@ -148,7 +170,12 @@ int main(int argc, char **argv)
         print(u"quarvoweb: --mex-key wants a scancode from 1 to 99, or 0\n"_s);
         return 2;
     }
-    web::BrowserGateway gateway(hub, station, registry, mexKey);
+    const auto keypadKeys = parseKeypad(parser.value(keypad));
+    if (!keypadKeys) {
+        print(u"quarvoweb: --keypad wants CODE=LABEL,... with scancodes from 1 to 99 and short labels\n"_s);
+        return 2;
+    }
+    web::BrowserGateway gateway(hub, station, registry, mexKey, *keypadKeys);
     web::WebServer server;
     const QString failure = server.listen(page->address, page->port, parser.value(cert), parser.value(key));
     if (!failure.isEmpty()) {

@@ -8,8 +8,10 @@
 #include "RecordingDriver.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -283,6 +285,28 @@ TEST_F(HandheldTest, TheOtherTelegramsOfAWaiter)
                                                      "00"
                                                      "f93e"
                                                      "f904"));
+}
+
+TEST_F(HandheldTest, AStoreIsWrittenAfterABurstOfTelegramsNotOnTheirPath)
+{
+    // Each write waits for the disk: a base station whose handhelds wrote on every telegram of a
+    // list download answered the host too late and lost its line.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"T1.store"_s);
+    Handheld live(1, sent.sender());
+    live.keepStoreIn(file);
+    update(live);
+    EXPECT_FALSE(QFile::exists(file)) << "written while the telegrams were run";
+    QDeadlineTimer deadline(Handheld::kStoreDelayMs * 10);
+    while (!QFile::exists(file) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    Handheld restarted(1, sent.sender());
+    restarted.keepStoreIn(file);
+    EXPECT_TRUE(restarted.storeError().isEmpty()) << restarted.storeError().toStdString();
+    EXPECT_EQ(restarted.lists(), live.lists());
+    EXPECT_EQ(restarted.macros(), live.macros());
 }
 
 TEST_F(HandheldTest, AStoreOnDiskGivesARestartedTerminalItsContentAndChecksums)

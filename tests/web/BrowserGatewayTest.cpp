@@ -134,7 +134,7 @@ protected:
     web::DeviceRegistry registry{dir.filePath(u"devices.json"_s), clock};
     sim::BaseStation station;
     web::TerminalHub hub{station, 3, dir.path(), [](const QString &) {}};
-    web::BrowserGateway gateway{hub, station, registry, 90};
+    web::BrowserGateway gateway{hub, station, registry, 90, {{87, u"Variante"_s}}};
     web::WebServer server;
     std::unique_ptr<WireDriver> host;
     QList<QByteArray> telegrams;
@@ -146,6 +146,10 @@ TEST_F(BrowserGatewayTest, PairedPageGetsItsTerminalsScreenAndItsKeysReachTheHos
     const QJsonObject welcome = page->await(u"welcome"_s);
     EXPECT_EQ(welcome[u"terminal"_s].toInt(), 2);
     EXPECT_EQ(welcome[u"acked"_s].toInt(), 0);
+    // The keypad's own keys, which no macro defines, offered with the MEX key.
+    EXPECT_EQ(welcome[u"mex"_s].toInt(), 90);
+    EXPECT_EQ(welcome[u"keypad"_s].toArray(),
+              (QJsonArray{QJsonObject{{u"code"_s, 87}, {u"label"_s, u"Variante"_s}}}));
     const QJsonObject screen = page->await(u"screen"_s);
     const QImage picture =
         QImage::fromData(QByteArray::fromBase64(screen[u"png"_s].toString().toLatin1()), "PNG");
@@ -157,6 +161,23 @@ TEST_F(BrowserGatewayTest, PairedPageGetsItsTerminalsScreenAndItsKeysReachTheHos
     ASSERT_TRUE(waitUntil([&] { return telegrams.size() == 1; }));
     EXPECT_EQ(quint8(telegrams[0][0]), 2);
     EXPECT_EQ(keyStrings(), QStringList{u"00 f8 0b"_s});
+    // The MEX key is a key of its own, not the keypad's key of that number: the host knows it by
+    // its scan code.
+    EXPECT_EQ(page->act(2, {{u"action"_s, u"mex"_s}})[u"result"_s].toString(), u"sent"_s);
+    ASSERT_TRUE(waitUntil([&] { return telegrams.size() == 2; }));
+    EXPECT_EQ(keyStrings(), (QStringList{u"00 f8 0b"_s, u"00 5a 5a"_s}));
+}
+
+TEST_F(BrowserGatewayTest, AStationServingForDaysKeepsABoundedRecordOfTheHostsTelegrams)
+{
+    const int sent = sim::BaseStation::kKeptTelegrams + 20;
+    for (int i = 0; i < sent; ++i) {
+        host->BeginTelegram(1, InstrScreen);
+        host->SendTelegram(1);
+    }
+    ASSERT_TRUE(waitUntil([&] { return hub.terminal(1)->repliesReceived() >= sent; }, 60000))
+        << hub.terminal(1)->repliesReceived();
+    EXPECT_EQ(station.hostTelegrams().size(), sim::BaseStation::kKeptTelegrams);
 }
 
 TEST_F(BrowserGatewayTest, AccessNeedsAFreshUnusedCodeAndALiveToken)

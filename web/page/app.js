@@ -16,6 +16,8 @@ const state = {
   pending: JSON.parse(store.getItem('quarvo.pending') || '[]'),
   retryMs: 500,
   screen: null,
+  keypad: [],
+  reminders: null,
 };
 
 function save() {
@@ -73,6 +75,7 @@ function welcome(m) {
   $('name').textContent = 'Palmare ' + m.terminal;
   $('mex').dataset.code = m.mex || '';
   $('mex').hidden = !m.mex;
+  state.keypad = m.keypad || [];
   show('handheld');
   // Whatever was in flight when the line dropped goes again: quarvoweb runs each number once.
   // With nothing in flight the count goes on from quarvoweb's (which starts again after a restart).
@@ -102,6 +105,9 @@ function drawScreen(m) {
   $('list-keys').hidden = m.mode !== 'list';
   $('keyboard').hidden = m.mode !== 'keyboard';
   drawKeys(m.keys);
+  // A reminder of a waiting message lights the MEX key until it is pressed.
+  if (state.reminders !== null && m.reminders > state.reminders) $('mex').classList.add('waiting');
+  state.reminders = m.reminders;
   $('receipt').hidden = !m.receipt;
   $('receipt-text').textContent = m.receipt;
 }
@@ -119,7 +125,9 @@ function drawTargets(targets) {
   }));
 }
 
-function drawKeys(keys) {
+// The keys the stored macros define, then the keypad's own keys that quarvoweb offers.
+function drawKeys(defined) {
+  const keys = defined.concat(state.keypad.filter((k) => !defined.some((d) => d.code === k.code)));
   const grid = $('scancodes');
   const signature = JSON.stringify(keys);
   if (grid.dataset.signature === signature) return;
@@ -243,8 +251,10 @@ function wireKeys() {
     else if (b.id === 'confirm') act({ action: 'confirm' }, 'OK');
     else if (b.id === 'cancel') act({ action: 'cancel' }, 'ANNULLA');
     else if (b.id === 'close-list') act({ action: 'close-list' }, 'Chiudi lista');
-    else if (b.id === 'mex' && b.dataset.code) act({ action: 'key', code: Number(b.dataset.code) }, 'MEX');
-    else if (b.id === 'power') act({ action: 'power', on: !state.screen || !state.screen.on }, b.textContent);
+    else if (b.id === 'mex' && b.dataset.code) {
+      b.classList.remove('waiting');
+      act({ action: 'mex' }, 'MEX');
+    } else if (b.id === 'power') act({ action: 'power', on: !state.screen || !state.screen.on }, b.textContent);
   });
   $('keyboard').addEventListener('submit', (e) => {
     e.preventDefault();
