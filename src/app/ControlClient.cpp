@@ -38,13 +38,19 @@ ControlReply sendControlRequest(const QString &socketPath, const QString &reques
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return {false, u"no host answers on %1: %2"_s.arg(socketPath, why(socket.error()))};
     socket.write(request.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return {false, u"request not sent: "_s + why(socket.error())};
-    QByteArray answer;
+    const bool sent = socket.waitForBytesWritten(int(deadline.remainingTime()));
+    const QLocalSocket::LocalSocketError sendError = socket.error();
+    // A host that refuses the peer answers and closes at once: its answer may be all there is.
+    QByteArray answer = socket.readAll();
     while (!answer.contains('\n')) {
         if (!socket.waitForReadyRead(int(deadline.remainingTime())) && socket.bytesAvailable() == 0)
-            return answer.isEmpty() ? ControlReply{false, u"the host did not answer"_s} : ControlReply::parse(answer);
+            break;
         answer += socket.readAll();
+    }
+    if (!answer.contains('\n')) {
+        if (!sent)
+            return {false, u"request not sent: "_s + why(sendError)};
+        return answer.isEmpty() ? ControlReply{false, u"the host did not answer"_s} : ControlReply::parse(answer);
     }
     return ControlReply::parse(answer.left(answer.indexOf('\n')));
 }
