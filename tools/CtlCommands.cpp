@@ -1,6 +1,7 @@
 #include "CtlCommands.h"
 
 #include "DemoRestaurant.h"
+#include "RestaurantFiles.h"
 
 #include "common/Clock.h"
 #include "common/Crc32.h"
@@ -37,6 +38,10 @@ const char *const kHelp =
     "  order-totals                   quantità ordinate per tavolo e piatto: TAVOLO PIATTO QUANTITÀ\n"
     "  documents                      elenca i documenti emessi\n"
     "  faxes                          elenca i fax spediti dai terminali\n"
+    "  import FOLDER [--dry-run] [--files FOLDER]\n"
+    "                                 reads the restaurant's CSV files (docs/restaurant-files.md)\n"
+    "  export FOLDER [--passwords] [--files FOLDER]\n"
+    "                                 writes the restaurant's CSV files\n"
     "  help                           mostra questo aiuto\n"
     "Comandi verso un host in esecuzione (senza --db; [--data-dir CARTELLA | --control-socket PERCORSO]):\n"
     "  status | connect | disconnect [--yes] | update-terminals | stats [--reset] | quit\n"
@@ -287,6 +292,10 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, con
             documents(args, db, out);
         } else if (command == u"faxes"_s) {
             faxes(args, db, out);
+        } else if (command == u"import"_s) {
+            return runImportCommand(args, db, out, err);
+        } else if (command == u"export"_s) {
+            return runExportCommand(args, db, out, err);
         } else {
             throw Usage{u"comando sconosciuto: %1 (quarvoctl help)"_s.arg(command)};
         }
