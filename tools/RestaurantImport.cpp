@@ -105,13 +105,16 @@ private:
 
     void readFiles()
     {
+        const QDir dir(folder);
+        if (!dir.exists())
+            throw QvoError(kRefused, u"no folder %1"_s.arg(folder));
         QSet<QString> known;
         for (const FileSpec &spec : restaurantFiles()) {
             fileOrder.insert(spec.name, fileOrder.size());
             known.insert(spec.name);
             File &f = files[spec.name];
             f.spec = &spec;
-            QFile file(QDir(folder).filePath(spec.name));
+            QFile file(dir.filePath(spec.name));
             if (!file.exists())
                 continue;
             if (!file.open(QIODevice::ReadOnly)) {
@@ -125,9 +128,6 @@ private:
                 fail(spec.name, e.line, e.text);
             }
         }
-        const QDir dir(folder);
-        if (!dir.exists())
-            throw QvoError(kRefused, u"no folder %1"_s.arg(folder));
         for (const QString &name : dir.entryList({u"*.csv"_s}, QDir::Files))
             if (!known.contains(name))
                 fail(name, 0, u"not a file of the restaurant set (see docs/restaurant-files.md)"_s);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -335,9 +336,25 @@ TEST_F(RestaurantFiles, TheExampleIsTheDemoExported)
         files[u"cards.csv"_s] = cards;
         return files;
     };
-    EXPECT_EQ(
-        withoutExpiry(filesOf(qEnvironmentVariable("QUARVO_SOURCE_DIR") + u"/examples/demo-restaurant"_s)),
-        withoutExpiry(filesOf(path(u"demo"_s))));
+    const QString source = qEnvironmentVariable("QUARVO_SOURCE_DIR");
+    const auto example = filesOf(source + u"/examples/demo-restaurant"_s);
+    EXPECT_EQ(withoutExpiry(example), withoutExpiry(filesOf(path(u"demo"_s))));
+
+    // The docs quote it: a block under a file's name holds lines of that file.
+    static const QRegularExpression quoted(u"^`([a-z_]+\\.csv)`\n```\n(.*?)```"_s,
+                                           QRegularExpression::MultilineOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    int blocks = 0;
+    for (const auto &m :
+         quoted.globalMatch(QString::fromUtf8(readAll(source + u"/docs/restaurant-files.md"_s)))) {
+        ++blocks;
+        const auto file = example.find(m.captured(1));
+        ASSERT_NE(file, example.end()) << m.captured(1).toStdString();
+        for (const QString &line : m.captured(2).split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(file->second.contains((line + u'\n').toUtf8()))
+                << m.captured(1).toStdString() << ": " << line.toStdString();
+    }
+    EXPECT_GE(blocks, 3);
 }
 
 } // namespace
