@@ -31,10 +31,11 @@ QString keyCondition(const QStringList &keys)
 int syncTable(HostDatabase &db, const SyncTarget &t, const QList<SyncRow> &rows, bool write,
               QStringList &report)
 {
-    RecordSet stored = db.query(u"SELECT %1 FROM %2%3"_s.arg(
-        (t.keys + t.columns).join(u", "_s), t.table, t.scope.isEmpty() ? QString() : u" WHERE "_s + t.scope));
+    RecordSet stored = db.query(u"SELECT %1 FROM %2%3 ORDER BY %4"_s.arg(
+        (t.keys + t.columns).join(u", "_s), t.table, t.scope.isEmpty() ? QString() : u" WHERE "_s + t.scope,
+        t.keys.join(u", "_s)));
     QHash<QString, QVariantMap> existing;
-    QHash<QString, QVariantList> existingKeys;
+    QList<QVariantList> existingKeys; // in key order, for a report that reads the same every time
     for (stored.MoveFirst(); !stored.Eof(); stored.MoveNext()) {
         QVariantList key;
         for (const QString &k : t.keys)
@@ -43,7 +44,7 @@ int syncTable(HostDatabase &db, const SyncTarget &t, const QList<SyncRow> &rows,
         for (const QString &c : t.columns)
             values.insert(c, stored.Field(c));
         existing.insert(keyText(key), values);
-        existingKeys.insert(keyText(key), key);
+        existingKeys << key;
     }
 
     int changes = 0;
@@ -52,13 +53,13 @@ int syncTable(HostDatabase &db, const SyncTarget &t, const QList<SyncRow> &rows,
     for (const SyncRow &row : rows)
         listed.insert(keyText(row.key));
     if (t.removeMissing) {
-        for (auto it = existingKeys.cbegin(); it != existingKeys.cend(); ++it) {
-            if (listed.contains(it.key()))
+        for (const QVariantList &key : existingKeys) {
+            if (listed.contains(keyText(key)))
                 continue;
-            report << u"%1: %2 %3 removed"_s.arg(t.file, t.noun, it.key());
+            report << u"%1: %2 %3 removed"_s.arg(t.file, t.noun, keyText(key));
             ++changes;
             if (write)
-                db.execute(u"DELETE FROM %1 WHERE %2"_s.arg(t.table, where), it.value());
+                db.execute(u"DELETE FROM %1 WHERE %2"_s.arg(t.table, where), key);
         }
     }
     for (const SyncRow &row : rows) {

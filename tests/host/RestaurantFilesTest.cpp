@@ -149,6 +149,8 @@ TEST_F(RestaurantFiles, EachBadRowIsReportedWithItsFileAndLineAndNothingChanges)
          u"waiters.csv:2: a quote in the middle of a field (quote the whole field and double the quotes inside it)"_s},
         {u"waiters.csv"_s, "code,name\n1,Mario\n2,\"Giulia\n",
          u"waiters.csv:3: a quoted field is not closed"_s},
+        {u"waiters.csv"_s, "code,name\n1,\"Mario\nRossi\"\n2,Giu\"lia\n",
+         u"waiters.csv:4: a quote in the middle of a field (quote the whole field and double the quotes inside it)"_s},
         {u"waiters.csv"_s, "code,name\n1,Nicol\xe8\n",
          u"waiters.csv:2: not UTF-8 text (save the file as \"CSV UTF-8\")"_s},
         {u"waiters.csv"_s, "code,name\n1,Mario,Rossi\n",
@@ -355,6 +357,78 @@ TEST_F(RestaurantFiles, TheExampleIsTheDemoExported)
                 << m.captured(1).toStdString() << ": " << line.toStdString();
     }
     EXPECT_GE(blocks, 3);
+}
+
+// A file holds all of its kind, a column it leaves out keeps what is stored; settings.csv only
+// adds and changes; printers become their two settings; the hidden tables go to the text folder,
+// which must be given.
+TEST_F(RestaurantFiles, WhatAFileListsLeavesOutAndWritesElsewhere)
+{
+    const QString url = database.url();
+    CtlRun r =
+        ctl(url, {u"import"_s,
+                  folderOf(u"first"_s, {{u"tables.csv"_s, "code,name,service_percent\n1,A,10\n2,B,\n"},
+                                        {u"settings.csv"_s, "key,value\nR_CodCoperto,901\n"},
+                                        {u"printers.csv"_s, "number,name\n1,Cassa\n3,Bar\n2,Sala\n"}})});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(scalar(url, u"SELECT VALORE FROM IMPOSTAZIONI WHERE CHIAVE = '7Ext_Rc_EthECRDefaultDesc'"_s),
+              u"Cassa"_s);
+    EXPECT_EQ(scalar(url, u"SELECT VALORE FROM IMPOSTAZIONI WHERE CHIAVE = '7Ext_Rc_EthECRList'"_s),
+              u"2_Sala|3_Bar"_s);
+
+    const QString second = folderOf(u"second"_s, {{u"tables.csv"_s, "code,name\n1,A2\n"},
+                                                  {u"settings.csv"_s, "key,value\nHR_Messaggi,si\n"},
+                                                  {u"printers.csv"_s, "number,name\n1,Cassa\n"},
+                                                  {u"hidden_tables.csv"_s, "table\n1\n"}});
+    r = ctl(url, {u"import"_s, second});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              u"hidden_tables.csv: give the host's text folder with --files DIR\n"_s + kRefusal.arg(1));
+
+    const QString text = path(u"text"_s);
+    r = ctl(url, {u"import"_s, second, u"--files"_s, text});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"tables.csv: table 2 removed\n"
+                     u"tables.csv:2: table 1 changed: name\n"
+                     u"printers.csv: setting 7Ext_Rc_EthECRList removed\n"
+                     u"settings.csv:2: setting HR_Messaggi added\n"
+                     u"hidden_tables.csv: %1 rewritten\n"
+                     u"5 changes made\n"_s.arg(QDir(text).filePath(u"NascondiTav.txt"_s)));
+    EXPECT_EQ(scalar(url, u"SELECT SERVIZIO FROM TAVOLI WHERE CODICE = 1"_s).toDouble(), 10.0);
+    EXPECT_EQ(scalar(url, u"SELECT VALORE FROM IMPOSTAZIONI WHERE CHIAVE = 'R_CodCoperto'"_s), u"901"_s);
+    EXPECT_EQ(readAll(QDir(text).filePath(u"NascondiTav.txt"_s)), "1\r\n");
+
+    r = ctl(url, {u"export"_s, path(u"out"_s), u"--files"_s, text});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(path(u"out/hidden_tables.csv"_s)), "table\n1\n");
+    EXPECT_EQ(readAll(path(u"out/tables.csv"_s)),
+              "code,name,service_percent,temporary,not_on_terminals\n1,A2,10.00,no,no\n");
+}
+
+TEST_F(RestaurantFiles, BadCommandLinesAreUsageErrors)
+{
+    const struct
+    {
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {{u"import"_s}, u"quarvoctl: usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]\n"_s},
+        {{u"import"_s, u"a"_s, u"b"_s},
+         u"quarvoctl: usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]\n"_s},
+        {{u"import"_s, u"a"_s, u"--files"_s},
+         u"quarvoctl: usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]\n"_s},
+        {{u"export"_s, u"--passwords"_s},
+         u"quarvoctl: usage: export FOLDER [--passwords] [--files TEXT_FOLDER]\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CtlRun r = ctl(database.url(), c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+    const CtlRun r = ctl(database.url(), {u"import"_s, path(u"nowhere"_s)});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, u"quarvoctl: no folder %1\n"_s.arg(path(u"nowhere"_s)));
 }
 
 } // namespace
