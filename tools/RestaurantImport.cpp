@@ -1,4 +1,4 @@
-#include "CsvFile.h"
+#include "ImportedFiles.h"
 #include "RestaurantFiles.h"
 #include "RestaurantSpecs.h"
 #include "TableSync.h"
@@ -12,10 +12,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QRegularExpression>
 #include <QSaveFile>
-#include <QSet>
 #include <QTextStream>
 
 #include <map>
@@ -29,29 +26,11 @@ namespace {
 
 using namespace files;
 
-// A row of a file, its values by the file's column names (only the columns the header has).
-struct Row
-{
-    int line = 0;
-    QHash<QString, QVariant> v;
-
-    qlonglong code(const QString &header) const { return v.value(header).toLongLong(); }
-    QString text(const QString &header) const { return v.value(header).toString(); }
-};
-
-struct File
-{
-    const FileSpec *spec = nullptr;
-    bool present = false;
-    QSet<QString> given; // the columns of the header
-    QList<Row> rows;
-};
-
 // The codes of the hidden tables or categories as the host's text file holds them.
-QByteArray hiddenFileContent(const QList<Row> &rows, const QString &header)
+QByteArray hiddenFileContent(const QList<ImportRow> &rows, const QString &header)
 {
     QByteArray content;
-    for (const Row &r : rows)
+    for (const ImportRow &r : rows)
         content += QByteArray::number(r.code(header)) + "\r\n";
     return content;
 }
@@ -59,31 +38,31 @@ QByteArray hiddenFileContent(const QList<Row> &rows, const QString &header)
 class Importer
 {
 public:
-    Importer(HostDatabase &database, const QString &dir, const ImportOptions &o)
-        : db(database), folder(dir), options(o)
+    Importer(HostDatabase &database, const QString &folder, const ImportOptions &o)
+        : db(database), files(folder), options(o)
     {
     }
 
     bool run(QTextStream &out, QTextStream &err)
     {
-        readFiles();
-        if (errors.empty())
-            checkReferences();
-        if (!errors.empty()) {
-            for (const auto &[where, text] : errors)
-                err << text << '\n';
-            err << u"quarvoctl: import refused, %1 problem(s) in the files: nothing was changed\n"_s.arg(
-                errors.size());
+        QStringList report;
+        int changes = 0;
+        // The checks read what is stored: inside the transaction, they see what it changes.
+        const auto checkAndChange = [&] {
+            if (files.ok())
+                poolMembers = checkReferences(db, files, !options.filesFolder.isEmpty());
+            if (files.ok())
+                changes = synchronise(!options.dryRun, report);
+        };
+        if (options.dryRun || !files.ok())
+            checkAndChange();
+        else
+            db.transaction(checkAndChange);
+        if (!files.ok()) {
+            files.report(err);
             return false;
         }
-        QStringList report;
-        const bool write = !options.dryRun;
-        int changes = 0;
-        if (write)
-            db.transaction([&] { changes = synchronise(true, report); });
-        else
-            changes = synchronise(false, report);
-        changes += hiddenFiles(write, report);
+        changes += hiddenFiles(!options.dryRun, report);
         for (const QString &line : report)
             out << line << '\n';
         if (changes == 0)
@@ -96,291 +75,10 @@ public:
     }
 
 private:
-    // Problems sorted by file order, then line.
-    void fail(const QString &file, int line, const QString &text)
-    {
-        errors.emplace(std::tuple{int(fileOrder.value(file)), line, int(errors.size())},
-                       line > 0 ? u"%1:%2: %3"_s.arg(file).arg(line).arg(text) : u"%1: %2"_s.arg(file, text));
-    }
-
-    void readFiles()
-    {
-        const QDir dir(folder);
-        if (!dir.exists())
-            throw QvoError(kRefused, u"no folder %1"_s.arg(folder));
-        QSet<QString> known;
-        for (const FileSpec &spec : restaurantFiles()) {
-            fileOrder.insert(spec.name, fileOrder.size());
-            known.insert(spec.name);
-            File &f = files[spec.name];
-            f.spec = &spec;
-            QFile file(dir.filePath(spec.name));
-            if (!file.exists())
-                continue;
-            if (!file.open(QIODevice::ReadOnly)) {
-                fail(spec.name, 0, u"cannot be read: %1"_s.arg(file.errorString()));
-                continue;
-            }
-            f.present = true;
-            try {
-                parse(f, readCsv(file.readAll()));
-            } catch (const CsvError &e) {
-                fail(spec.name, e.line, e.text);
-            }
-        }
-        for (const QString &name : dir.entryList({u"*.csv"_s}, QDir::Files))
-            if (!known.contains(name))
-                fail(name, 0, u"not a file of the restaurant set (see docs/restaurant-files.md)"_s);
-    }
-
-    void parse(File &f, const CsvTable &table)
-    {
-        const FileSpec &spec = *f.spec;
-        QList<const CsvColumn *> columns;
-        for (const QString &raw : table.header) {
-            const QString header = raw.trimmed();
-            const CsvColumn *c = spec.column(header);
-            if (!c)
-                fail(spec.name, 1, u"unknown column \"%1\""_s.arg(header));
-            else if (f.given.contains(QString::fromUtf16(c->header)))
-                fail(spec.name, 1, u"column \"%1\" given twice"_s.arg(header));
-            else
-                f.given.insert(QString::fromUtf16(c->header));
-            columns << c;
-        }
-        for (const CsvColumn &c : spec.columns)
-            if (c.required && !f.given.contains(QString::fromUtf16(c.header)))
-                fail(spec.name, 1, u"missing column \"%1\""_s.arg(QString::fromUtf16(c.header)));
-        QHash<QString, int> keyLines;
-        for (const CsvRow &raw : table.rows) {
-            if (raw.fields.size() > columns.size()) {
-                fail(
-                    spec.name, raw.line,
-                    u"%1 fields, but the header has %2 columns"_s.arg(raw.fields.size()).arg(columns.size()));
-                continue;
-            }
-            Row row{raw.line, {}};
-            bool ok = true;
-            for (qsizetype i = 0; i < columns.size(); ++i) {
-                if (!columns[i])
-                    continue;
-                try {
-                    row.v.insert(
-                        QString::fromUtf16(columns[i]->header),
-                        parseCsvValue(*columns[i], i < raw.fields.size() ? raw.fields[i] : QString()));
-                } catch (const QString &problem) {
-                    fail(spec.name, raw.line, problem);
-                    ok = false;
-                }
-            }
-            // The first column is the key of every file.
-            const QString keyHeader = QString::fromUtf16(spec.columns.first().header);
-            const QString key = row.v.value(keyHeader).toString();
-            if (row.v.contains(keyHeader) && keyLines.contains(key)) {
-                fail(spec.name, raw.line,
-                     u"duplicate %1 %2 (also on line %3)"_s.arg(keyHeader, key).arg(keyLines.value(key)));
-                continue;
-            }
-            if (row.v.contains(keyHeader))
-                keyLines.insert(key, raw.line);
-            if (ok)
-                f.rows << row;
-        }
-    }
-
-    QSet<qlonglong> storedCodes(const QString &sql)
-    {
-        QSet<qlonglong> codes;
-        RecordSet rs = db.query(sql);
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-            codes.insert(rs.Field(rs.Columns().first()).toLongLong());
-        return codes;
-    }
-
-    // Pairs (code, code it refers to) as stored.
-    QList<std::pair<qlonglong, qlonglong>> storedPairs(const QString &sql)
-    {
-        QList<std::pair<qlonglong, qlonglong>> pairs;
-        RecordSet rs = db.query(sql);
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-            pairs.append({rs.Field(rs.Columns()[0]).toLongLong(), rs.Field(rs.Columns()[1]).toLongLong()});
-        return pairs;
-    }
-
-    // The codes of `name` after the import: the file's when it is there, otherwise those stored.
-    QSet<qlonglong> finalCodes(const QString &name)
-    {
-        const File &f = files[name];
-        if (!f.present) {
-            const FileSpec &s = *f.spec;
-            return storedCodes(
-                u"SELECT %1 FROM %2%3"_s.arg(QString::fromUtf16(s.columns.first().column), s.table,
-                                             s.scope.isEmpty() ? QString() : u" WHERE "_s + s.scope));
-        }
-        QSet<qlonglong> codes;
-        for (const Row &r : f.rows)
-            codes.insert(r.code(QString::fromUtf16(f.spec->columns.first().header)));
-        return codes;
-    }
-
-    // Each row of `name` whose `header` is not in `targets`: "header: no <noun> N".
-    void expectIn(const QString &name, const QString &header, const QSet<qlonglong> &targets,
-                  const QString &noun)
-    {
-        for (const Row &r : files[name].rows)
-            if (r.v.contains(header) && !r.v.value(header).isNull() && !targets.contains(r.code(header)))
-                fail(name, r.line, u"%1: no %2 %3"_s.arg(header, noun).arg(r.code(header)));
-    }
-
-    // When `referenced` is imported but the referring kind is not, what is stored must still find
-    // what it refers to.
-    void storedStillFind(const QString &referenced, const QString &referring, const QString &sql,
-                         const QSet<qlonglong> &targets, const QString &what)
-    {
-        if (!files[referenced].present || files[referring].present)
-            return;
-        for (const auto &[from, to] : storedPairs(sql))
-            if (!targets.contains(to))
-                fail(referenced, 0, what.arg(to).arg(from));
-    }
-
-    void checkReferences()
-    {
-        const QSet<qlonglong> tables = finalCodes(kTables);
-        const QSet<qlonglong> categories = finalCodes(kCategories);
-        const QSet<qlonglong> agencies = finalCodes(kAgencies);
-        const QSet<qlonglong> dishes = finalCodes(kDishes);
-        const QSet<qlonglong> variations = finalCodes(kVariations);
-        const QSet<qlonglong> menus = menuCodes();
-
-        for (const qlonglong other :
-             storedCodes(u"SELECT ID FROM ANAGRAF WHERE NOT (%1)"_s.arg(restaurantFile(kWaiters).scope)))
-            for (const Row &r : files[kWaiters].rows)
-                if (r.code(u"code"_s) == other)
-                    fail(kWaiters, r.line, u"code %1 is an account that is not a waiter"_s.arg(other));
-        for (const Row &r : files[kWaiters].rows)
-            if (const QString plain = r.text(u"password"_s); !plain.isEmpty()) {
-                try {
-                    encodeWaiterPassword(plain);
-                } catch (const QvoError &) {
-                    fail(kWaiters, r.line, u"password: has a character beyond Latin-1"_s);
-                }
-            }
-
-        for (const QString &name : {kDishes, kVariations})
-            expectIn(name, u"category"_s, categories, u"category"_s);
-        storedStillFind(kCategories, kDishes,
-                        u"SELECT CODICE, CATEGORIA FROM PIATTI WHERE VARIAZIONE <> 'S'"_s, categories,
-                        u"category %1 is missing but dish %2 is in it"_s);
-        storedStillFind(kCategories, kVariations,
-                        u"SELECT CODICE, CATEGORIA FROM PIATTI WHERE VARIAZIONE = 'S'"_s, categories,
-                        u"category %1 is missing but variation %2 is in it"_s);
-        for (const Row &r : files[kDishes].rows)
-            if (variations.contains(r.code(u"code"_s)))
-                fail(kDishes, r.line, u"code %1 is a variation already"_s.arg(r.code(u"code"_s)));
-        if (!files[kDishes].present)
-            for (const Row &r : files[kVariations].rows)
-                if (dishes.contains(r.code(u"code"_s)))
-                    fail(kVariations, r.line, u"code %1 is a dish already"_s.arg(r.code(u"code"_s)));
-        checkScancodes();
-
-        checkPools(dishes + variations, menus);
-        storedStillFind(kDishes, kMenuPools, u"SELECT IDPOOLMENU, IDPIATTO FROM PIATTIPOOLMENU"_s,
-                        dishes + variations, u"dish %1 is missing but pool %2 holds it"_s);
-
-        expectIn(kTableJoins, u"table"_s, tables, u"table"_s);
-        expectIn(kTableJoins, u"main_table"_s, tables, u"table"_s);
-        for (const Row &r : files[kTableJoins].rows)
-            if (r.code(u"table"_s) == r.code(u"main_table"_s))
-                fail(kTableJoins, r.line, u"table %1 is joined to itself"_s.arg(r.code(u"table"_s)));
-        storedStillFind(kTables, kTableJoins,
-                        u"SELECT CODICE, TAVPRINC FROM TAVOLI WHERE TAVPRINC IS NOT NULL"_s, tables,
-                        u"table %1 is missing but table %2 is joined to it"_s);
-        if (files[kTables].present)
-            for (const qlonglong busy : storedCodes(u"SELECT DISTINCT TAVOLO FROM MOVTAV"_s))
-                if (!tables.contains(busy))
-                    fail(kTables, 0, u"table %1 has orders and cannot be removed"_s.arg(busy));
-
-        expectIn(kCards, u"agency"_s, agencies, u"agency"_s);
-        storedStillFind(kAgencies, kCards,
-                        u"SELECT TCODE, CODAGENZIA FROM TESSERE WHERE CODAGENZIA IS NOT NULL"_s, agencies,
-                        u"agency %1 is missing but card %2 names it"_s);
-
-        for (const Row &r : files[kPrinters].rows)
-            if (r.text(u"name"_s).contains(u'|') || r.text(u"name"_s).contains(u'_'))
-                fail(kPrinters, r.line, u"name: may not hold \"|\" or \"_\""_s);
-        for (const Row &r : files[kSettings].rows)
-            if (settingsNotInFile().contains(r.text(u"key"_s)))
-                fail(kSettings, r.line,
-                     r.text(u"key"_s).startsWith(u"7Ext_Rc_"_s)
-                         ? u"key: %1 comes from printers.csv"_s.arg(r.text(u"key"_s))
-                         : u"key: %1 is kept by the host itself"_s.arg(r.text(u"key"_s)));
-
-        expectIn(kHiddenTables, u"table"_s, tables, u"table"_s);
-        expectIn(kHiddenCategories, u"category"_s, categories, u"category"_s);
-        for (const QString &name : {kHiddenTables, kHiddenCategories})
-            if (files[name].present && options.filesFolder.isEmpty())
-                fail(name, 0, u"give the host's text folder with --files DIR"_s);
-    }
-
-    QSet<qlonglong> menuCodes()
-    {
-        if (!files[kDishes].present)
-            return storedCodes(u"SELECT CODICE FROM PIATTI WHERE MENU = 'S' AND VARIAZIONE <> 'S'"_s);
-        QSet<qlonglong> menus;
-        for (const Row &r : files[kDishes].rows)
-            if (r.text(u"menu"_s) == u"S"_s)
-                menus.insert(r.code(u"code"_s));
-        return menus;
-    }
-
-    // Two of the dishes, variations and categories on sale on one terminal key.
-    void checkScancodes()
-    {
-        QHash<qlonglong, QString> owner;
-        for (const QString &name : {kCategories, kDishes, kVariations})
-            for (const Row &r : files[name].rows) {
-                if (r.v.value(u"scancode"_s).isNull() || r.text(u"obsolete"_s) == u"S"_s)
-                    continue;
-                const qlonglong key = r.code(u"scancode"_s);
-                const QString here = u"%1 line %2"_s.arg(name).arg(r.line);
-                if (owner.contains(key))
-                    fail(name, r.line, u"scancode %1 is taken already (%2)"_s.arg(key).arg(owner.value(key)));
-                else
-                    owner.insert(key, here);
-            }
-    }
-
-    void checkPools(const QSet<qlonglong> &allDishes, const QSet<qlonglong> &menus)
-    {
-        static const QRegularExpression separators(u"[\\s,;]+"_s);
-        for (Row &r : files[kMenuPools].rows) {
-            const qlonglong menu = r.code(u"menu"_s);
-            if (!allDishes.contains(menu))
-                fail(kMenuPools, r.line, u"menu: no dish %1"_s.arg(menu));
-            else if (!menus.contains(menu))
-                fail(kMenuPools, r.line, u"menu: dish %1 is not a menu"_s.arg(menu));
-            QList<qlonglong> members;
-            for (const QString &piece : r.text(u"dishes"_s).split(separators, Qt::SkipEmptyParts)) {
-                bool ok = false;
-                const qlonglong dish = piece.toLongLong(&ok);
-                if (!ok)
-                    fail(kMenuPools, r.line, u"dishes: \"%1\" is not a dish code"_s.arg(piece));
-                else if (!allDishes.contains(dish))
-                    fail(kMenuPools, r.line, u"dishes: no dish %1"_s.arg(dish));
-                else if (members.contains(dish))
-                    fail(kMenuPools, r.line, u"dishes: dish %1 given twice"_s.arg(dish));
-                else
-                    members << dish;
-            }
-            poolMembers.insert(r.code(u"pool"_s), members);
-        }
-    }
-
     // The target of a file whose columns map one to one onto its table.
     SyncTarget plainTarget(const QString &name, const QString &noun)
     {
-        const File &f = files[name];
+        const ImportFile &f = files[name];
         const FileSpec &s = *f.spec;
         SyncTarget t{name, noun, s.table, {QString::fromUtf16(s.columns.first().column)}, {}, s.scope,
                      {},   true, {}};
@@ -398,7 +96,7 @@ private:
     {
         const FileSpec &s = *files[name].spec;
         QList<SyncRow> rows;
-        for (const Row &r : files[name].rows) {
+        for (const ImportRow &r : files[name].rows) {
             SyncRow row{r.line, {r.v.value(QString::fromUtf16(s.columns.first().header))}, {}};
             for (qsizetype i = 1; i < s.columns.size(); ++i) {
                 const QString header = QString::fromUtf16(s.columns[i].header);
@@ -460,7 +158,7 @@ private:
 
     int syncPrices(const QString &name, bool write, QStringList &report)
     {
-        const File &f = files[name];
+        const ImportFile &f = files[name];
         if (!f.present)
             return 0;
         QStringList lists;
@@ -481,7 +179,7 @@ private:
             true,
             {{u"PREZZO"_s, u"price"_s}}};
         QList<SyncRow> rows;
-        for (const Row &r : f.rows)
+        for (const ImportRow &r : f.rows)
             for (const QString &list : lists) {
                 const QVariant price = r.v.value(priceHeader(list.toInt()));
                 if (!price.isNull())
@@ -505,7 +203,7 @@ private:
                                  true,
                                  {}};
         QList<SyncRow> rows;
-        for (const Row &r : files[kMenuPools].rows)
+        for (const ImportRow &r : files[kMenuPools].rows)
             for (const qlonglong dish : poolMembers.value(r.code(u"pool"_s)))
                 rows << SyncRow{r.line, {r.code(u"pool"_s), dish}, {}};
         return changes + syncTable(db, members, rows, write, report);
@@ -516,7 +214,7 @@ private:
     {
         const bool joins = files[kTableJoins].present;
         QHash<qlonglong, std::pair<int, qlonglong>> mainOf; // table -> (line, main table)
-        for (const Row &r : files[kTableJoins].rows)
+        for (const ImportRow &r : files[kTableJoins].rows)
             mainOf.insert(r.code(u"table"_s), {r.line, r.code(u"main_table"_s)});
         const auto withJoin = [&](SyncRow &row) {
             const auto found = mainOf.constFind(row.key.first().toLongLong());
@@ -545,7 +243,9 @@ private:
                      false,
                      {{u"TAVPRINC"_s, u"main_table"_s}}};
         QList<SyncRow> rows;
-        for (const qlonglong code : storedCodes(u"SELECT CODICE FROM TAVOLI"_s)) {
+        RecordSet stored = db.query(u"SELECT CODICE FROM TAVOLI"_s);
+        for (stored.MoveFirst(); !stored.Eof(); stored.MoveNext()) {
+            const qlonglong code = stored.Field(u"CODICE"_s).toLongLong();
             SyncRow row{mainOf.value(code).first, {code}, {}};
             withJoin(row);
             rows << row;
@@ -558,8 +258,8 @@ private:
     {
         if (!files[kPrinters].present)
             return 0;
-        std::map<qlonglong, const Row *> byNumber;
-        for (const Row &r : files[kPrinters].rows)
+        std::map<qlonglong, const ImportRow *> byNumber;
+        for (const ImportRow &r : files[kPrinters].rows)
             byNumber.emplace(r.code(u"number"_s), &r);
         QList<SyncRow> rows;
         QStringList others;
@@ -617,11 +317,8 @@ private:
     }
 
     HostDatabase &db;
-    const QString folder;
+    ImportedFiles files;
     const ImportOptions options;
-    QHash<QString, File> files;
-    QHash<QString, qsizetype> fileOrder;
-    std::map<std::tuple<int, int, int>, QString> errors;
     QHash<qlonglong, QList<qlonglong>> poolMembers;
 };
 
