@@ -175,7 +175,7 @@ private:
 
 } // namespace
 
-QStringList exportRestaurant(HostDatabase &db, const QString &folder, const ExportOptions &options)
+ExportResult exportRestaurant(HostDatabase &db, const QString &folder, const ExportOptions &options)
 {
     if (!db.open())
         throw QvoError(kNotReady, db.lastError());
@@ -183,19 +183,27 @@ QStringList exportRestaurant(HostDatabase &db, const QString &folder, const Expo
     QString why;
     if (!makePrivateFolder(folder, &why))
         throw QvoError(kRefused, why);
-    QStringList written;
+    ExportResult result;
     for (const FileSpec &spec : restaurantFiles()) {
         const auto found = contents.find(spec.name);
-        if (found == contents.end())
+        if (found == contents.end()) {
+            // One left from an earlier export would be imported with this one's files.
+            if (QFile stale(QDir(folder).filePath(spec.name)); stale.exists()) {
+                if (!stale.remove())
+                    throw QvoError(kRefused,
+                                   u"cannot remove %1: %2"_s.arg(stale.fileName(), stale.errorString()));
+                result.removed << spec.name;
+            }
             continue;
+        }
         const QByteArray bytes = writeCsv(spec.headers(), found->second);
         QSaveFile file(QDir(folder).filePath(spec.name));
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFile) ||
             file.write(bytes) != bytes.size() || !file.commit())
             throw QvoError(kRefused, u"cannot write %1: %2"_s.arg(file.fileName(), file.errorString()));
-        written << spec.name;
+        result.written << spec.name;
     }
-    return written;
+    return result;
 }
 
 } // namespace quarvo

@@ -53,8 +53,11 @@ int runExportCommand(QStringList args, HostDatabase &db, QTextStream &out, QText
     if (!takeValue(args, u"--files"_s, options.filesFolder) || args.size() != 1 ||
         args.first().startsWith(u"--"_s))
         return usage(err, u"usage: export FOLDER [--passwords] [--files TEXT_FOLDER]"_s);
-    const QStringList written = exportRestaurant(db, args.first(), options);
-    out << u"Wrote %1 files into %2: %3\n"_s.arg(written.size()).arg(args.first(), written.join(u", "_s));
+    const ExportResult result = exportRestaurant(db, args.first(), options);
+    out << u"Wrote %1 files into %2: %3\n"_s.arg(result.written.size())
+               .arg(args.first(), result.written.join(u", "_s));
+    if (!result.removed.isEmpty())
+        out << u"Removed what an earlier export left there: %1\n"_s.arg(result.removed.join(u", "_s));
     if (options.passwords)
         out << u"waiters.csv holds the waiters' passwords in clear: keep it private\n"_s;
     return kCtlOk;

@@ -32,9 +32,16 @@ struct ExportOptions
     bool passwords = false; // waiters' passwords in clear; otherwise their column stays empty
 };
 
+struct ExportResult
+{
+    QStringList written;
+    QStringList removed; // files of the set the export had nothing for, left there by an earlier one
+};
+
 // Writes the restaurant's files into `folder` (created owner-only when missing), each of them
-// owner-only; returns the names written. Throws QvoError when the database or a file fails.
-QStringList exportRestaurant(HostDatabase &db, const QString &folder, const ExportOptions &options);
+// owner-only, and removes the other files of the set from it, so that the folder imports as the
+// database is. Throws QvoError when the database or a file fails.
+ExportResult exportRestaurant(HostDatabase &db, const QString &folder, const ExportOptions &options);
 
 // The quarvoctl commands "import DIR [--dry-run] [--files DIR]" and "export DIR [--passwords]
 // [--files DIR]" (`args` without the command's name); their exit code.

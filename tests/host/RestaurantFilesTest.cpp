@@ -309,8 +309,14 @@ TEST_F(RestaurantFiles, TheDemoExportedAndImportedIsTheSameRestaurant)
     EXPECT_EQ(scalar(database.url(), passwords), scalar(demo.url(), passwords));
     EXPECT_EQ(scalar(database.url(), passwords), u"2:"_s + encodeWaiterPassword(u"1234"_s));
 
+    // Without the text folder there are no hidden tables to write: an earlier export's go.
+    QDir().mkpath(path(u"plain"_s));
+    writeFile(path(u"plain/hidden_tables.csv"_s), "table\n1\n");
     r = ctl(demo.url(), {u"export"_s, path(u"plain"_s)});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(u"Removed what an earlier export left there: hidden_tables.csv\n"_s))
+        << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(path(u"plain/hidden_tables.csv"_s)));
     EXPECT_TRUE(readAll(path(u"plain/waiters.csv"_s)).contains("2,Giulia Bianchi,,yes,no,no\n"));
     const QString before = dump(demo.url());
     r = ctl(demo.url(), {u"import"_s, path(u"plain"_s)});
