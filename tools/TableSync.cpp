@@ -18,6 +18,12 @@ QString keyText(const QVariantList &key)
     return parts.join(u'/');
 }
 
+// "FILE:LINE", or "FILE" for a row no line of the file gives.
+QString located(const QString &file, int line)
+{
+    return line > 0 ? u"%1:%2"_s.arg(file).arg(line) : file;
+}
+
 QString keyCondition(const QStringList &keys)
 {
     QStringList parts;
@@ -66,7 +72,7 @@ int syncTable(HostDatabase &db, const SyncTarget &t, const QList<SyncRow> &rows,
         const QString id = keyText(row.key);
         const auto found = existing.constFind(id);
         if (found == existing.cend()) {
-            report << u"%1:%2: %3 %4 added"_s.arg(t.file).arg(row.line).arg(t.noun, id);
+            report << u"%1: %2 %3 added"_s.arg(located(t.file, row.line), t.noun, id);
             ++changes;
             if (!write)
                 continue;
@@ -93,8 +99,8 @@ int syncTable(HostDatabase &db, const SyncTarget &t, const QList<SyncRow> &rows,
         }
         if (changed.isEmpty())
             continue;
-        report << u"%1:%2: %3 %4 changed: %5"_s.arg(t.file).arg(row.line).arg(t.noun, id,
-                                                                              changed.join(u", "_s));
+        report << u"%1: %2 %3 changed: %4"_s.arg(located(t.file, row.line), t.noun, id,
+                                                 changed.join(u", "_s));
         ++changes;
         if (write)
             db.execute(u"UPDATE %1 SET %2 WHERE %3"_s.arg(t.table, sets.join(u", "_s), where),

@@ -323,6 +323,13 @@ TEST_F(RestaurantFiles, TheDemoExportedAndImportedIsTheSameRestaurant)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"Nothing to change\n"_s);
     EXPECT_EQ(dump(demo.url()), before);
+
+    // Joins alone: a table the file leaves out is joined to nothing.
+    r = ctl(demo.url(),
+            {u"import"_s, folderOf(u"joins"_s, {{u"table_joins.csv"_s, "table,main_table\n13,12\n"}})});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, u"table_joins.csv: table 14 changed: main_table\n1 changes made\n"_s);
+    EXPECT_EQ(scalar(demo.url(), u"SELECT COUNT(*) FROM TAVOLI WHERE TAVPRINC IS NOT NULL"_s), u"1"_s);
 }
 
 // The worked example of the docs is the demo as export writes it (the cards' expiry dates aside,
