@@ -106,8 +106,9 @@ void ImportedFiles::report(QTextStream &err) const
 {
     for (const auto &[where, text] : problems)
         err << text << '\n';
-    err << u"quarvoctl: import refused, %1 problem(s) in the files: nothing was changed\n"_s.arg(
-        problems.size());
+    const qsizetype n = qsizetype(problems.size());
+    err << u"quarvoctl: import refused, %1 problem%2 in the files: nothing was changed\n"_s.arg(n).arg(
+        n == 1 ? u""_s : u"s"_s);
 }
 
 } // namespace quarvo

@@ -26,6 +26,11 @@ namespace {
 
 using namespace files;
 
+QString counted(qsizetype n, const QString &noun)
+{
+    return u"%1 %2%3"_s.arg(n).arg(noun, n == 1 ? u""_s : u"s"_s);
+}
+
 // The codes of the hidden tables or categories as the host's text file holds them.
 QByteArray hiddenFileContent(const QList<ImportRow> &rows, const QString &header)
 {
@@ -68,9 +73,9 @@ public:
         if (changes == 0)
             out << u"Nothing to change\n"_s;
         else if (options.dryRun)
-            out << u"%1 changes would be made (dry run: nothing was written)\n"_s.arg(changes);
+            out << counted(changes, u"change"_s) << u" would be made (dry run: nothing was written)\n"_s;
         else
-            out << u"%1 changes made\n"_s.arg(changes);
+            out << counted(changes, u"change"_s) << u" made\n"_s;
         return true;
     }
 

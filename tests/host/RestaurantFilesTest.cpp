@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kRefusal = u"quarvoctl: import refused, %1 problem(s) in the files: nothing was changed\n"_s;
+const QString kRefusal = u"quarvoctl: import refused, 1 problem in the files: nothing was changed\n"_s;
 
 QByteArray readAll(const QString &path)
 {
@@ -182,9 +182,19 @@ TEST_F(RestaurantFiles, EachBadRowIsReportedWithItsFileAndLineAndNothingChanges)
         const QString folder = folderOf(u"bad%1"_s.arg(++n), {{c.file, c.content}});
         r = ctl(url, {u"import"_s, folder, u"--files"_s, text});
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, c.expected + u'\n' + kRefusal.arg(1));
+        EXPECT_EQ(r.err, c.expected + u'\n' + kRefusal);
         EXPECT_EQ(r.out, QString());
     }
+    // Every problem of every file, in the set's order of files and then by line.
+    r = ctl(url,
+            {u"import"_s, folderOf(u"several"_s, {{u"variations.csv"_s, "code,category,name,scancode\n"
+                                                                        "251,2,A,100\n252,2,\"B\x01\",5\n"},
+                                                  {u"waiters.csv"_s, "code,name\n1,\n"}})});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, u"waiters.csv:2: name: missing\n"
+                     u"variations.csv:2: scancode: 100 is out of range (1 to 99)\n"
+                     u"variations.csv:3: name: holds a control character (U+0001)\n"
+                     u"quarvoctl: import refused, 3 problems in the files: nothing was changed\n"_s);
     EXPECT_EQ(dump(url), before);
     EXPECT_EQ(readAll(QDir(text).filePath(u"NascondiTav.txt"_s)), hiddenBefore);
 }
@@ -235,7 +245,7 @@ TEST_F(RestaurantFiles, SpreadsheetDialectsReadTheSame)
                                                                         "2,6,\"Caff\xc3\xa8\n"
                                                                         "corretto\"\n"}})});
     EXPECT_EQ(r.code, 1) << r.out.toStdString();
-    EXPECT_EQ(r.err, u"dishes.csv:3: name: holds a control character (U+000A)\n"_s + kRefusal.arg(1));
+    EXPECT_EQ(r.err, u"dishes.csv:3: name: holds a control character (U+000A)\n"_s + kRefusal);
 }
 
 // A dry run says what an import would do and does nothing; the import does it; the same files
@@ -272,7 +282,7 @@ TEST_F(RestaurantFiles, DryRunThenImportThenTheSameFilesChangeNothing)
     writeFile(QDir(folder).filePath(u"dishes.csv"_s), "code;category;name;price_1\r\n1;2;Lasagne;11,50\r\n");
     r = ctl(url, {u"import"_s, folder});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u"dishes.csv:2: dish/price list 1/1 changed: price\n1 changes made\n"_s);
+    EXPECT_EQ(r.out, u"dishes.csv:2: dish/price list 1/1 changed: price\n1 change made\n"_s);
 }
 
 // The files of `folder`, by name.
@@ -328,7 +338,7 @@ TEST_F(RestaurantFiles, TheDemoExportedAndImportedIsTheSameRestaurant)
     r = ctl(demo.url(),
             {u"import"_s, folderOf(u"joins"_s, {{u"table_joins.csv"_s, "table,main_table\n13,12\n"}})});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, u"table_joins.csv: table 14 changed: main_table\n1 changes made\n"_s);
+    EXPECT_EQ(r.out, u"table_joins.csv: table 14 changed: main_table\n1 change made\n"_s);
     EXPECT_EQ(scalar(demo.url(), u"SELECT COUNT(*) FROM TAVOLI WHERE TAVPRINC IS NOT NULL"_s), u"1"_s);
 }
 
@@ -395,8 +405,7 @@ TEST_F(RestaurantFiles, WhatAFileListsLeavesOutAndWritesElsewhere)
                                                   {u"hidden_tables.csv"_s, "table\n1\n"}});
     r = ctl(url, {u"import"_s, second});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              u"hidden_tables.csv: give the host's text folder with --files DIR\n"_s + kRefusal.arg(1));
+    EXPECT_EQ(r.err, u"hidden_tables.csv: give the host's text folder with --files DIR\n"_s + kRefusal);
 
     const QString text = path(u"text"_s);
     r = ctl(url, {u"import"_s, second, u"--files"_s, text});
