@@ -106,11 +106,15 @@ CsvTable readCsv(const QByteArray &input)
 
 namespace {
 
+// The reader drops spaces and tabs around an unquoted field, so a field with them at an end is
+// quoted like one holding a separator, a quote or a line break.
 QByteArray csvField(const QString &text)
 {
     QByteArray utf8 = text.toUtf8();
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     const bool quoted = utf8.contains(',') || utf8.contains('"') || utf8.contains('\n') ||
-                        utf8.contains('\r') || utf8.startsWith(' ') || utf8.endsWith(' ');
+                        utf8.contains('\r') ||
+                        (!utf8.isEmpty() && (blank(utf8.front()) || blank(utf8.back())));
     if (!quoted)
         return utf8;
     return '"' + utf8.replace("\"", "\"\"") + '"';

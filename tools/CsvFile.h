@@ -37,7 +37,7 @@ CsvTable readCsv(const QByteArray &bytes);
 
 // The file readCsv reads back as `header` and `rows`: UTF-8 without a byte-order mark, "," as the
 // separator, LF line ends, a field quoted only when it holds a separator, a quote, a line break
-// or spaces at its ends.
+// or a space or tab at an end.
 QByteArray writeCsv(const QStringList &header, const QList<QStringList> &rows);
 
 } // namespace quarvo

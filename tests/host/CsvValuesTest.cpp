@@ -65,17 +65,15 @@ TEST(CsvValues, SpreadsheetSpellingsAreReadAndOthersRefusedNamingTheColumn)
 TEST(CsvFile, WhatIsWrittenReadsBack)
 {
     const QStringList header{u"code"_s, u"name"_s};
-    const QList<QStringList> rows{{u"1"_s, u"Pasta, fagioli"_s},
-                                  {u"2"_s, u"Pasta; \"vera\""_s},
-                                  {u"3"_s, u" spazi "_s},
-                                  {u"4"_s, u"due\nrighe"_s},
-                                  {u"5"_s, u""_s}};
+    const QList<QStringList> rows{{u"1"_s, u"Pasta, fagioli"_s}, {u"2"_s, u"Pasta; \"vera\""_s},
+                                  {u"3"_s, u" spazi "_s},        {u"3b"_s, u"\ttab\t"_s},
+                                  {u"4"_s, u"due\nrighe"_s},     {u"5"_s, u""_s}};
     const CsvTable read = readCsv(writeCsv(header, rows));
     EXPECT_EQ(read.header, header);
     ASSERT_EQ(read.rows.size(), rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         EXPECT_EQ(read.rows[i].fields, rows[i]) << i;
-    EXPECT_EQ(read.rows[4].line, 7); // after the row of two lines (5 and 6)
+    EXPECT_EQ(read.rows[5].line, 8); // after the row of two lines (6 and 7)
 }
 
 } // namespace
