@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +91,10 @@ private:
             }
             rows << row;
         }
+        // Engines sort text by their own collations; the file reads the same from either.
+        if (spec.columns.first().type != CsvType::Whole)
+            std::sort(rows.begin(), rows.end(),
+                      [](const QStringList &a, const QStringList &b) { return a.first() < b.first(); });
         return rows;
     }
 
