@@ -73,14 +73,14 @@ private:
     {
         const ImportFile &f = files[name];
         if (!f.present) {
-            const FileSpec &s = *f.spec;
+            const FileFormat &s = *f.format;
             return storedCodes(
                 u"SELECT %1 FROM %2%3"_s.arg(QString::fromUtf16(s.columns.first().column), s.table,
                                              s.scope.isEmpty() ? QString() : u" WHERE "_s + s.scope));
         }
         QSet<qlonglong> codes;
         for (const ImportRow &r : f.rows)
-            codes.insert(r.code(QString::fromUtf16(f.spec->columns.first().header)));
+            codes.insert(r.code(QString::fromUtf16(f.format->columns.first().header)));
         return codes;
     }
 

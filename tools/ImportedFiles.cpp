@@ -25,23 +25,23 @@ ImportedFiles::ImportedFiles(const QString &folder)
     if (!dir.exists())
         throw QvoError(kRefused, u"no folder %1"_s.arg(folder));
     QSet<QString> known;
-    for (const FileSpec &spec : restaurantFiles()) {
-        fileOrder.insert(spec.name, fileOrder.size());
-        known.insert(spec.name);
-        ImportFile &f = files[spec.name];
-        f.spec = &spec;
-        QFile file(dir.filePath(spec.name));
+    for (const FileFormat &format : restaurantFiles()) {
+        fileOrder.insert(format.name, fileOrder.size());
+        known.insert(format.name);
+        ImportFile &f = files[format.name];
+        f.format = &format;
+        QFile file(dir.filePath(format.name));
         if (!file.exists())
             continue;
         if (!file.open(QIODevice::ReadOnly)) {
-            fail(spec.name, 0, u"cannot be read: %1"_s.arg(file.errorString()));
+            fail(format.name, 0, u"cannot be read: %1"_s.arg(file.errorString()));
             continue;
         }
         f.present = true;
         try {
             parse(f, readCsv(file.readAll()));
         } catch (const CsvError &e) {
-            fail(spec.name, e.line, e.text);
+            fail(format.name, e.line, e.text);
         }
     }
     for (const QString &name : dir.entryList({u"*.csv"_s}, QDir::Files))
@@ -51,26 +51,26 @@ ImportedFiles::ImportedFiles(const QString &folder)
 
 void ImportedFiles::parse(ImportFile &f, const CsvTable &table)
 {
-    const FileSpec &spec = *f.spec;
+    const FileFormat &format = *f.format;
     QList<const CsvColumn *> columns;
     for (const QString &raw : table.header) {
         const QString header = raw.trimmed();
-        const CsvColumn *c = spec.column(header);
+        const CsvColumn *c = format.column(header);
         if (!c)
-            fail(spec.name, 1, u"unknown column \"%1\""_s.arg(header));
+            fail(format.name, 1, u"unknown column \"%1\""_s.arg(header));
         else if (f.given.contains(QString::fromUtf16(c->header)))
-            fail(spec.name, 1, u"column \"%1\" given twice"_s.arg(header));
+            fail(format.name, 1, u"column \"%1\" given twice"_s.arg(header));
         else
             f.given.insert(QString::fromUtf16(c->header));
         columns << c;
     }
-    for (const CsvColumn &c : spec.columns)
+    for (const CsvColumn &c : format.columns)
         if (c.required && !f.given.contains(QString::fromUtf16(c.header)))
-            fail(spec.name, 1, u"missing column \"%1\""_s.arg(QString::fromUtf16(c.header)));
+            fail(format.name, 1, u"missing column \"%1\""_s.arg(QString::fromUtf16(c.header)));
     QHash<QString, int> keyLines;
     for (const CsvRow &raw : table.rows) {
         if (raw.fields.size() > columns.size()) {
-            fail(spec.name, raw.line,
+            fail(format.name, raw.line,
                  u"%1 fields, but the header has %2 columns"_s.arg(raw.fields.size()).arg(columns.size()));
             continue;
         }
@@ -83,15 +83,15 @@ void ImportedFiles::parse(ImportFile &f, const CsvTable &table)
                 row.v.insert(QString::fromUtf16(columns[i]->header),
                              parseCsvValue(*columns[i], i < raw.fields.size() ? raw.fields[i] : QString()));
             } catch (const QString &problem) {
-                fail(spec.name, raw.line, problem);
+                fail(format.name, raw.line, problem);
                 ok = false;
             }
         }
         // The first column is the key of every file.
-        const QString keyHeader = QString::fromUtf16(spec.columns.first().header);
+        const QString keyHeader = QString::fromUtf16(format.columns.first().header);
         const QString key = row.v.value(keyHeader).toString();
         if (row.v.contains(keyHeader) && keyLines.contains(key)) {
-            fail(spec.name, raw.line,
+            fail(format.name, raw.line,
                  u"duplicate %1 %2 (also on line %3)"_s.arg(keyHeader, key).arg(keyLines.value(key)));
             continue;
         }

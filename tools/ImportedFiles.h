@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RestaurantSpecs.h"
+#include "RestaurantFileSet.h"
 
 #include <QHash>
 #include <QList>
@@ -31,7 +31,7 @@ struct ImportRow
 
 struct ImportFile
 {
-    const FileSpec *spec = nullptr;
+    const FileFormat *format = nullptr;
     bool present = false;
     QSet<QString> given; // the columns of the header
     QList<ImportRow> rows;

@@ -1,6 +1,6 @@
 #include "CsvFile.h"
+#include "RestaurantFileSet.h"
 #include "RestaurantFiles.h"
-#include "RestaurantSpecs.h"
 #include "WaiterPassword.h"
 
 #include "common/PrivateFiles.h"
@@ -50,31 +50,31 @@ public:
 private:
     // One row per stored row of the file's table; the columns without a database column of their
     // own are filled here from the other tables.
-    QList<QStringList> plainRows(const FileSpec &spec)
+    QList<QStringList> plainRows(const FileFormat &format)
     {
         QStringList selected;
-        for (const CsvColumn &c : spec.columns)
+        for (const CsvColumn &c : format.columns)
             if (c.column)
                 selected << QString::fromUtf16(c.column);
         const QString key =
-            QString::fromUtf16(spec.columns.first().column ? spec.columns.first().column : u"CODICE");
+            QString::fromUtf16(format.columns.first().column ? format.columns.first().column : u"CODICE");
         if (!selected.contains(key))
             selected.prepend(key);
-        if (spec.name == kWaiters)
+        if (format.name == kWaiters)
             selected << u"PASSWD"_s;
         RecordSet rs = db.query(u"SELECT %1 FROM %2%3 ORDER BY %4"_s.arg(
-            selected.join(u", "_s), spec.table, spec.scope.isEmpty() ? QString() : u" WHERE "_s + spec.scope,
-            spec.orderBy));
-        const QHash<qlonglong, QMap<int, double>> prices = spec.name == kDishes || spec.name == kVariations
-                                                               ? dishPrices()
-                                                               : QHash<qlonglong, QMap<int, double>>();
+            selected.join(u", "_s), format.table,
+            format.scope.isEmpty() ? QString() : u" WHERE "_s + format.scope, format.orderBy));
+        const QHash<qlonglong, QMap<int, double>> prices =
+            format.name == kDishes || format.name == kVariations ? dishPrices()
+                                                                 : QHash<qlonglong, QMap<int, double>>();
         const QHash<qlonglong, QStringList> members =
-            spec.name == kMenuPools ? poolMembers() : QHash<qlonglong, QStringList>();
+            format.name == kMenuPools ? poolMembers() : QHash<qlonglong, QStringList>();
         QList<QStringList> rows;
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
             QStringList row;
             const qlonglong code = rs.Field(key).toLongLong();
-            for (const CsvColumn &c : spec.columns) {
+            for (const CsvColumn &c : format.columns) {
                 const QString header = QString::fromUtf16(c.header);
                 if (c.column)
                     row << formatCsvValue(c, rs.Field(QString::fromUtf16(c.column)));
@@ -92,7 +92,7 @@ private:
             rows << row;
         }
         // Engines sort text by their own collations; the file reads the same from either.
-        if (spec.columns.first().type != CsvType::Whole)
+        if (format.columns.first().type != CsvType::Whole)
             std::sort(rows.begin(), rows.end(),
                       [](const QStringList &a, const QStringList &b) { return a.first() < b.first(); });
         return rows;
@@ -189,24 +189,24 @@ ExportResult exportRestaurant(HostDatabase &db, const QString &folder, const Exp
     if (!makePrivateFolder(folder, &why))
         throw QvoError(kRefused, why);
     ExportResult result;
-    for (const FileSpec &spec : restaurantFiles()) {
-        const auto found = contents.find(spec.name);
+    for (const FileFormat &format : restaurantFiles()) {
+        const auto found = contents.find(format.name);
         if (found == contents.end()) {
             // One left from an earlier export would be imported with this one's files.
-            if (QFile stale(QDir(folder).filePath(spec.name)); stale.exists()) {
+            if (QFile stale(QDir(folder).filePath(format.name)); stale.exists()) {
                 if (!stale.remove())
                     throw QvoError(kRefused,
                                    u"cannot remove %1: %2"_s.arg(stale.fileName(), stale.errorString()));
-                result.removed << spec.name;
+                result.removed << format.name;
             }
             continue;
         }
-        const QByteArray bytes = writeCsv(spec.headers(), found->second);
-        QSaveFile file(QDir(folder).filePath(spec.name));
+        const QByteArray bytes = writeCsv(format.headers(), found->second);
+        QSaveFile file(QDir(folder).filePath(format.name));
         if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFile) ||
             file.write(bytes) != bytes.size() || !file.commit())
             throw QvoError(kRefused, u"cannot write %1: %2"_s.arg(file.fileName(), file.errorString()));
-        result.written << spec.name;
+        result.written << format.name;
     }
     return result;
 }

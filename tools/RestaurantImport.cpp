@@ -1,6 +1,6 @@
 #include "ImportedFiles.h"
+#include "RestaurantFileSet.h"
 #include "RestaurantFiles.h"
-#include "RestaurantSpecs.h"
 #include "TableSync.h"
 #include "WaiterPassword.h"
 
@@ -84,7 +84,7 @@ private:
     SyncTarget plainTarget(const QString &name, const QString &noun)
     {
         const ImportFile &f = files[name];
-        const FileSpec &s = *f.spec;
+        const FileFormat &s = *f.format;
         SyncTarget t{name, noun, s.table, {QString::fromUtf16(s.columns.first().column)}, {}, s.scope,
                      {},   true, {}};
         for (qsizetype i = 1; i < s.columns.size(); ++i) {
@@ -99,7 +99,7 @@ private:
 
     QList<SyncRow> plainRows(const QString &name)
     {
-        const FileSpec &s = *files[name].spec;
+        const FileFormat &s = *files[name].format;
         QList<SyncRow> rows;
         for (const ImportRow &r : files[name].rows) {
             SyncRow row{r.line, {r.v.value(QString::fromUtf16(s.columns.first().header))}, {}};

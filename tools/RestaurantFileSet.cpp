@@ -1,4 +1,4 @@
-#include "RestaurantSpecs.h"
+#include "RestaurantFileSet.h"
 
 #include "content/Settings.h"
 
@@ -54,7 +54,7 @@ QList<CsvColumn> dishColumns(bool variation)
     return c;
 }
 
-QList<FileSpec> makeFiles()
+QList<FileFormat> makeFiles()
 {
     using namespace files;
     return {
@@ -130,7 +130,7 @@ QList<FileSpec> makeFiles()
 
 } // namespace
 
-const CsvColumn *FileSpec::column(const QString &header) const
+const CsvColumn *FileFormat::column(const QString &header) const
 {
     for (const CsvColumn &c : columns)
         if (header.compare(QString::fromUtf16(c.header), Qt::CaseInsensitive) == 0)
@@ -138,7 +138,7 @@ const CsvColumn *FileSpec::column(const QString &header) const
     return nullptr;
 }
 
-QStringList FileSpec::headers() const
+QStringList FileFormat::headers() const
 {
     QStringList h;
     for (const CsvColumn &c : columns)
@@ -146,15 +146,15 @@ QStringList FileSpec::headers() const
     return h;
 }
 
-const QList<FileSpec> &restaurantFiles()
+const QList<FileFormat> &restaurantFiles()
 {
-    static const QList<FileSpec> all = makeFiles();
+    static const QList<FileFormat> all = makeFiles();
     return all;
 }
 
-const FileSpec &restaurantFile(const QString &name)
+const FileFormat &restaurantFile(const QString &name)
 {
-    for (const FileSpec &f : restaurantFiles())
+    for (const FileFormat &f : restaurantFiles())
         if (f.name == name)
             return f;
     Q_UNREACHABLE();

@@ -9,7 +9,7 @@
 namespace quarvo {
 
 // The files of the restaurant file set and their columns, shared by import and export.
-struct FileSpec
+struct FileFormat
 {
     QString name;
     QList<CsvColumn> columns;
@@ -38,8 +38,8 @@ inline const QString kHiddenCategories = QStringLiteral("hidden_categories.csv")
 } // namespace files
 
 // Every file of the set, in the order they are read and reported.
-const QList<FileSpec> &restaurantFiles();
-const FileSpec &restaurantFile(const QString &name);
+const QList<FileFormat> &restaurantFiles();
+const FileFormat &restaurantFile(const QString &name);
 
 inline constexpr int kPriceLists = 4;
 inline constexpr double kLargestCode = 2147483647; // codes are 32-bit numbers on the terminals' side
