@@ -453,4 +453,36 @@ TEST_F(RestaurantFiles, BadCommandLinesAreUsageErrors)
     EXPECT_EQ(r.err, u"quarvoctl: no folder %1\n"_s.arg(path(u"nowhere"_s)));
 }
 
+// A statement the database refuses half-way (a trigger stands for any failure the checks cannot
+// foresee) leaves nothing of the import: the rows written before it are rolled back too.
+TEST_F(RestaurantFiles, ADatabaseFailureHalfWayLeavesNothingOfTheImport)
+{
+    const QString url = database.url();
+    {
+        HostDatabase db(url);
+        ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+        if (TestDatabase::postgres()) {
+            db.execute(
+                u"CREATE FUNCTION refuse_dish() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'dish refused'; "
+                u"END $$ LANGUAGE plpgsql"_s);
+            db.execute(
+                u"CREATE TRIGGER refuse_dish BEFORE INSERT ON PIATTI FOR EACH ROW WHEN (NEW.CODICE = 999) "
+                u"EXECUTE FUNCTION refuse_dish()"_s);
+        } else {
+            db.execute(u"CREATE TRIGGER refuse_dish BEFORE INSERT ON PIATTI WHEN NEW.CODICE = 999 "
+                       u"BEGIN SELECT RAISE(ABORT, 'dish refused'); END"_s);
+        }
+    }
+    const QString empty = dump(url);
+    const CtlRun r =
+        ctl(url,
+            {u"import"_s, folderOf(u"set"_s, {{u"waiters.csv"_s, "code,name\n1,Anna\n"},
+                                              {u"categories.csv"_s, "code,name\n2,Primi\n"},
+                                              {u"dishes.csv"_s, "code,category,name,price_1\n1,2,Lasagne,11\n"
+                                                                "999,2,Rifiutato,1\n"}})});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(u"quarvoctl: "_s) && r.err.contains(u"dish refused"_s)) << r.err.toStdString();
+    EXPECT_EQ(dump(url), empty);
+}
+
 } // namespace
