@@ -1,6 +1,7 @@
 #include "CtlCommands.h"
 
 #include "DemoRestaurant.h"
+#include "RestaurantFiles.h"
 
 #include "common/Clock.h"
 #include "common/Crc32.h"
@@ -287,6 +288,10 @@ int runCtl(const QStringList &arguments, QTextStream &out, QTextStream &err, con
             documents(args, db, out);
         } else if (command == u"faxes"_s) {
             faxes(args, db, out);
+        } else if (command == u"import"_s) {
+            return runImportCommand(args, db, out, err);
+        } else if (command == u"export"_s) {
+            return runExportCommand(args, db, out, err);
         } else {
             throw Usage{u"comando sconosciuto: %1 (quarvoctl help)"_s.arg(command)};
         }

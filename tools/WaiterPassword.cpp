@@ -1,6 +1,7 @@
 #include "WaiterPassword.h"
 
 #include "common/QvoError.h"
+#include "common/TextCodecs.h"
 #include "host/HostErrors.h"
 
 using namespace Qt::StringLiterals;
@@ -33,6 +34,14 @@ QString encodeWaiterPassword(const QString &plain)
     for (qsizetype i = 0; i < bits.size(); i += 6)
         out += kDigits[bits.mid(i, 6).toInt(nullptr, 2)];
     return out;
+}
+
+QString decodeWaiterPassword(const QString &stored)
+{
+    QString plain = DecodeBase64(stored);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        plain[i] = QChar(char16_t((plain[i].unicode() ^ unsigned((i + 1) * 15)) & 0xFF));
+    return plain;
 }
 
 } // namespace quarvo

@@ -11,4 +11,8 @@ namespace quarvo {
 // character beyond Latin-1, which list loading could not decode.
 QString encodeWaiterPassword(const QString &plain);
 
+// The password in clear of a stored form (what list loading gives the terminals). Throws QvoError
+// for a stored form that is not made of the 6-bit digits.
+QString decodeWaiterPassword(const QString &stored);
+
 } // namespace quarvo

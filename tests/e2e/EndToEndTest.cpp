@@ -86,6 +86,25 @@ TEST_F(EndToEnd, ShiftFromLoginToClosedTableOverAPtyPair)
     expectShiftOrders(sys.ordersOf(5));
 }
 
+// The docs' worked example, imported into an empty database with quarvoctl, serves a waiter's
+// shift as the demo does.
+TEST(RestaurantExample, ImportedIntoAnEmptyDatabaseTakesAShiftsOrders)
+{
+    HostAndSim sys;
+    QString output;
+    ASSERT_EQ(sys.ctl({u"init"_s}, &output), QString()) << output.toStdString();
+    ASSERT_EQ(sys.ctl({u"import"_s, sys.source + u"/examples/demo-restaurant"_s, u"--files"_s, sys.folder()},
+                      &output),
+              QString())
+        << output.toStdString();
+    QProcess *sim = nullptr;
+    const int port = sys.startSimOverTcp(sys.scenario(u"e2e-shift.scn"_s), sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
+    expectShiftOrders(sys.ordersOf(5));
+}
+
 TEST_F(EndToEnd, IndicatorsAppearInTheHeaderBesideTheTablesName)
 {
     QString output;

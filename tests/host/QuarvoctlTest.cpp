@@ -1,3 +1,4 @@
+#include "CtlProcess.h"
 #include "FileMode.h"
 #include "HostFixture.h"
 
@@ -16,23 +17,6 @@ using namespace quarvo::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct CtlRun
-{
-    int code;
-    QString out, err;
-};
-
-// The real quarvoctl executable of this build.
-CtlRun quarvoctl(const QStringList &args)
-{
-    QProcess p;
-    p.start(qEnvironmentVariable("QUARVO_BINARY_DIR") + u"/tools/quarvoctl"_s, args);
-    if (!p.waitForFinished(60000))
-        return {-1, {}, u"did not finish"_s};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
 {

@@ -21,8 +21,10 @@ QString decodeAsListLoadingDoes(const QString &stored)
 
 TEST(WaiterPassword, ListLoadingGetsThePasswordBack)
 {
-    for (const QString &plain : {u""_s, u"1"_s, u"1234"_s, u"porto"_s, u"Caffè!"_s, u"abcdefghijklmnopq"_s})
+    for (const QString &plain : {u""_s, u"1"_s, u"1234"_s, u"porto"_s, u"Caffè!"_s, u"abcdefghijklmnopq"_s}) {
         EXPECT_EQ(decodeAsListLoadingDoes(encodeWaiterPassword(plain)), plain) << plain.toStdString();
+        EXPECT_EQ(decodeWaiterPassword(encodeWaiterPassword(plain)), plain) << plain.toStdString();
+    }
     EXPECT_EQ(encodeWaiterPassword(u"1"_s), u"FW"_s); // '1' ^ 15 = 0x3E: 001111 (F), 10 + 0000 (W)
 }
 
