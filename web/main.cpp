@@ -6,6 +6,7 @@
 
 #include "BaseStation.h"
 #include "ListenAddress.h"
+#include "SerialLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,7 +96,11 @@ int main(int argc, char **argv)
     const QCommandLineOption mex(u"mex-key"_s,
                                  u"Scancode of the MEX key the page shows (the host's setting; 0: none)."_s,
                                  u"N"_s, u"90"_s);
-    parser.addOptions({listen, serial, terminals, storeDir, http, cert, key, mex});
+    const QCommandLineOption baud(
+        u"baud"_s,
+        u"Every byte to and from the host takes its time on a serial line of N baud, 8N1 (10 bits a byte)."_s,
+        u"N"_s);
+    parser.addOptions({listen, serial, terminals, storeDir, http, cert, key, mex, baud});
     parser.addPositionalArgument(u"command"_s, u"pair N | devices | revoke N"_s);
     parser.process(app);
 
@@ -116,6 +121,14 @@ int main(int argc, char **argv)
         return deviceCommand(parser.positionalArguments(), registry, count);
 
     sim::BaseStation station;
+    if (parser.isSet(baud)) {
+        const std::optional<int> rate = sim::parseBaud(parser.value(baud));
+        if (!rate) {
+            print(u"quarvoweb: --baud wants a rate from 300 to 1000000\n"_s);
+            return 2;
+        }
+        station.setLineRate(*rate, clock);
+    }
     if (parser.isSet(listen) == parser.isSet(serial)) {
         print(u"quarvoweb: give exactly one of --listen and --serial\n"_s);
         return 2;
