@@ -144,7 +144,7 @@ void LoadDriver::replied(Terminal &t)
     }
     t.awaiting = false;
     // The handheld is still inside its telegram handler: act once it has returned.
-    QTimer::singleShot(0, this, [this, &t] {
+    QTimer::singleShot(t.loggedIn ? options.thinkMs : 0, this, [this, &t] {
         if (!ended && t.step != Step::Failed)
             act(t);
     });

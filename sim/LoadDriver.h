@@ -28,6 +28,7 @@ struct LoadOptions
     // Terminals terminals+1..terminals+updating power on when the ordering starts, with nothing
     // stored: each gets a complete update, then waits at the waiter list.
     int updating = 0;
+    int thinkMs = 0; // a waiter's pause between a reply and the next key, once logged in
 };
 
 // A load test of the host through a base station, on the demo restaurant (`quarvoctl init-demo

@@ -72,12 +72,14 @@ int main(int argc, char **argv)
         u"0"_s);
     const QCommandLineOption replyTimeout(
         u"reply-timeout"_s, u"Load test: seconds after which a reply counts as missing."_s, u"S"_s, u"10"_s);
+    const QCommandLineOption think(u"think"_s, u"Load test: seconds a waiter pauses before each key."_s,
+                                   u"S"_s, u"0"_s);
     const QCommandLineOption baud(
         u"baud"_s,
         u"Every byte to and from the host takes its time on a serial line of N baud, 8N1 (10 bits a byte)."_s,
         u"N"_s);
     parser.addOptions({listen, serial, terminals, scenario, window, load, duration, firstTable, orders,
-                       storeDir, updating, replyTimeout, baud});
+                       storeDir, updating, replyTimeout, think, baud});
     parser.process(app);
 
     SystemClock clock;
@@ -143,16 +145,17 @@ int main(int argc, char **argv)
     std::unique_ptr<sim::LoadDriver> loadDriver;
     if (parser.isSet(load)) {
         sim::LoadOptions o;
-        bool ok[5] = {};
+        bool ok[6] = {};
         o.terminals = parser.value(load).toInt(&ok[0]);
         o.durationMs = int(parser.value(duration).toDouble(&ok[1]) * 1000);
         o.firstTable = parser.value(firstTable).toInt(&ok[2]);
         o.updating = parser.value(updating).toInt(&ok[3]);
         o.replyTimeoutMs = int(parser.value(replyTimeout).toDouble(&ok[4]) * 1000);
-        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || o.terminals < 1 || o.updating < 0 ||
-            o.replyTimeoutMs < 100 || o.replyTimeoutMs > 3600 * 1000 || o.terminals + o.updating > 899 ||
-            o.durationMs < 0 || o.durationMs > 24 * 3600 * 1000 || o.firstTable < 1 ||
-            o.firstTable + o.terminals > 65535) {
+        o.thinkMs = int(parser.value(think).toDouble(&ok[5]) * 1000);
+        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || !ok[5] || o.thinkMs < 0 || o.thinkMs > 60000 ||
+            o.terminals < 1 || o.updating < 0 || o.replyTimeoutMs < 100 || o.replyTimeoutMs > 3600 * 1000 ||
+            o.terminals + o.updating > 899 || o.durationMs < 0 || o.durationMs > 24 * 3600 * 1000 ||
+            o.firstTable < 1 || o.firstTable + o.terminals > 65535) {
             print(u"quarvosim: --load wants 1 to 899 terminals (with --updating), --duration seconds, "
                   u"--first-table a table code, --reply-timeout 0.1 to 3600 seconds\n"_s);
             return 2;
