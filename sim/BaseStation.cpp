@@ -39,7 +39,7 @@ bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
                     if (socket == s)
                         dropHost();
                 });
-                link.attach(s);
+                attachLink(s);
             }
         });
     }
@@ -66,14 +66,33 @@ bool BaseStation::openSerial(const QString &device)
             dropHost();
     });
     serial = p;
-    link.attach(p);
+    attachLink(p);
     return true;
+}
+
+void BaseStation::setLineRate(int baud, const Clock &clock)
+{
+    lineBaud = baud;
+    lineClock = &clock;
+}
+
+void BaseStation::attachLink(QIODevice *device)
+{
+    partial.clear();
+    if (lineBaud <= 0) {
+        link.attach(device);
+        return;
+    }
+    line = new DelayedLine(device, lineBaud, *lineClock, this);
+    link.attach(line);
 }
 
 void BaseStation::dropHost(bool gracefully)
 {
     link.detach();
     linked = false;
+    partial.clear();
+    delete line;
     if (socket) {
         disconnect(socket, nullptr, this, nullptr);
         if (gracefully) {
@@ -138,7 +157,8 @@ void BaseStation::frameReceived(const Frame &f)
             return;
         ++helloCount;
         link.resetSequences();
-        link.send(Frame::hello(wire::Role::BaseStation, f.session, version));
+        partial.clear();
+        link.send(Frame::hello(wire::Role::BaseStation, f.session, version, features));
         link.send(statusFrame());
         linked = true;
         Q_EMIT hostHello();
@@ -153,17 +173,39 @@ void BaseStation::frameReceived(const Frame &f)
         linked = false;
         Q_EMIT hostBye();
         break;
+    case Kind::TelegramOutPart:
+        if ((features & wire::kTakesParts) == 0)
+            break;
+        if (auto it = partial.find(f.terminal); it != partial.end())
+            it->commands.append(f.commands);
+        else
+            partial.insert(f.terminal, f);
+        break;
     case Kind::TelegramOut:
-        if (received.size() == kKeptTelegrams)
-            received.removeFirst();
-        received.append(f);
-        if (TerminalPeer *peer = terminals.value(f.terminal))
-            peer->hostTelegram(f);
-        Q_EMIT hostTelegram(f);
+        if (auto it = partial.find(f.terminal); it != partial.end()) {
+            Frame whole = *it;
+            partial.erase(it);
+            whole.kind = Kind::TelegramOut;
+            whole.seq = f.seq;
+            whole.commands.append(f.commands);
+            telegramFromHost(whole);
+        } else {
+            telegramFromHost(f);
+        }
         break;
     default:
         break;
     }
+}
+
+void BaseStation::telegramFromHost(const Frame &f)
+{
+    if (received.size() == kKeptTelegrams)
+        received.removeFirst();
+    received.append(f);
+    if (TerminalPeer *peer = terminals.value(f.terminal))
+        peer->hostTelegram(f);
+    Q_EMIT hostTelegram(f);
 }
 
 bool BaseStation::sendToHost(Frame frame)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SerialLine.h"
 #include "TerminalPeer.h"
 
 #include "link/WireLink.h"
@@ -35,11 +36,16 @@ public:
     bool openSerial(const QString &device);
     // Drops the current host connection (closes the socket or the serial device). `gracefully`:
     // what was written still reaches the host before the line closes; otherwise it may be lost.
+    // Bytes still on a simulated line (setLineRate) are lost either way.
     void dropHost(bool gracefully = false);
     // A line that goes down: drops the host and, while down, turns away a TCP host that connects.
     // Bringing it up again opens the serial device again; false while it cannot be opened.
     bool setLineDown(bool down, bool gracefully = false);
     bool lineDown() const { return down; }
+
+    // From the next host connection on, every byte to and from the host takes its time on a
+    // serial line of `baud` baud, 8N1 (10 bits a byte), timed by `clock` (not owned); 0: at once.
+    void setLineRate(int baud, const Clock &clock);
 
     // Routes telegrams for `terminal` to `peer` (not owned; null detaches).
     void attachTerminal(quint16 terminal, TerminalPeer *peer);
@@ -49,6 +55,9 @@ public:
     void setCounters(const wire::RadioCounters &c);
     // The protocol version announced in Hello (a base station of another generation).
     void setProtocolVersion(quint8 v) { version = v; }
+    // The features announced in Hello (wire::Feature); without kTakesParts the station is one of
+    // the first generation, which drops a telegram's parts as frames of an unknown kind.
+    void setFeatures(quint8 f) { features = f; }
     // A silent base station reads and drops everything and answers nothing.
     void setSilent(bool on) { link.setMuted(on); }
 
@@ -78,6 +87,10 @@ Q_SIGNALS:
 
 private:
     void frameReceived(const wire::Frame &frame);
+    // Attaches the link to `device`, through the simulated line when there is a rate.
+    void attachLink(QIODevice *device);
+    // A whole host telegram, put together from its parts.
+    void telegramFromHost(const wire::Frame &telegram);
     bool sendToHost(wire::Frame frame);
     wire::Frame statusFrame() const;
 
@@ -86,10 +99,15 @@ private:
     QPointer<QTcpSocket> socket;
     QPointer<QSerialPort> serial;
     QMap<quint16, TerminalPeer *> terminals;
+    QMap<quint16, wire::Frame> partial; // leading parts of a telegram, per terminal
+    int lineBaud = 0;
+    const Clock *lineClock = nullptr;
+    QPointer<DelayedLine> line;
     QList<wire::Frame> received;
     wire::RadioCounters counters;
     QString serialDevice; // the device last opened, opened again when the line comes back
     quint8 version = wire::kProtocolVersion;
+    quint8 features = wire::kTakesParts;
     bool radioOnAir = true;
     bool linked = false;
     bool down = false;

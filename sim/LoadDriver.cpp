@@ -66,9 +66,10 @@ LoadDriver::LoadDriver(Handheld::Sender sender, const Clock &c, LoadOptions o, O
 {
     timer.setInterval(kTickMs);
     connect(&timer, &QTimer::timeout, this, &LoadDriver::tick);
-    terminals.resize(size_t(std::max(options.terminals, 0)));
+    terminals.resize(size_t(std::max(options.terminals, 0) + std::max(options.updating, 0)));
     for (size_t i = 0; i < terminals.size(); ++i) {
         Terminal &t = terminals[i];
+        t.updater = int(i) >= options.terminals;
         const quint16 number = quint16(i + 1);
         t.handheld = std::make_unique<Handheld>(number, [this, &t](const QByteArray &telegram) {
             ++t.sent;
@@ -88,10 +89,11 @@ void LoadDriver::start()
     if (started)
         return;
     started = true;
-    startedAt = clock.now();
-    out(u"quarvosim: load: %1 terminals power on\n"_s.arg(terminals.size()));
-    for (Terminal &t : terminals)
-        send(t, [](Handheld &h) { return h.powerOn(false); });
+    out(u"quarvosim: load: %1 terminals power on\n"_s.arg(options.terminals));
+    for (Terminal &t : terminals) {
+        if (!t.updater)
+            send(t, [](Handheld &h) { return h.powerOn(false); });
+    }
     timer.start();
 }
 
@@ -113,6 +115,13 @@ void LoadDriver::replied(Terminal &t)
         const auto &list = h.screen().shownList();
         if (!list || list->id != u"CAME"_s)
             return;
+        if (t.updater) {
+            t.step = Step::Done;
+            t.awaiting = false;
+            ++updatesDone;
+            updatesUntil = clock.now();
+            return checkEnd();
+        }
         t.sentBase = t.sent;
         t.replyBase = h.repliesReceived();
         t.counting = true;
@@ -127,10 +136,15 @@ void LoadDriver::replied(Terminal &t)
         }
         if (got < expected || !t.awaiting || t.step == Step::Done)
             return;
+        if (orderingUntil.isValid())
+            replyMs.append(t.sentAt.msecsTo(clock.now()));
+        // A reply while an update is still on its way went ahead of the update's rest.
+        if (updatesFrom.isValid() && updatesDone < options.updating)
+            ++repliesDuringUpdates;
     }
     t.awaiting = false;
     // The handheld is still inside its telegram handler: act once it has returned.
-    QTimer::singleShot(0, this, [this, &t] {
+    QTimer::singleShot(t.loggedIn ? options.thinkMs : 0, this, [this, &t] {
         if (!ended && t.step != Step::Failed)
             act(t);
     });
@@ -267,7 +281,7 @@ void LoadDriver::tick()
         if (t.awaiting && t.step != Step::PowerOn && t.sentAt.msecsTo(now) > options.replyTimeoutMs) {
             ++missing;
             fail(t, u"no reply within %1 ms"_s.arg(options.replyTimeoutMs));
-        } else if (t.step == Step::PowerOn && startedAt.msecsTo(now) > options.startTimeoutMs) {
+        } else if (t.step == Step::PowerOn && t.awaiting && t.sentAt.msecsTo(now) > options.startTimeoutMs) {
             fail(t, u"no waiter list within %1 ms of the power-on"_s.arg(options.startTimeoutMs));
         }
     }
@@ -278,12 +292,23 @@ void LoadDriver::checkEnd()
 {
     if (ended)
         return;
-    const auto beyondLogin = [](const Terminal &t) { return t.loggedIn || t.step == Step::Failed; };
+    const auto beyondLogin = [](const Terminal &t) {
+        return t.updater || t.loggedIn || t.step == Step::Failed;
+    };
     if (!orderingUntil.isValid() && std::all_of(terminals.begin(), terminals.end(), beyondLogin)) {
         orderingUntil = clock.now().addMSecs(options.durationMs);
         out(u"quarvosim: load: %1 terminals logged in, ordering for %2 s\n"_s.arg(totals().loggedIn)
                 .arg(options.durationMs / 1000.0));
         Q_EMIT allLoggedIn();
+        if (options.updating > 0) {
+            out(u"quarvosim: load: %1 more terminals power on for a complete update\n"_s.arg(
+                options.updating));
+            updatesFrom = clock.now();
+            for (Terminal &t : terminals) {
+                if (t.updater)
+                    send(t, [](Handheld &h) { return h.powerOn(false); });
+            }
+        }
     }
     const bool stopped = std::all_of(terminals.begin(), terminals.end(), [](const Terminal &t) {
         return t.step == Step::Done || t.step == Step::Failed;
@@ -299,6 +324,11 @@ void LoadDriver::checkEnd()
         return;
     ended = true;
     timer.stop();
+    report();
+}
+
+void LoadDriver::report()
+{
     const Totals sum = totals();
     out(u"quarvosim: load: terminals=%1 logged-in=%2 telegrams=%3 replies=%4 missing=%5 extra=%6 "
         u"unexpected=%7 "
@@ -311,10 +341,27 @@ void LoadDriver::checkEnd()
             .arg(sum.unexpected)
             .arg(sum.tablesClosed)
             .arg(sum.dishes));
+    if (!replyMs.isEmpty()) {
+        QList<qint64> sorted = replyMs;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = [&sorted](double q) { return sorted.at(qsizetype(q * double(sorted.size() - 1))); };
+        out(u"quarvosim: load: reply-ms replies=%1 median=%2 p99=%3 max=%4 during-updates=%5\n"_s
+                .arg(sorted.size())
+                .arg(at(0.5))
+                .arg(at(0.99))
+                .arg(sorted.last())
+                .arg(repliesDuringUpdates));
+    }
+    if (options.updating > 0)
+        out(u"quarvosim: load: updates=%1/%2 in %3 s\n"_s.arg(sum.updated)
+                .arg(options.updating)
+                .arg(updatesFrom.isValid() && updatesUntil.isValid()
+                         ? updatesFrom.msecsTo(updatesUntil) / 1000.0
+                         : -1.0));
     for (const QString &f : failureTexts)
         out(f + u'\n');
-    const bool passed =
-        failureTexts.isEmpty() && sum.telegrams == sum.replies && sum.loggedIn == int(terminals.size());
+    const bool passed = failureTexts.isEmpty() && sum.telegrams == sum.replies &&
+                        sum.loggedIn == options.terminals && sum.updated == options.updating;
     Q_EMIT finished(passed ? 0 : 1);
 }
 
@@ -324,6 +371,7 @@ LoadDriver::Totals LoadDriver::totals() const
     sum.missing = missing;
     sum.extra = extra;
     sum.unexpected = unexpected;
+    sum.updated = updatesDone;
     for (const Terminal &t : terminals) {
         sum.loggedIn += t.loggedIn ? 1 : 0;
         if (!t.counting)
@@ -340,7 +388,7 @@ LoadDriver::Totals LoadDriver::totals() const
 QStringList LoadDriver::closedOrders() const
 {
     QStringList lines;
-    for (size_t i = 0; i < terminals.size(); ++i)
+    for (size_t i = 0; i < size_t(options.terminals); ++i)
         for (auto it = terminals[i].closed.begin(); it != terminals[i].closed.end(); ++it)
             lines << u"%1 %2 %3"_s.arg(options.firstTable + int(i))
                          .arg(it.key())

@@ -25,6 +25,10 @@ struct LoadOptions
     int replyTimeoutMs = 10000;  // a telegram still without its reply after this is lost
     int startTimeoutMs = 180000; // for every terminal to be updated and logged in
     quint32 seed = 1;            // of the choice of dishes
+    // Terminals terminals+1..terminals+updating power on when the ordering starts, with nothing
+    // stored: each gets a complete update, then waits at the waiter list.
+    int updating = 0;
+    int thinkMs = 0; // a waiter's pause between a reply and the next key, once logged in
 };
 
 // A load test of the host through a base station, on the demo restaurant (`quarvoctl init-demo
@@ -33,7 +37,8 @@ struct LoadOptions
 // opens it again, until the time is up; then each closes its table and stops. A terminal has at
 // most one telegram in flight: it acts only on the reply to the previous one. A reply that does
 // not come within the time-out, a second reply, or a screen other than the one the action leads
-// to is a failure of that terminal, reported with its screen.
+// to is a failure of that terminal, reported with its screen. The summary gives the ordering
+// terminals' reply times while ordering and how long the updating terminals took.
 class LoadDriver : public QObject
 {
     Q_OBJECT
@@ -53,6 +58,7 @@ public:
         int loggedIn = 0;     // terminals that reached the table menu
         qint64 tablesClosed = 0;
         qint64 dishes = 0; // ordered on the closed tables, covers included
+        int updated = 0;   // updating terminals that reached the waiter list
     };
 
     // `toHost` carries the terminals' telegrams (a base station's sendTelegram); the host's
@@ -71,7 +77,9 @@ public:
     QStringList closedOrders() const;
     // Every failure with the terminal's screen; empty when none.
     const QStringList &failures() const { return failureTexts; }
-    // Terminal `number`, 1..N.
+    // Milliseconds from each telegram of an ordering terminal to its reply, while ordering.
+    const QList<qint64> &replyTimes() const { return replyMs; }
+    // Terminal `number`, 1..N+updating.
     Handheld &terminal(int number) { return *terminals.at(size_t(number - 1)).handheld; }
 
 Q_SIGNALS:
@@ -85,6 +93,7 @@ private:
     struct Terminal
     {
         std::unique_ptr<Handheld> handheld;
+        bool updater = false; // powers on when the ordering starts and stops at the waiter list
         Step step = Step::PowerOn;
         int waiter = 0;
         bool loggedIn = false;
@@ -111,6 +120,7 @@ private:
     void orderOrClose(Terminal &t);
     bool timeUp() const;
     void checkEnd();
+    void report();
 
     Handheld::Sender toHost;
     const Clock &clock;
@@ -119,9 +129,13 @@ private:
     QTimer timer;
     std::vector<Terminal> terminals;
     QStringList failureTexts;
-    QDateTime startedAt;
     QDateTime orderingUntil;
     QDateTime settledAt;
+    QDateTime updatesFrom;
+    QDateTime updatesUntil;
+    QList<qint64> replyMs;
+    int updatesDone = 0;
+    int repliesDuringUpdates = 0; // replies to ordering terminals while an update was under way
     int missing = 0;
     int extra = 0;
     int unexpected = 0;

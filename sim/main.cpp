@@ -66,11 +66,32 @@ int main(int argc, char **argv)
     const QCommandLineOption storeDir(
         u"store"_s, u"Keep each terminal's stored lists and macros in this folder, across restarts."_s,
         u"dir"_s);
-    parser.addOptions(
-        {listen, serial, terminals, scenario, window, load, duration, firstTable, orders, storeDir});
+    const QCommandLineOption updating(
+        u"updating"_s,
+        u"Load test: N more terminals power on for a complete update when the ordering starts."_s, u"N"_s,
+        u"0"_s);
+    const QCommandLineOption replyTimeout(
+        u"reply-timeout"_s, u"Load test: seconds after which a reply counts as missing."_s, u"S"_s, u"10"_s);
+    const QCommandLineOption think(u"think"_s, u"Load test: seconds a waiter pauses before each key."_s,
+                                   u"S"_s, u"0"_s);
+    const QCommandLineOption baud(
+        u"baud"_s,
+        u"Every byte to and from the host takes its time on a serial line of N baud, 8N1 (10 bits a byte)."_s,
+        u"N"_s);
+    parser.addOptions({listen, serial, terminals, scenario, window, load, duration, firstTable, orders,
+                       storeDir, updating, replyTimeout, think, baud});
     parser.process(app);
 
+    SystemClock clock;
     sim::BaseStation station;
+    if (parser.isSet(baud)) {
+        const std::optional<int> rate = sim::parseBaud(parser.value(baud));
+        if (!rate) {
+            print(u"quarvosim: --baud wants a rate from 300 to 1000000\n"_s);
+            return 2;
+        }
+        station.setLineRate(*rate, clock);
+    }
     if (parser.isSet(listen) == parser.isSet(serial)) {
         print(u"quarvosim: give exactly one of --listen and --serial\n"_s);
         return 2;
@@ -103,7 +124,6 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    SystemClock clock;
     sim::ScenarioRunner runner(station, clock, print);
     if (parser.isSet(storeDir)) {
         const QDir dir(parser.value(storeDir));
@@ -125,20 +145,25 @@ int main(int argc, char **argv)
     std::unique_ptr<sim::LoadDriver> loadDriver;
     if (parser.isSet(load)) {
         sim::LoadOptions o;
-        bool ok[3] = {};
+        bool ok[6] = {};
         o.terminals = parser.value(load).toInt(&ok[0]);
         o.durationMs = int(parser.value(duration).toDouble(&ok[1]) * 1000);
         o.firstTable = parser.value(firstTable).toInt(&ok[2]);
-        if (!ok[0] || !ok[1] || !ok[2] || o.terminals < 1 || o.terminals > 899 || o.durationMs < 0 ||
-            o.durationMs > 24 * 3600 * 1000 || o.firstTable < 1 || o.firstTable + o.terminals > 65535) {
-            print(
-                u"quarvosim: --load wants 1 to 899 terminals, --duration seconds, --first-table a table code\n"_s);
+        o.updating = parser.value(updating).toInt(&ok[3]);
+        o.replyTimeoutMs = int(parser.value(replyTimeout).toDouble(&ok[4]) * 1000);
+        o.thinkMs = int(parser.value(think).toDouble(&ok[5]) * 1000);
+        if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || !ok[5] || o.thinkMs < 0 || o.thinkMs > 60000 ||
+            o.terminals < 1 || o.updating < 0 || o.replyTimeoutMs < 100 || o.replyTimeoutMs > 3600 * 1000 ||
+            o.terminals + o.updating > 899 || o.durationMs < 0 || o.durationMs > 24 * 3600 * 1000 ||
+            o.firstTable < 1 || o.firstTable + o.terminals > 65535) {
+            print(u"quarvosim: --load wants 1 to 899 terminals (with --updating), --duration seconds, "
+                  u"--first-table a table code, --reply-timeout 0.1 to 3600 seconds\n"_s);
             return 2;
         }
         loadDriver = std::make_unique<sim::LoadDriver>(
             [&station](const QByteArray &telegram) { return station.sendTelegram(telegram); }, clock, o,
             print);
-        for (int n = 1; n <= o.terminals; ++n)
+        for (int n = 1; n <= o.terminals + o.updating; ++n)
             station.attachTerminal(quint16(n), &loadDriver->terminal(n));
         const QString ordersFile = parser.value(orders);
         QObject::connect(loadDriver.get(), &sim::LoadDriver::finished, &app, [&, ordersFile](int code) {
@@ -194,7 +219,7 @@ int main(int argc, char **argv)
     }
     const int code = app.exec();
     // The base station outlives the load driver's terminals.
-    for (int n = 1; loadDriver && n <= parser.value(load).toInt(); ++n)
+    for (int n = 1; loadDriver && n <= parser.value(load).toInt() + parser.value(updating).toInt(); ++n)
         station.attachTerminal(quint16(n), nullptr);
     return code;
 }

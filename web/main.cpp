@@ -6,6 +6,7 @@
 
 #include "BaseStation.h"
 #include "ListenAddress.h"
+#include "SerialLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -112,12 +113,16 @@ int main(int argc, char **argv)
     const QCommandLineOption mex(u"mex-key"_s,
                                  u"Scancode of the MEX key the page shows (the host's setting; 0: none)."_s,
                                  u"N"_s, u"90"_s);
+    const QCommandLineOption baud(
+        u"baud"_s,
+        u"Every byte to and from the host takes its time on a serial line of N baud, 8N1 (10 bits a byte)."_s,
+        u"N"_s);
     const QCommandLineOption keypad(
         u"keypad"_s,
         u"Keys of the handheld's keypad the page shows beside those the macros define, as CODE=LABEL,... "
         "(the host's scancodes for variations, descriptions, the sequence, cards, dish codes; dishes' own keys)."_s,
         u"keys"_s, u"87=Variante,88=Descrizione,91=Sequenza,92=Card,95=Codice piatto"_s);
-    parser.addOptions({listen, serial, terminals, storeDir, http, cert, key, mex, keypad});
+    parser.addOptions({listen, serial, terminals, storeDir, http, cert, key, mex, keypad, baud});
     parser.addPositionalArgument(u"command"_s, u"pair N | devices | revoke N"_s);
     parser.process(app);
 
@@ -138,6 +143,14 @@ int main(int argc, char **argv)
         return deviceCommand(parser.positionalArguments(), registry, count);
 
     sim::BaseStation station;
+    if (parser.isSet(baud)) {
+        const std::optional<int> rate = sim::parseBaud(parser.value(baud));
+        if (!rate) {
+            print(u"quarvoweb: --baud wants a rate from 300 to 1000000\n"_s);
+            return 2;
+        }
+        station.setLineRate(*rate, clock);
+    }
     if (parser.isSet(listen) == parser.isSet(serial)) {
         print(u"quarvoweb: give exactly one of --listen and --serial\n"_s);
         return 2;

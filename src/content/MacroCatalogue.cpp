@@ -52,7 +52,7 @@ public:
         step(u" Cancellazione macro memorizzate sul palmare"_s);
         qvo.BeginTelegram(terminal, InstrScreen);
         qvo.Cmd(168, {2});
-        qvo.SendTelegram(terminal);
+        qvo.SendBulkTelegram(terminal);
 
         const QString layout = readLayout();
         if (!layout.isEmpty()) {
@@ -79,7 +79,7 @@ private:
         qvo.BeginTelegram(terminal, InstrDefineMacro);
         qvo.SetName(QString(QChar(char16_t(number))));
         body();
-        qvo.SendTelegram(terminal);
+        qvo.SendBulkTelegram(terminal);
     }
 
     // The decoded layout, or "" when there is none to send (logged for the operator).

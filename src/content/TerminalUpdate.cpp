@@ -82,7 +82,8 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
     ctx.log.AddDiskLog(u"Aggiornamento liste e/o macro del palmare %1"_s.arg(n));
     showUpdateScreen(ctx.qvo);
     InviaListe(ctx, n);
-    ctx.qvo.SendTelegram(n);
+    // The update waits behind other terminals' replies: their waiters are at work.
+    ctx.qvo.SendBulkTelegram(n);
     InviaMacro(ctx, n);
     ctx.qvo.BeginTelegram(n, InstrScreen);
     ctx.qvo.Cmd(157, {0});

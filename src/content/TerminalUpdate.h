@@ -25,7 +25,8 @@ public:
 // Power-on of a terminal (QvPowerOn), into the telegram the dispatcher opened for it: renews a
 // session left in a dialogue, records the card reader, and either starts the waiter choice
 // (checksums equal to CHKListe and CHKMacro) or shows the update screen and sends the lists and
-// macros, leaving a new screen telegram open. Errors go to the central error report as
+// macros as bulk telegrams (SendBulkTelegram: other terminals' replies may go first), leaving a
+// new screen telegram open. Errors go to the central error report as
 // "formMain.QvPowerOn(index, telegram)". Never throws.
 void QvPowerOn(const ContentContext &ctx, PowerOnSession &session, long index, const QByteArray &telegram);
 

@@ -88,6 +88,10 @@ public:
     // --- composing and sending ---
     virtual void BeginTelegram(long terminal, long instruction) = 0;
     virtual void SendTelegram(long terminal) = 0;
+    // Sends the open telegram as bulk work (a terminal update): it may wait behind replies to
+    // other terminals, but never behind or ahead of another telegram of the same terminal. A
+    // driver that cannot hold telegrams back sends it at once.
+    virtual void SendBulkTelegram(long terminal) { SendTelegram(terminal); }
     // Appends command `id` with its arguments to the open telegram.
     virtual void Cmd(int id, const QVariantList &args = {}) = 0;
 
@@ -119,7 +123,10 @@ public:
     {
         Cmd(cmd::ShowList, {id, qint32(a), qint32(b), title});
     }
-    void InputField(long maxLength, const QString &prompt) { Cmd(cmd::InputField, {qint32(maxLength), prompt}); }
+    void InputField(long maxLength, const QString &prompt)
+    {
+        Cmd(cmd::InputField, {qint32(maxLength), prompt});
+    }
     void MessageBox(long style, const QString &title, const QString &text)
     {
         Cmd(cmd::MessageBox, {qint32(style), title, text});

@@ -6,6 +6,7 @@
 #include <QMetaType>
 
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +82,22 @@ bool putArgument(QByteArray &out, const QVariant &v)
     return true;
 }
 
+QByteArray commandBytes(const Command &c)
+{
+    QByteArray args;
+    quint8 count = 0;
+    for (const QVariant &a : c.args) {
+        if (count == 255 || !putArgument(args, a))
+            break;
+        ++count;
+    }
+    QByteArray out;
+    putU8(out, c.id);
+    putU8(out, count);
+    out.append(args);
+    return out;
+}
+
 QByteArray payloadOf(const Frame &f)
 {
     QByteArray p;
@@ -91,6 +108,8 @@ QByteArray payloadOf(const Frame &f)
         putU8(p, f.version);
         putU8(p, quint8(f.role));
         putU16(p, f.session);
+        if (f.features != 0)
+            putU8(p, f.features);
         break;
     case Kind::Bye:
     case Kind::Ping:
@@ -105,20 +124,11 @@ QByteArray payloadOf(const Frame &f)
         putU16(p, f.seq);
         break;
     case Kind::TelegramOut:
+    case Kind::TelegramOutPart:
         putU16(p, f.terminal);
         putU8(p, f.instruction);
-        for (const Command &c : f.commands) {
-            QByteArray args;
-            quint8 count = 0;
-            for (const QVariant &a : c.args) {
-                if (count == 255 || !putArgument(args, a))
-                    break;
-                ++count;
-            }
-            putU8(p, c.id);
-            putU8(p, count);
-            p.append(args);
-        }
+        for (const Command &c : f.commands)
+            p.append(commandBytes(c));
         break;
     case Kind::TelegramIn:
         p.append(f.telegram);
@@ -214,7 +224,9 @@ Parse parsePayload(quint8 kindByte, QByteArrayView payload, Frame &f)
         f.version = r.u8();
         f.role = Role(r.u8());
         f.session = r.u16();
-        // Later versions may append fields to Hello; they are ignored here.
+        if (!r.atEnd())
+            f.features = r.u8();
+        // Later versions may append more fields to Hello; they are ignored here.
         return r.failed || (f.role != Role::Host && f.role != Role::BaseStation) ? Parse::Malformed
                                                                                  : Parse::Ok;
     case Kind::Bye:
@@ -228,6 +240,7 @@ Parse parsePayload(quint8 kindByte, QByteArrayView payload, Frame &f)
         f.seq = r.u16();
         break;
     case Kind::TelegramOut:
+    case Kind::TelegramOutPart:
         f.seq = r.u16();
         f.terminal = r.u16();
         f.instruction = r.u8();
@@ -258,17 +271,18 @@ Parse parsePayload(quint8 kindByte, QByteArrayView payload, Frame &f)
 
 bool isSequenced(Kind kind)
 {
-    return kind == Kind::TelegramOut || kind == Kind::TelegramIn || kind == Kind::NakTimeout ||
-           kind == Kind::DriverError;
+    return kind == Kind::TelegramOut || kind == Kind::TelegramOutPart || kind == Kind::TelegramIn ||
+           kind == Kind::NakTimeout || kind == Kind::DriverError;
 }
 
-Frame Frame::hello(Role r, quint16 s, quint8 v)
+Frame Frame::hello(Role r, quint16 s, quint8 v, quint8 features)
 {
     Frame f;
     f.kind = Kind::Hello;
     f.session = s;
     f.role = r;
     f.version = v;
+    f.features = features;
     return f;
 }
 Frame Frame::bye()
@@ -354,6 +368,25 @@ quint32 crc32(QByteArrayView bytes)
     return quint32(CRC32(bytes));
 }
 
+QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes)
+{
+    QList<Frame> parts;
+    Frame part = Frame::telegramOut(telegram.terminal, telegram.instruction);
+    qsizetype size = 0;
+    for (const Command &c : telegram.commands) {
+        const qsizetype bytes = commandBytes(c).size();
+        if (size > 0 && size + bytes > partBytes) {
+            part.kind = Kind::TelegramOutPart;
+            parts.append(std::exchange(part, Frame::telegramOut(telegram.terminal, telegram.instruction)));
+            size = 0;
+        }
+        part.commands.append(c);
+        size += bytes;
+    }
+    parts.append(std::move(part));
+    return parts;
+}
+
 QByteArray encode(const Frame &frame)
 {
     QByteArray body;
@@ -387,7 +420,9 @@ long listSelection(const QByteArray &telegram)
             continue;
         const quint8 low = quint8(telegram[p + 1]);
         const bool wide = p + 3 < telegram.size() && quint8(telegram[p + 2]) == kListRowScanCode;
-        const quint16 row = wide ? quint16(low | quint8(telegram[p + 3]) << 8) : low == 0xFF ? kListClosedRow : low;
+        const quint16 row = wide          ? quint16(low | quint8(telegram[p + 3]) << 8)
+                            : low == 0xFF ? kListClosedRow
+                                          : low;
         if (row == kListClosedRow)
             return kListClosedResult;
         return row == 0 ? -1 : long(row);

@@ -29,6 +29,7 @@ enum class Kind : quint8 {
     Status = 0x04,
     Ack = 0x05,
     TelegramOut = 0x10,
+    TelegramOutPart = 0x11, // the leading commands of a telegram whose rest follows (feature kTakesParts)
     TelegramIn = 0x20,
     NakTimeout = 0x21,
     DriverError = 0x22,
@@ -38,6 +39,13 @@ enum class Kind : quint8 {
 bool isSequenced(Kind kind);
 
 enum class Role : quint8 { Host = 'H', BaseStation = 'B' };
+
+// What a base station announces in the features byte of its Hello, beyond version 1.
+enum Feature : quint8 {
+    // It takes a long telegram in parts (TelegramOutPart frames, then the TelegramOut with the
+    // last commands) and acknowledges a frame only once its last byte came off the line.
+    kTakesParts = 0x01,
+};
 
 enum class ArgType : quint8 { Int = 0x01, Text = 0x02, Bytes = 0x03 };
 
@@ -65,15 +73,16 @@ struct Frame
     quint8 version = 0;      // Hello
     Role role = Role::Host;  // Hello
     quint16 session = 0;     // Hello: the host's number, echoed by the base station
+    quint8 features = 0;     // Hello: Feature bits; written only when not 0
     quint8 radio = 0;        // Status: 0 radio starting, 1 radio on the air
     RadioCounters counters;  // Status
-    quint16 terminal = 0;    // TelegramOut, NakTimeout
-    quint8 instruction = 0;  // TelegramOut
-    QList<Command> commands; // TelegramOut
+    quint16 terminal = 0;    // TelegramOut(Part), NakTimeout
+    quint8 instruction = 0;  // TelegramOut(Part)
+    QList<Command> commands; // TelegramOut(Part)
     QByteArray telegram;     // TelegramIn: terminal low, terminal high, instruction, data
     qint32 code = 0;         // DriverError
 
-    static Frame hello(Role role, quint16 session, quint8 version = kProtocolVersion);
+    static Frame hello(Role role, quint16 session, quint8 version = kProtocolVersion, quint8 features = 0);
     static Frame bye();
     static Frame ping();
     static Frame status(quint8 radio, const RadioCounters &counters);
@@ -96,6 +105,11 @@ QString checkArguments(const QVariantList &args);
 // The complete frame on the wire: flag, escaped body (kind, payload, CRC-32), flag. A command
 // whose arguments fail checkArguments must not be passed (it is encoded with its valid prefix).
 QByteArray encode(const Frame &frame);
+
+// `telegram` (TelegramOut) as frames whose commands take at most about `partBytes` on the wire
+// each: TelegramOutPart frames with the leading commands, then a TelegramOut with the rest. A
+// command longer than that travels alone. A telegram that fits is returned as it is.
+QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes);
 
 // CRC-32 (IEEE 802.3, reflected, initial and final value 0xFFFFFFFF) over `bytes`.
 quint32 crc32(QByteArrayView bytes);

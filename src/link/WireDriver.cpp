@@ -3,6 +3,7 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,9 @@ constexpr long kAccessDenied = -4;
 constexpr long kBadBaud = -5;
 constexpr long kNoResources = -8;
 constexpr long kMaxComPort = 256;
+// Instructions of a terminal that starts afresh: what waited for its former self is stale.
+constexpr quint8 kPowerOnInstruction = 48;
+constexpr quint8 kPowerOffInstruction = 52;
 
 long connectResultFor(QSerialPort::SerialPortError error)
 {
@@ -51,6 +55,7 @@ WireDriver::WireDriver(WireDriverSettings s, QObject *parent)
     connect(&link, &wire::WireLink::frameReceived, this, &WireDriver::frameReceived);
     connect(&link, &wire::WireLink::repeatsExhausted, this,
             [this] { linkLost(u"nessuna conferma dalla base"_s); });
+    connect(&link, &wire::WireLink::acknowledgedProgress, this, &WireDriver::sendWaiting);
 }
 
 WireDriver::~WireDriver()
@@ -149,7 +154,7 @@ bool WireDriver::reopen()
 
 void WireDriver::closeDevice()
 {
-    counts.droppedTelegrams += quint64(link.unacknowledged());
+    counts.droppedTelegrams += quint64(link.unacknowledgedTerminals().size());
     link.detach();
     if (serial) {
         disconnect(serial, nullptr, this, nullptr);
@@ -174,6 +179,7 @@ void WireDriver::Disconnect()
         if (socket)
             socket->flush();
     }
+    dropAllWaiting(false);
     closeDevice();
     linkTimer.stop();
     baseSaidHello = false;
@@ -199,6 +205,7 @@ void WireDriver::linkLost(const QString &why)
         for (quint16 terminal : link.unacknowledgedTerminals())
             replyLost(long(terminal));
     }
+    dropAllWaiting(wasLinked && status != LinkDown);
     closeDevice();
     baseSaidHello = false;
     silent = 0;
@@ -263,6 +270,7 @@ void WireDriver::frameReceived(const Frame &f)
         link.resetSequences();
         Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
         baseSaidHello = true;
+        baseTakesParts = (f.features & wire::kTakesParts) != 0;
         status = LinkConnecting;
         if (std::exchange(searchingAfterLoss, false)) {
             const QList<long> terminals = std::exchange(unanswered, {});
@@ -281,10 +289,24 @@ void WireDriver::frameReceived(const Frame &f)
         case Kind::Bye:
             linkLost(u"la base ha chiuso il collegamento"_s);
             break;
-        case Kind::TelegramIn:
+        case Kind::TelegramIn: {
             ++counts.telegramsReceived;
+            const auto instruction = quint8(f.telegram.at(2));
+            if (instruction == kPowerOnInstruction || instruction == kPowerOffInstruction) {
+                const quint16 terminal = quint16(quint8(f.telegram.at(0)) | quint8(f.telegram.at(1)) << 8);
+                const auto stale = qsizetype(
+                    std::erase_if(waiting, [terminal](const Frame &t) { return t.terminal == terminal; }));
+                if (stale > 0) {
+                    counts.droppedTelegrams += quint64(stale);
+                    Q_EMIT linkEvent(
+                        u"Link: %1 telegrammi in attesa per il terminale %2 scartati (acceso o spento)"_s
+                            .arg(stale)
+                            .arg(terminal));
+                }
+            }
             Q_EMIT ReceivedTelegram(f.telegram);
             break;
+        }
         case Kind::NakTimeout:
             Q_EMIT NakTimeout(long(f.terminal));
             break;
@@ -365,7 +387,7 @@ void WireDriver::Cmd(int id, const QVariantList &args)
     open->commands.append(wire::Command{quint8(id), args});
 }
 
-void WireDriver::SendTelegram(long terminal)
+std::optional<Frame> WireDriver::takeOpen(long terminal)
 {
     std::optional<Frame> frame = std::move(open);
     open.reset();
@@ -376,16 +398,102 @@ void WireDriver::SendTelegram(long terminal)
         why = u"aperto per il terminale %1"_s.arg(frame->terminal);
     else if (status < LinkConnecting)
         why = u"base non collegata"_s;
-    else if (!link.send(*frame))
-        why = u"troppo lungo"_s;
-    if (!why.isEmpty()) {
-        ++counts.droppedTelegrams;
-        if (frame && searchingAfterLoss && long(frame->terminal) == terminal)
-            replyLost(terminal);
-        Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 scartato (%2)"_s.arg(terminal).arg(why));
+    if (why.isEmpty())
+        return frame;
+    ++counts.droppedTelegrams;
+    if (frame && searchingAfterLoss && long(frame->terminal) == terminal)
+        replyLost(terminal);
+    Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 scartato (%2)"_s.arg(terminal).arg(why));
+    return std::nullopt;
+}
+
+void WireDriver::SendTelegram(long terminal)
+{
+    std::optional<Frame> frame = takeOpen(terminal);
+    if (!frame)
         return;
+    // Behind its own terminal's waiting telegrams, never ahead of them.
+    if (hasWaiting(frame->terminal)) {
+        waiting.push_back(std::move(*frame));
+        sendWaiting();
+    } else if (write(*frame)) {
+        ++counts.telegramsSent;
     }
-    ++counts.telegramsSent;
+}
+
+void WireDriver::SendBulkTelegram(long terminal)
+{
+    std::optional<Frame> frame = takeOpen(terminal);
+    if (!frame)
+        return;
+    waiting.push_back(std::move(*frame));
+    sendWaiting();
+}
+
+bool WireDriver::hasWaiting(quint16 terminal) const
+{
+    const auto forTerminal = [terminal](const Frame &t) { return t.terminal == terminal; };
+    return std::any_of(waiting.begin(), waiting.end(), forTerminal) ||
+           std::any_of(sending.begin(), sending.end(), forTerminal);
+}
+
+QList<Frame> WireDriver::framesOf(const Frame &telegram) const
+{
+    return baseTakesParts ? wire::splitTelegram(telegram, settings.partBytes) : QList<Frame>{telegram};
+}
+
+bool WireDriver::write(const Frame &telegram)
+{
+    // Parts are small: only a telegram that goes whole can be too long, so none is left half.
+    for (const Frame &frame : framesOf(telegram)) {
+        if (!link.send(frame)) {
+            tooLong(telegram.terminal);
+            return false;
+        }
+    }
+    return true;
+}
+
+void WireDriver::tooLong(quint16 terminal)
+{
+    ++counts.droppedTelegrams;
+    Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 scartato (troppo lungo)"_s.arg(terminal));
+}
+
+void WireDriver::sendWaiting()
+{
+    while (status >= LinkConnecting && link.device()) {
+        if (sending.empty()) {
+            if (waiting.empty())
+                return;
+            const QList<Frame> frames = framesOf(waiting.front());
+            waiting.pop_front();
+            sending.assign(frames.begin(), frames.end());
+        }
+        if (link.unacknowledged() > 0 && link.unacknowledgedBytes() >= settings.windowBytes)
+            return;
+        const Frame frame = std::move(sending.front());
+        sending.pop_front();
+        if (!link.send(frame)) {
+            sending.clear();
+            tooLong(frame.terminal);
+        } else if (frame.kind == Kind::TelegramOut) {
+            ++counts.telegramsSent;
+        }
+    }
+}
+
+void WireDriver::dropAllWaiting(bool lost)
+{
+    if (!sending.empty())
+        waiting.push_front(sending.back()); // the last part stands for the whole telegram
+    sending.clear();
+    for (const Frame &t : waiting) {
+        ++counts.droppedTelegrams;
+        if (lost)
+            replyLost(long(t.terminal));
+    }
+    waiting.clear();
 }
 
 } // namespace quarvo

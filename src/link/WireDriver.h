@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <optional>
 
 class QSerialPort;
@@ -28,11 +29,21 @@ struct WireDriverSettings
     int silentTicks = 3;
     int repeatMs = 500;
     int maxRepeats = 5;
+    // Bulk telegrams go onto the wire only while fewer than `windowBytes` bytes wait for their
+    // acknowledgement, so a reply written meanwhile has at most about that much ahead of it. A
+    // base station that takes parts gets telegrams in parts of about `partBytes` bytes.
+    int windowBytes = 384;
+    int partBytes = 256;
 };
 
 // The driver of a base station that speaks the wire protocol of docs/wire-protocol.md, over a
 // serial line (QSerialPort) or TCP (QTcpSocket). After a successful Connect it searches for the
 // base station, and searches again whenever the link is lost, until Disconnect.
+//
+// A reply is written at once unless its terminal has telegrams waiting; bulk telegrams wait in
+// one queue, in the order sent, and are written as the base station acknowledges what is on the
+// wire (see windowBytes). Waiting telegrams go with a lost link (as lost replies of their
+// terminals); a terminal's waiting telegrams that are not begun go when it powers on or off.
 class WireDriver final : public QvoDriver
 {
     Q_OBJECT
@@ -68,6 +79,7 @@ public:
 
     void BeginTelegram(long terminal, long instruction) override;
     void SendTelegram(long terminal) override;
+    void SendBulkTelegram(long terminal) override;
     void Cmd(int id, const QVariantList &args = {}) override;
 
     // Link timer handler: reopens and says Hello while searching, pings and watches for silence
@@ -75,6 +87,8 @@ public:
     void linkTick();
 
     const Stats &stats() const { return counts; }
+    // Telegrams composed and not yet wholly written (waiting, or being written in parts).
+    qsizetype waitingTelegrams() const { return waiting.size() + (sending.empty() ? 0 : 1); }
     const wire::DecoderStats &decoderStats() const { return link.decoderStats(); }
     const wire::WireLink::Stats &linkStats() const { return link.stats(); }
     // The device path used for COM port `port` under the current settings.
@@ -95,6 +109,18 @@ private:
     void sendHello();
     // A reply to `terminal` that went with the lost link.
     void replyLost(long terminal);
+    // The open telegram if it can be sent to `terminal` now; otherwise it is dropped and logged.
+    std::optional<wire::Frame> takeOpen(long terminal);
+    bool hasWaiting(quint16 terminal) const;
+    // The frames that carry `telegram`: its parts when the base station takes them.
+    QList<wire::Frame> framesOf(const wire::Frame &telegram) const;
+    // Writes a whole telegram at once; false (dropped and logged) when it is too long.
+    bool write(const wire::Frame &telegram);
+    void tooLong(quint16 terminal);
+    // Writes waiting telegrams while the wire has room for them.
+    void sendWaiting();
+    // Drops every waiting telegram; with `lost` they count as replies lost with the link.
+    void dropAllWaiting(bool lost);
 
     WireDriverSettings settings;
     wire::WireLink link;
@@ -109,6 +135,9 @@ private:
     int silent = 0;
     wire::RadioCounters radio;
     std::optional<wire::Frame> open;
+    std::deque<wire::Frame> waiting; // whole telegrams, not begun
+    std::deque<wire::Frame> sending; // the rest of the telegram being written in parts
+    bool baseTakesParts = false;
     Stats counts;
     quint64 reportedWireFaults = 0;
     bool searchingAfterLoss = false; // LinkLost was raised and LinkFound not yet

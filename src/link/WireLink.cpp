@@ -39,6 +39,7 @@ void WireLink::detach()
 void WireLink::resetSequences()
 {
     pending.clear();
+    pendingBytes = 0;
     nextOut = 0;
     expectedIn = 0;
     repeatRounds = 0;
@@ -56,6 +57,7 @@ bool WireLink::send(Frame frame)
         if (bytes.size() - 2 - bytes.count(char(kEscape)) > kMaxBody)
             return false;
         ++nextOut;
+        pendingBytes += bytes.size();
         pending.push_back(
             {frame.seq, std::move(bytes), frame.kind == Kind::TelegramOut ? int(frame.terminal) : -1});
         write(pending.back().bytes);
@@ -136,6 +138,7 @@ void WireLink::acknowledged(quint16 seq)
 {
     bool progress = false;
     while (!pending.empty() && notAfter(pending.front().seq, seq) && quint16(nextOut - 1 - seq) < 0x8000) {
+        pendingBytes -= pending.front().bytes.size();
         pending.pop_front();
         progress = true;
     }
@@ -146,6 +149,7 @@ void WireLink::acknowledged(quint16 seq)
         repeatTimer.stop();
     else
         repeatTimer.start();
+    Q_EMIT acknowledgedProgress();
 }
 
 void WireLink::repeatTick()

@@ -47,8 +47,9 @@ public:
     bool sendRaw(const QByteArray &bytes);
     // While muted the link reads and discards everything and writes nothing: a peer that hangs.
     void setMuted(bool on) { muted = on; }
-    // Frames written and not yet acknowledged.
+    // Frames written and not yet acknowledged, and their bytes on the wire.
     qsizetype unacknowledged() const { return pending.size(); }
+    qsizetype unacknowledgedBytes() const { return pendingBytes; }
     // The terminals of the outgoing telegrams among them, in the order written (one per telegram).
     QList<quint16> unacknowledgedTerminals() const;
 
@@ -65,6 +66,8 @@ Q_SIGNALS:
     void frameReceived(const quarvo::wire::Frame &frame);
     // The peer acknowledged nothing for maxRepeats repeat rounds.
     void repeatsExhausted();
+    // An acknowledgement took frames off the unacknowledged ones.
+    void acknowledgedProgress();
 
 private:
     struct Pending
@@ -81,6 +84,7 @@ private:
     QPointer<QIODevice> dev;
     Decoder decoder;
     std::deque<Pending> pending;
+    qsizetype pendingBytes = 0;
     quint16 nextOut = 0;
     quint16 expectedIn = 0;
     int repeatRounds = 0;

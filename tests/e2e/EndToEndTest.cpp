@@ -299,3 +299,38 @@ TEST_F(EndToEnd, MainScreensMatchTheirReferencePictures)
                           << QDir::temp().filePath(u"quarvo-"_s + name + u".png"_s).toStdString();
     }
 }
+
+namespace {
+
+// Over a 57,600-baud line a complete update keeps the line busy for more than a second. A waiter
+// ordering meanwhile gets each reply ahead of the rest of the update, not behind all of it: many
+// replies arrive while the updates are still on their way.
+TEST(LineRate, RepliesToAnOrderingTerminalOvertakeOtherTerminalsUpdates)
+{
+    HostAndSim sys;
+    const QString failure =
+        sys.ctl({u"init-demo"_s, u"--files"_s, sys.folder(), u"--tables"_s, u"1"_s}, nullptr);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    QProcess &sim = sys.start(sys.bin + u"/sim/quarvosim"_s,
+                              {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--baud"_s, u"57600"_s, u"--load"_s,
+                               u"1"_s, u"--updating"_s, u"2"_s, u"--duration"_s, u"4"_s});
+    QString output;
+    ASSERT_TRUE(HostAndSim::waitFor(
+        [&] {
+            sim.waitForReadyRead(50);
+            output += QString::fromLocal8Bit(sim.readAll());
+            return output.contains(u'\n');
+        },
+        HostAndSim::kStartMs));
+    const int port = output.section(u'\n', 0, 0).section(u':', -1).toInt();
+    ASSERT_GT(port, 0) << output.toStdString();
+    sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    ASSERT_EQ(HostAndSim::finish(sim, output), 0) << output.toStdString();
+
+    EXPECT_TRUE(output.contains(u"updates=2/2 "_s)) << output.toStdString();
+    const qsizetype at = output.indexOf(u"during-updates="_s);
+    ASSERT_GE(at, 0) << output.toStdString();
+    EXPECT_GE(output.mid(at + 15).section(u'\n', 0, 0).toInt(), 5) << output.toStdString();
+}
+
+} // namespace

@@ -235,3 +235,41 @@ TEST(WireCodec, ListSelectionCarriesRowsBeyond254)
 }
 
 } // namespace
+
+// A long telegram goes as parts of whole commands, in order, each about the size asked for; a
+// command longer than a part goes alone, and a telegram that fits stays one frame.
+TEST(WireCodec, SplitsATelegramIntoPartsOfWholeCommands)
+{
+    Frame t = Frame::telegramOut(513, 16);
+    for (int i = 0; i < 20; ++i)
+        t.commands.append({77, {u"riga %1"_s.arg(i, 10)}}); // 19 bytes each
+    t.commands.insert(7, {201, {QByteArray(300, 'x')}});
+
+    const QList<Frame> parts = splitTelegram(t, 64);
+    QList<Command> joined;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(parts[i].kind, i + 1 < parts.size() ? Kind::TelegramOutPart : Kind::TelegramOut);
+        EXPECT_EQ(parts[i].terminal, 513);
+        EXPECT_EQ(parts[i].instruction, 16);
+        const qsizetype payload = encode(parts[i]).size() - 2 - 4 - 6; // flags, CRC, kind..instruction
+        EXPECT_TRUE(payload <= 64 || parts[i].commands.size() == 1) << payload;
+        joined += parts[i].commands;
+        // What a base station decodes is what was sent, part kind included.
+        Decoder d;
+        EXPECT_EQ(d.feed(encode(parts[i])), QList<Frame>{parts[i]});
+    }
+    EXPECT_EQ(joined, t.commands);
+    EXPECT_EQ(splitTelegram(Frame::telegramOut(2, 16, {{21, {}}}), 64),
+              QList<Frame>{Frame::telegramOut(2, 16, {{21, {}}})});
+}
+
+// The features byte of a base station's Hello: decoded when present, 0 when absent (a base
+// station of the first generation). Without features nothing is written: the document's examples.
+TEST(WireCodec, HelloCarriesTheBaseStationsFeatures)
+{
+    const Frame withParts = Frame::hello(Role::BaseStation, 9, kProtocolVersion, kTakesParts);
+    Decoder d;
+    EXPECT_EQ(d.feed(encode(withParts)), QList<Frame>{withParts});
+    EXPECT_EQ(d.feed(encode(Frame::hello(Role::BaseStation, 9))).value(0).features, 0);
+}
