@@ -1,11 +1,11 @@
-# Entry points: make run, make test, make bench, make demo, make load, make fuzz, make format.
+# Entry points: make run, make test, make bench, make demo, make load, make load-pg, make fuzz, make format.
 JOBS      ?= $(shell nproc)
 TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 FUZZ_DIR  ?= build/fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load format clean
+.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load load-pg format clean
 
 deps:
 	@scripts/install-deps
@@ -50,6 +50,10 @@ demo: build-release
 
 load: build-release
 	scripts/run-load $(REL_DIR)
+
+# The same against the throwaway PostgreSQL; LOAD_HOSTS=2 runs two hosts on the one database.
+load-pg: build-release
+	LOAD_DB=postgres scripts/with-postgres scripts/run-load $(REL_DIR)
 
 format:
 	find src sim web tools tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
