@@ -1,11 +1,12 @@
-# Entry points: make run, make test, make bench, make demo, make load, make package, make fuzz, make format.
+# Entry points: make run, make test, make bench, make demo, make load, make load-pg, make package, make fuzz,
+# make format.
 JOBS      ?= $(shell nproc)
 TEST_DIR  ?= build/test
 REL_DIR   ?= build/release
 FUZZ_DIR  ?= build/fuzz
 FUZZ_SECONDS ?= 300
 
-.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load package format clean
+.PHONY: deps test build-test build-fuzz fuzz run build-release bench demo load load-pg package format clean
 
 deps:
 	@scripts/install-deps
@@ -50,6 +51,10 @@ demo: build-release
 
 load: build-release
 	scripts/run-load $(REL_DIR)
+
+# The same against the throwaway PostgreSQL; LOAD_HOSTS=2 runs two hosts on the one database.
+load-pg: build-release
+	LOAD_DB=postgres scripts/with-postgres scripts/run-load $(REL_DIR)
 
 # The Debian package of the release build, in $(REL_DIR) (docs/operations.md).
 package: build-release

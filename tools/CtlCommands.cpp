@@ -8,6 +8,7 @@
 #include "common/QvoError.h"
 #include "host/DatabaseUrl.h"
 #include "host/HostDatabase.h"
+#include "host/HostIdentity.h"
 #include "host/HostRequests.h"
 
 #include <QLocale>
@@ -30,8 +31,8 @@ const char *const kHelp =
     "                                 N tavoli in più dal 101, per le prove di carico)\n"
     "  config get CHIAVE              mostra un valore di configurazione\n"
     "  config set CHIAVE VALORE       imposta un valore di configurazione\n"
-    "  message send --terminal N --from NOME TESTO\n"
-    "                                 invia un messaggio al terminale N\n"
+    "  message send --terminal N [--host ID] --from NOME TESTO\n"
+    "                                 invia un messaggio al terminale N (dell'host ID, se più host)\n"
     "  event refresh                  chiede agli host di ricaricare le liste\n"
     "  event quit                     chiede agli host di chiudersi\n"
     "  orders --table CODICE          elenca le ordinazioni di un tavolo\n"
@@ -117,11 +118,24 @@ void config(QStringList &args, HostDatabase &db, QTextStream &out)
     }
 }
 
+// The host a message for `terminal` goes to when none is named: the one host where a waiter is
+// logged in on that terminal, or any host ("") when none is. Refused when several hosts have such a
+// terminal: a message meant for one restaurant's waiter must not reach another's.
+QString hostOfTerminal(HostDatabase &db, long terminal)
+{
+    const QStringList hosts = hostsOfTerminal(db, terminal);
+    if (hosts.size() > 1)
+        throw Usage{u"terminal %1 is in use on several hosts (%2): name one with --host ID"_s.arg(terminal).arg(
+            hosts.join(u", "_s))};
+    return hosts.isEmpty() ? QString() : hosts.first();
+}
+
 void message(QStringList &args, HostDatabase &db, const Clock &clock)
 {
     if (args.isEmpty() || args.takeFirst() != u"send"_s)
-        throw Usage{u"uso: message send --terminal N --from NOME TESTO"_s};
+        throw Usage{u"uso: message send --terminal N [--host ID] --from NOME TESTO"_s};
     const long terminal = takeNumber(args, u"--terminal"_s);
+    QString host = takeOption(args, u"--host"_s);
     const QString from = takeOption(args, u"--from"_s);
     if (from.isEmpty())
         throw Usage{u"manca --from"_s};
@@ -129,7 +143,13 @@ void message(QStringList &args, HostDatabase &db, const Clock &clock)
         throw Usage{u"serve un solo TESTO (tra virgolette)"_s};
     if (terminal < 1 || terminal > kMaxTerminal)
         throw Usage{u"--terminal must be between 1 and %1: %2"_s.arg(kMaxTerminal).arg(terminal)};
-    postMessage(opened(db), terminal, from, args.first(), clock.now());
+    if (host.isEmpty())
+        host = hostOfTerminal(opened(db), terminal);
+    else if (!HostIdentity::isValid(host))
+        throw Usage{u"--host must be a host identity (%1 hexadecimal digits, in the host's data folder): %2"_s
+                        .arg(HostIdentity::kLength)
+                        .arg(host)};
+    postMessage(opened(db), terminal, from, args.first(), clock.now(), host);
 }
 
 void event(QStringList &args, HostDatabase &db, const Clock &clock)

@@ -28,8 +28,12 @@ HostMessages::HostMessages(Dati &d, SessionRegistry &p, HostServer &server, QvoD
 void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, const QString &from,
                              const QString &messaggio)
 {
-    if (dati.MessaggiDisabilitati) {
+    if (dati.MessaggiDisabilitati || messaggio.isEmpty()) {
+        // Taken to be dropped: it must not come back, and the operator must know it went nowhere.
         hotelServer.SetMessageHandled(true);
+        hotelServer.MarkMessageRead(hotelServer.OfferedMessageId());
+        log.AddLog(u"Messaggio di "_s + from + u" per il terminale n° "_s + QString::number(terminal) +
+                   (messaggio.isEmpty() ? u" vuoto: scartato."_s : u" scartato: gestione messaggi disabilitata."_s));
         return;
     }
     const long index = palmari.GetQvoIndex(terminal, false);
@@ -52,8 +56,6 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
         return;
     }
     hotelServer.SetMessageHandled(true);
-    if (messaggio.isEmpty())
-        return;
     s->setInterruptMex(true);
     s->AccodaMex(from + u"  ("_s + dataMessaggio.toString(u"hh:mm"_s) + u")"_s, messaggio,
                  hotelServer.OfferedMessageId());

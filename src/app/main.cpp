@@ -8,6 +8,7 @@
 #include "app/gui/MainWindow.h"
 #include "dialogue/Dispatcher.h"
 #include "host/DatabaseUrl.h"
+#include "host/HostIdentity.h"
 #include "host/OrderJournal.h"
 #include "host/SqlHostServer.h"
 #include "link/WireDriver.h"
@@ -74,6 +75,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QString whyNoIdentity;
+    const QString identity = HostIdentity::loadOrCreate(settings.dataDir, &whyNoIdentity);
+    if (identity.isEmpty()) {
+        QTextStream(stderr) << "quarvohost: " << whyNoIdentity << '\n';
+        return 1;
+    }
+
     std::unique_ptr<OperatorUi> ui;
     MainWindow *window = nullptr;
     if (headless) {
@@ -89,7 +97,7 @@ int main(int argc, char **argv)
     SqlHostServer::Options dbOptions;
     dbOptions.url = settings.dbUrl;
     dbOptions.textFolder = settings.textDir;
-    dbOptions.installation = SqlHostServer::installationTag(settings.dataDir);
+    dbOptions.installation = identity;
     SqlHostServer::Options mainOptions = dbOptions;
     // The tables a killed run of this host left locked open again at once.
     mainOptions.takeOverEarlierLocks = true;
@@ -122,6 +130,8 @@ int main(int argc, char **argv)
     if (window)
         window->setActions(host.actions());
 
+    host.log().AddLog(u"Identità di questo host: %1 (messaggi ai suoi terminali: quarvoctl message send --host %1)"_s.arg(
+        identity));
     if (DatabaseUrl::hasPassword(settings.dbUrl))
         host.log().AddLog(
             u"Attenzione: la password del database è scritta nell'URL: indicarla in PGPASSWORD o "

@@ -153,6 +153,14 @@ HostDatabase::~HostDatabase()
     QSqlDatabase::removeDatabase(name);
 }
 
+QString HostDatabase::serverTimePlus() const
+{
+    // Second resolution on SQLite, as the bound timestamps are stored.
+    return parsed.engine == DatabaseUrl::Engine::Sqlite
+               ? u"datetime('now', 'localtime', CAST(? AS TEXT) || ' seconds')"_s
+               : u"(LOCALTIMESTAMP + CAST(? AS INTEGER) * INTERVAL '1 second')"_s;
+}
+
 QString HostDatabase::describe() const
 {
     try {

@@ -54,6 +54,10 @@ public:
     DatabaseUrl::Engine engine() const { return parsed.engine; }
     // The URL without its password.
     QString describe() const;
+    // An SQL expression for the database server's local time plus the seconds bound to its one
+    // "?" (a qlonglong), stored as a TIMESTAMP column holds it. Times that several hosts compare
+    // (the table locks' heartbeats) come from this one clock, never from a host's own.
+    QString serverTimePlus() const;
 
     // Runs one statement; the rows of a statement that returns rows, an empty set otherwise.
     // Throws QvoError (kNotReady, kDatabaseError) with the engine's reason. On a connection that

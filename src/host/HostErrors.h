@@ -11,5 +11,6 @@ constexpr long kTableInUse = 3005;    // another instance holds the table
 constexpr long kBadName = 3006;       // a file name that would leave the text-file folder
 constexpr long kNoSuchColumn = 3007;  // RecordSet::Field of a column the query does not return
 constexpr long kNotOurDatabase = 3008; // no QuarvoHost schema, or one of a newer program
+constexpr long kLockLost = 3009;      // at commit: another instance took the table's expired lock over
 
 } // namespace quarvo

@@ -137,6 +137,8 @@ public:
     // The same with "?" placeholders bound to `params`: the only way outside values reach SQL.
     virtual RecordSet OpenQuery(const QString &sql, const QVariantList &params) = 0;
 
+    // The destinations of other kinds and this host's own handhelds: hosts sharing the database
+    // see, add and remove only their own handhelds (terminal numbers repeat between restaurants).
     virtual QList<MessageDestination> MessageDestinations() = 0;
     virtual void AddMessageDestination(long terminal, const QString &name) = 0;
     virtual void RemoveMessageDestination(long terminal) = 0;
@@ -145,13 +147,17 @@ public:
     // the outbox for destination `id` of the fax list; refused (QvoError) for an unknown destination.
     virtual void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
                              bool b) = 0;
-    // Inside an OnMessage handler: true = taken (or dropped), false = offer again later.
+    // Inside an OnMessage handler: true = taken (or dropped), false = offer again later. The message
+    // is this host's alone while its handler runs: no other host is offered it meanwhile.
     virtual void SetMessageHandled(bool handled) = 0;
     // Inside an OnMessage handler: the management system's id of the message offered; -1 outside.
     virtual long OfferedMessageId() const = 0;
     // A message taken earlier (SetMessageHandled(true)) is offered again as if never taken: the
     // session that took it ended before its waiter read it. An id that is not taken is left alone.
     virtual void ReturnMessage(long id) = 0;
+    // A message taken earlier was read by its waiter, or dropped on purpose: it is never handed
+    // back, not even by this host's next start after a kill -9. An id not taken here is left alone.
+    virtual void MarkMessageRead(long id) = 0;
     // The destinations a terminal may send faxes and messages to, in code order.
     virtual QList<FaxDestination> FaxDestinations() = 0;
 

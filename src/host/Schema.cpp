@@ -137,6 +137,24 @@ const char *const kVersion3[] = {
     "NULL)",
 };
 
+// Version 4: several hosts on one database. A message may be addressed to one host (HOST, null =
+// any), records which host took it (PRESODA) and whether its waiter read it (LETTO), so that a host
+// killed before that hands it back at its next start; messages taken before count as read. Each
+// host registers its handhelds as destinations of its own: the key gains the host, and the
+// handheld rows of the hosts that ran last are dropped (each login registers its terminal again).
+const char *const kVersion4[] = {
+    "ALTER TABLE MESSAGGI ADD COLUMN HOST VARCHAR(40)",
+    "ALTER TABLE MESSAGGI ADD COLUMN PRESODA VARCHAR(40)",
+    "ALTER TABLE MESSAGGI ADD COLUMN LETTO CHAR(1) NOT NULL DEFAULT 'N'",
+    "UPDATE MESSAGGI SET LETTO = PRESO",
+    "CREATE INDEX MESSAGGI_PRESO ON MESSAGGI (PRESO, PROSSIMAOFFERTA)",
+    "CREATE TABLE DESTMESSAGGI_HOST (TIPO INTEGER NOT NULL, NUMERO INTEGER NOT NULL,"
+    " HOST VARCHAR(40) NOT NULL DEFAULT '', NOME VARCHAR(60), PRIMARY KEY (TIPO, NUMERO, HOST))",
+    "INSERT INTO DESTMESSAGGI_HOST (TIPO, NUMERO, NOME) SELECT TIPO, NUMERO, NOME FROM DESTMESSAGGI WHERE TIPO <> 1",
+    "DROP TABLE DESTMESSAGGI",
+    "ALTER TABLE DESTMESSAGGI_HOST RENAME TO DESTMESSAGGI",
+};
+
 struct Step
 {
     int version;
@@ -149,6 +167,7 @@ const Step kSteps[] = {
     {1, kVersion1, std::size(kVersion1), nullptr},
     {2, nullptr, 0, drawingsAsBytes},
     {3, kVersion3, std::size(kVersion3), nullptr},
+    {4, kVersion4, std::size(kVersion4), nullptr},
 };
 
 int storedVersion(HostDatabase &db)

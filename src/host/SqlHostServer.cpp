@@ -9,13 +9,11 @@
 #include "host/SqlTableHandle.h"
 #include "host/TableState.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QSysInfo>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -44,25 +42,23 @@ QString decodeText(const QByteArray &bytes)
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-// The owner column holds 40 characters: the installation's tag and a 32-digit instance id.
-QString newOwner(const QString &installation)
+// The owner column holds 40 characters: the host identity and 23 digits of an instance id, or a
+// 32-digit instance id alone.
+QString newOwner(const QString &identity)
 {
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    return installation.isEmpty() ? id : installation + u':' + id;
+    return identity.isEmpty() ? id : identity + u':' + id.left(39 - identity.size());
 }
 
 } // namespace
 
-QString SqlHostServer::installationTag(const QString &dataDir)
-{
-    const QByteArray who = (QSysInfo::machineHostName() + u'|' + QDir(dataDir).absolutePath()).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(who, QCryptographicHash::Sha1).toHex().left(7));
-}
-
 SqlHostServer::SqlHostServer(const Clock &c, Options o, QObject *parent)
     : HostServer(parent), clock(c), options(std::move(o)), database(options.url, options.busyTimeoutMs),
-      locks(database, clock, newOwner(options.installation), options.lockExpirySecs)
+      locks(database, newOwner(options.installation), options.lockExpirySecs)
 {
+    // Bound as '' rather than NULL: the identity is compared with "=" and is part of a key.
+    if (options.installation.isNull())
+        options.installation = u""_s;
     pollTimer.setInterval(options.pollIntervalMs);
     lockTimer.setInterval(options.lockRefreshSecs * 1000);
     QObject::connect(&pollTimer, &QTimer::timeout, this, [this] { PollEvents(); });
@@ -111,6 +107,14 @@ bool SqlHostServer::IsReady()
                              {options.installation + u":%"_s, locks.owner()});
         } catch (const QvoError &) {
             // Left to expire on their own.
+        }
+        try {
+            if (const qlonglong n = handBackUnreadMessages(); n > 0)
+                Q_EMIT Notice(u"%1 messaggi presi e non letti prima dell'ultima interruzione dell'host restituiti: "
+                              "verranno offerti di nuovo."_s.arg(n));
+        } catch (const QvoError &e) {
+            Q_EMIT Notice(u"ERRORE: i messaggi presi e non letti prima dell'ultima interruzione dell'host non sono "
+                          "stati restituiti (%1)."_s.arg(e.text));
         }
     }
     if (!lockTimer.isActive())
@@ -186,7 +190,9 @@ RecordSet SqlHostServer::OpenQuery(const QString &sql, const QVariantList &param
 
 QList<MessageDestination> SqlHostServer::MessageDestinations()
 {
-    RecordSet rs = db().query(u"SELECT TIPO, NUMERO, NOME FROM DESTMESSAGGI ORDER BY TIPO, NUMERO"_s);
+    RecordSet rs = db().query(u"SELECT TIPO, NUMERO, NOME FROM DESTMESSAGGI WHERE TIPO <> ? OR HOST = ? "
+                              "ORDER BY TIPO, NUMERO"_s,
+                              {qlonglong(kHandheld), options.installation});
     QList<MessageDestination> result;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         result.append({long(rs.Field(u"TIPO"_s).toLongLong()), long(rs.Field(u"NUMERO"_s).toLongLong()),
@@ -196,15 +202,15 @@ QList<MessageDestination> SqlHostServer::MessageDestinations()
 
 void SqlHostServer::AddMessageDestination(long terminal, const QString &name)
 {
-    db().execute(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (?, ?, ?) "
-                 "ON CONFLICT (TIPO, NUMERO) DO UPDATE SET NOME = excluded.NOME"_s,
-                 {qlonglong(kHandheld), qlonglong(terminal), name});
+    db().execute(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, HOST, NOME) VALUES (?, ?, ?, ?) "
+                 "ON CONFLICT (TIPO, NUMERO, HOST) DO UPDATE SET NOME = excluded.NOME"_s,
+                 {qlonglong(kHandheld), qlonglong(terminal), options.installation, name});
 }
 
 void SqlHostServer::RemoveMessageDestination(long terminal)
 {
-    db().execute(u"DELETE FROM DESTMESSAGGI WHERE TIPO = ? AND NUMERO = ?"_s,
-                 {qlonglong(kHandheld), qlonglong(terminal)});
+    db().execute(u"DELETE FROM DESTMESSAGGI WHERE TIPO = ? AND NUMERO = ? AND HOST = ?"_s,
+                 {qlonglong(kHandheld), qlonglong(terminal), options.installation});
 }
 
 void SqlHostServer::SetMessageOption(long option) { SetConfigValue(kMessageOptionKey, QString::number(option)); }
@@ -230,9 +236,22 @@ void SqlHostServer::SetMessageHandled(bool handled)
 
 void SqlHostServer::ReturnMessage(long id)
 {
-    db().execute(
-        u"UPDATE MESSAGGI SET PRESO = 'N', ORAPRESO = NULL, PROSSIMAOFFERTA = ? WHERE ID = ? AND PRESO = 'S'"_s,
-        {clock.now(), qlonglong(id)});
+    db().execute(u"UPDATE MESSAGGI SET PRESO = 'N', PRESODA = NULL, ORAPRESO = NULL, PROSSIMAOFFERTA = ? "
+                 "WHERE ID = ? AND PRESO = 'S' AND LETTO = 'N' AND PRESODA = ?"_s,
+                 {clock.now(), qlonglong(id), options.installation});
+}
+
+void SqlHostServer::MarkMessageRead(long id)
+{
+    db().execute(u"UPDATE MESSAGGI SET LETTO = 'S' WHERE ID = ? AND PRESO = 'S' AND PRESODA = ?"_s,
+                 {qlonglong(id), options.installation});
+}
+
+qlonglong SqlHostServer::handBackUnreadMessages()
+{
+    return database.execute(u"UPDATE MESSAGGI SET PRESO = 'N', PRESODA = NULL, ORAPRESO = NULL, PROSSIMAOFFERTA = ? "
+                            "WHERE PRESO = 'S' AND LETTO = 'N' AND PRESODA = ?"_s,
+                            {clock.now(), options.installation});
 }
 
 QList<FaxDestination> SqlHostServer::FaxDestinations()
@@ -283,17 +302,37 @@ void SqlHostServer::pollRequests()
     }
 }
 
+void SqlHostServer::declineMessage(qlonglong id, const QDateTime &now)
+{
+    database.execute(u"UPDATE MESSAGGI SET PRESO = 'N', PRESODA = NULL, ORAPRESO = NULL, PROSSIMAOFFERTA = ? "
+                     "WHERE ID = ? AND PRESO = 'S' AND LETTO = 'N' AND PRESODA = ?"_s,
+                     {now.addSecs(options.messageRetrySecs), id, options.installation});
+}
+
 void SqlHostServer::pollMessages()
 {
     if (!isSignalConnected(QMetaMethod::fromSignal(&HostServer::OnMessage)))
         return;
     const QDateTime now = clock.now();
+    while (!declineLater.isEmpty()) {
+        declineMessage(declineLater.first(), now);
+        declineLater.removeFirst();
+    }
+    // Messages addressed to this host, and those addressed to no host in particular.
     RecordSet rs = database.query(u"SELECT ID, TERMINALE, MITTENTE, TESTO, DATA FROM MESSAGGI "
-                                  "WHERE PRESO = 'N' AND PROSSIMAOFFERTA <= ? ORDER BY ID"_s,
-                                  {now});
+                                  "WHERE PRESO = 'N' AND PROSSIMAOFFERTA <= ? AND (HOST IS NULL OR HOST = ?) "
+                                  "ORDER BY ID"_s,
+                                  {now, options.installation});
     QPointer<SqlHostServer> alive(this);
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         const qlonglong id = rs.Field(u"ID"_s).toLongLong();
+        // Taken before it is offered, and only while still free: of two hosts polling at once,
+        // the one whose update changed the row has it. One killed in between hands it back at
+        // its next start, since it is not read.
+        if (database.execute(u"UPDATE MESSAGGI SET PRESO = 'S', PRESODA = ?, ORAPRESO = ?, LETTO = 'N' "
+                             "WHERE ID = ? AND PRESO = 'N'"_s,
+                             {options.installation, now, id}) != 1)
+            continue;
         insideOnMessage = true;
         messageHandled = false;
         offeredMessage = long(id);
@@ -303,10 +342,13 @@ void SqlHostServer::pollMessages()
             return;
         insideOnMessage = false;
         if (messageHandled)
-            database.execute(u"UPDATE MESSAGGI SET PRESO = 'S', ORAPRESO = ? WHERE ID = ?"_s, {now, id});
-        else
-            database.execute(u"UPDATE MESSAGGI SET PROSSIMAOFFERTA = ? WHERE ID = ?"_s,
-                             {now.addSecs(options.messageRetrySecs), id});
+            continue;
+        try {
+            declineMessage(id, now);
+        } catch (const QvoError &) {
+            declineLater.append(id);
+            throw;
+        }
     }
 }
 

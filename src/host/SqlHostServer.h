@@ -27,16 +27,15 @@ public:
         int lockRefreshSecs = 30;
         int messageRetrySecs = 10; // a declined message is offered again after this long
         int busyTimeoutMs = HostDatabase::kDefaultBusyTimeoutMs; // SQLite: wait for another writer
-        // The installation this instance belongs to (installationTag); "" = none. Only one host of
-        // an installation runs at a time, so the table locks of its earlier runs have no owner left.
+        // The identity of the host this instance belongs to (HostIdentity); "" = none. Only one run
+        // of a host identity is alive at a time, so the table locks and the taken messages of its
+        // earlier runs have no owner left.
         QString installation{};
-        // On becoming ready, removes the table locks of earlier runs of the same installation
-        // (the host's main instance, before any terminal opens a table).
+        // On becoming ready, removes the table locks of earlier runs of the same host identity and
+        // hands back the messages they took and never marked read (a kill -9): the host's main
+        // instance, before any terminal opens a table. Each hand-back is told by a Notice.
         bool takeOverEarlierLocks = false;
     };
-
-    // A short tag for the installation whose runtime folder is `dataDir` on this machine.
-    static QString installationTag(const QString &dataDir);
 
     // Connects lazily: IsReady makes the first attempt.
     SqlHostServer(const Clock &clock, Options options, QObject *parent = nullptr);
@@ -78,6 +77,7 @@ public:
     void SetMessageHandled(bool handled) override;
     long OfferedMessageId() const override { return insideOnMessage ? offeredMessage : -1; }
     void ReturnMessage(long id) override;
+    void MarkMessageRead(long id) override;
     QList<FaxDestination> FaxDestinations() override;
     void MoveTable(long from, long to, long a, const QString &b) override;
     std::unique_ptr<TableHandle> OpenTable(long code) override;
@@ -95,6 +95,10 @@ private:
     QString edition();
     void pollRequests();
     void pollMessages();
+    // Frees a message this host took and did not keep, to be offered again after the retry delay.
+    void declineMessage(qlonglong id, const QDateTime &now);
+    // Hands back the messages this host identity took and never marked read; their count.
+    qlonglong handBackUnreadMessages();
     void startPolling();
 
     const Clock &clock;
@@ -109,6 +113,8 @@ private:
     bool insideOnMessage = false;
     bool messageHandled = false;
     long offeredMessage = -1;
+    // Messages declined while the database failed: freed at the next poll.
+    QList<qlonglong> declineLater;
 };
 
 } // namespace quarvo

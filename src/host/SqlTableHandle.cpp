@@ -173,6 +173,9 @@ bool SqlTableHandle::Commit(const QString &batch)
     bool storedNow = true;
     try {
         db.transaction([&] {
+            // Another host that found this lock expired may have taken the table meanwhile: then
+            // nothing is written, and the orders stay with the caller's journal.
+            locks.confirmHeld(code);
             // Inside the transaction: the batch and its rows are stored together or not at all.
             storedNow = db.execute(u"INSERT INTO LOTTIORDINI (LOTTO, TAVOLO, ORA) VALUES (?, ?, ?) "
                                    "ON CONFLICT (LOTTO) DO NOTHING"_s,

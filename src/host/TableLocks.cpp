@@ -1,29 +1,32 @@
 #include "host/TableLocks.h"
 
-#include "common/Clock.h"
+#include "common/QvoError.h"
 #include "host/HostDatabase.h"
+#include "host/HostErrors.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-TableLocks::TableLocks(HostDatabase &d, const Clock &c, QString owner, int expiry)
-    : db(d), clock(c), ownerId(std::move(owner)), expirySecs(expiry)
+TableLocks::TableLocks(HostDatabase &d, QString owner, int expiry)
+    : db(d), ownerId(std::move(owner)), expirySecs(expiry)
 {
 }
 
 TableLocks::Result TableLocks::acquire(long table)
 {
-    const QDateTime now = clock.now();
-    db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND BATTITO < ?"_s,
-               {qlonglong(table), now.addSecs(-expirySecs)});
-    const qlonglong inserted = db.execute(u"INSERT INTO BLOCCHITAVOLI (TAVOLO, PROPRIETARIO, ORABLOCCO, BATTITO) "
-                                          "VALUES (?, ?, ?, ?) ON CONFLICT (TAVOLO) DO NOTHING"_s,
-                                          {qlonglong(table), ownerId, now, now});
+    const QString now = db.serverTimePlus();
+    db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND BATTITO < "_s + now,
+               {qlonglong(table), qlonglong(-expirySecs)});
+    const qlonglong inserted = db.execute(
+        u"INSERT INTO BLOCCHITAVOLI (TAVOLO, PROPRIETARIO, ORABLOCCO, BATTITO) VALUES (?, ?, %1, %1) "
+        "ON CONFLICT (TAVOLO) DO NOTHING"_s.arg(now),
+        {qlonglong(table), ownerId, qlonglong(0), qlonglong(0)});
     if (inserted == 1)
         return Result::Taken;
-    const qlonglong mine = db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = ? WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s,
-                                      {now, qlonglong(table), ownerId});
+    const qlonglong mine =
+        db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = %1 WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s.arg(now),
+                   {qlonglong(0), qlonglong(table), ownerId});
     return mine == 1 ? Result::AlreadyOwned : Result::Refused;
 }
 
@@ -31,19 +34,33 @@ TableLocks::Result TableLocks::takeOver(long table)
 {
     const qsizetype colon = ownerId.indexOf(u':');
     if (colon > 0) {
-        const qlonglong moved = db.execute(
-            u"UPDATE BLOCCHITAVOLI SET PROPRIETARIO = ?, BATTITO = ? WHERE TAVOLO = ? AND PROPRIETARIO LIKE ?"_s,
-            {ownerId, clock.now(), qlonglong(table), ownerId.left(colon + 1) + u'%'});
+        const qlonglong moved =
+            db.execute(u"UPDATE BLOCCHITAVOLI SET PROPRIETARIO = ?, BATTITO = %1 "
+                       "WHERE TAVOLO = ? AND PROPRIETARIO LIKE ?"_s.arg(db.serverTimePlus()),
+                       {ownerId, qlonglong(0), qlonglong(table), ownerId.left(colon + 1) + u'%'});
         if (moved == 1)
             return Result::AlreadyOwned;
     }
     return acquire(table);
 }
 
+void TableLocks::confirmHeld(long table)
+{
+    const qlonglong mine =
+        db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = %1 WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s.arg(
+                       db.serverTimePlus()),
+                   {qlonglong(0), qlonglong(table), ownerId});
+    if (mine != 1)
+        throw QvoError(kLockLost,
+                       u"il tavolo %1 non è più riservato a questo host (preso da un altro host dopo "
+                       "la scadenza del blocco)"_s.arg(table));
+}
+
 void TableLocks::release(long table)
 {
     kept.remove(table);
-    db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s, {qlonglong(table), ownerId});
+    db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s,
+               {qlonglong(table), ownerId});
 }
 
 void TableLocks::releaseAll()
@@ -59,7 +76,8 @@ void TableLocks::releaseAll()
 
 void TableLocks::refresh()
 {
-    db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = ? WHERE PROPRIETARIO = ?"_s, {clock.now(), ownerId});
+    db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = %1 WHERE PROPRIETARIO = ?"_s.arg(db.serverTimePlus()),
+               {qlonglong(0), ownerId});
 }
 
 } // namespace quarvo

@@ -5,23 +5,30 @@
 
 namespace quarvo {
 
-class Clock;
 class HostDatabase;
 
 // The locks that keep a table to one host-server instance at a time, as rows of BLOCCHITAVOLI with
 // the owner and a heartbeat. The owner renews the heartbeat while it holds locks; a lock whose
-// heartbeat is older than the expiry (its owner crashed) is taken over.
+// heartbeat is older than the expiry (its owner crashed) is taken over. Every lock time is the
+// database server's (HostDatabase::serverTimePlus): hosts whose clocks disagree still agree on
+// which lock is alive.
 class TableLocks
 {
 public:
     enum class Result { Taken, AlreadyOwned, Refused };
 
-    TableLocks(HostDatabase &db, const Clock &clock, QString owner, int expirySecs);
+    // `owner` is "<host identity>:<instance id>" (or only an instance id without an identity).
+    TableLocks(HostDatabase &db, QString owner, int expirySecs);
     // Takes the table for this owner. Throws QvoError on a database error.
     Result acquire(long table);
-    // Takes the table for this owner also from another owner of the same installation (see
+    // Takes the table for this owner also from another owner of the same host identity (see
     // SqlHostServer::OpenPendingTable). Throws QvoError on a database error.
     Result takeOver(long table);
+    // Inside the commit's transaction: renews this owner's lock on the table and throws QvoError
+    // kLockLost when this owner no longer holds it (its lock expired and another took it over).
+    // On PostgreSQL the renewed row stays locked to the transaction, so no take-over can slip in
+    // before the commit ends.
+    void confirmHeld(long table);
     // Gives the table back when this owner holds it.
     void release(long table);
     // Marks the table as kept for pending orders: releaseAll leaves its lock in place.
@@ -34,7 +41,6 @@ public:
 
 private:
     HostDatabase &db;
-    const Clock &clock;
     QString ownerId;
     int expirySecs;
     QSet<long> kept;

@@ -74,7 +74,7 @@ void CQvo::setInterruptMex(bool value)
     logDettaglio(u" InterruptMex = "_s + trueFalse(value));
     p_interruptMex = value;
     if (!value) {
-        p_mexId = -1;
+        segnaMexLetto();
         p_mexMostrato = {};
     }
 }
@@ -209,6 +209,23 @@ void CQvo::restituisciMex()
     } catch (...) {
         ctx.log.AddLog(u"ERRORE: il messaggio non letto dal terminale n° "_s + QString::number(p_snr) +
                        u" non è stato restituito."_s);
+    }
+}
+
+void CQvo::segnaMexLetto()
+{
+    if (p_mexId < 0)
+        return;
+    const long id = std::exchange(p_mexId, -1);
+    try {
+        ctx.hotelServer.MarkMessageRead(id);
+    } catch (const QvoError &e) {
+        ctx.log.AddLog(u"ERRORE: il messaggio letto dal terminale n° "_s + QString::number(p_snr) +
+                       u" non è stato segnato come letto ("_s + QString::number(e.number) + u" - "_s + e.text +
+                       u"): se l'host viene interrotto potrà essere offerto di nuovo."_s);
+    } catch (...) {
+        ctx.log.AddLog(u"ERRORE: il messaggio letto dal terminale n° "_s + QString::number(p_snr) +
+                       u" non è stato segnato come letto."_s);
     }
 }
 

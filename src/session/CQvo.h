@@ -328,6 +328,8 @@ private:
     void invalidaContoDaConfermare(const QString &motivo);
     // Hands the message taken and not read back to the management system, to be offered again.
     void restituisciMex();
+    // Tells the management system that the message taken was read, so no restart hands it back.
+    void segnaMexLetto();
 
     // Bills.
     std::unique_ptr<HostBill> caricaConto(long codiceTavolo, const QString &sottoconto);

@@ -149,9 +149,12 @@ TEST_F(HostMessagesTest, DisabledOrEmptyMessagesAreTakenAndNothingIsQueued)
     struct Case
     {
         const char *why;
-        QString setting, text;
+        QString setting, text, logLine;
     };
-    for (const Case &c : {Case{"messages disabled", u"no"_s, u"Pronto il 12"_s}, Case{"empty text", u"si"_s, QString()}}) {
+    for (const Case &c :
+         {Case{"messages disabled", u"no"_s, u"Pronto il 12"_s,
+               u"Messaggio di Cucina per il terminale n° 7 scartato: gestione messaggi disabilitata."_s},
+          Case{"empty text", u"si"_s, QString(), u"Messaggio di Cucina per il terminale n° 7 vuoto: scartato."_s}}) {
         SCOPED_TRACE(c.why);
         setConfig(u"HR_Messaggi"_s, c.setting);
         start();
@@ -163,7 +166,9 @@ TEST_F(HostMessagesTest, DisabledOrEmptyMessagesAreTakenAndNothingIsQueued)
         EXPECT_FALSE(s.mexAccodato());
         EXPECT_FALSE(s.interruptMex());
         EXPECT_FALSE(host->messages().tmrMex.isActive());
-        EXPECT_EQ(windowLog(), logBefore);
+        // Dropped on purpose: the operator is told, and it counts as read, so no restart hands it back.
+        EXPECT_EQ(windowLog().mid(logBefore.size()), QStringList{c.logLine});
+        EXPECT_EQ(admin->OpenQuery(u"SELECT ID FROM MESSAGGI WHERE LETTO = 'N'"_s).RecordCount(), 0);
         EXPECT_FALSE(diskLog().join(u'\n').contains(u"Ricevuto messaggio"_s));
     }
 }

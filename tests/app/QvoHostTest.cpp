@@ -154,6 +154,28 @@ TEST_F(StartupTest, WaitsForAnAbsentServerAndSaysSoEveryFewSeconds)
 
 using ShutdownTest = HostFixture;
 
+// Another restaurant's host on the same database keeps its terminals' destinations through this
+// host's start-up and shutdown; only this host's own leftovers are removed.
+TEST_F(ShutdownTest, StartAndShutdownRemoveOnlyThisHostsHandhelds)
+{
+    addRestaurant();
+    addDestination(1, 3, u"Mario"_s);
+    admin->OpenQuery(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, HOST, NOME) VALUES (1, 3, 'bbbbbbbb00000002', "
+                     "'Marco'), (1, 5, 'bbbbbbbb00000002', 'Anna')"_s);
+    const auto othersHandhelds = [&] {
+        return admin->OpenQuery(u"SELECT NUMERO FROM DESTMESSAGGI WHERE HOST = 'bbbbbbbb00000002'"_s).RecordCount();
+    };
+    app::QvoHost &h = makeHost();
+    ASSERT_EQ(h.start(), app::QvoHost::StartResult::Started);
+    EXPECT_TRUE(destinations().isEmpty()) << "this host's leftover is gone";
+    EXPECT_EQ(othersHandhelds(), 2);
+    addDestination(1, 5, u"Giulia"_s);
+    h.shutdown();
+    EXPECT_TRUE(destinations().isEmpty());
+    EXPECT_EQ(othersHandhelds(), 2);
+}
+
+
 TEST_F(ShutdownTest, ClosingLogsStatsDisconnectsAndRemovesTheHandhelds)
 {
     addRestaurant();

@@ -225,14 +225,15 @@ TEST_F(DatabaseFaults, AStartingHostTakesOverTheTableLocksItsKilledRunLeft)
 {
     // Fresh heartbeats: a killed host's rows look alive for two more minutes.
     const auto lockRow = [&](long table, const QString &owner) {
-        seeding.execute(u"INSERT INTO BLOCCHITAVOLI (TAVOLO, PROPRIETARIO, ORABLOCCO, BATTITO) VALUES (?, ?, ?, ?)"_s,
-                        {qlonglong(table), owner, clock.now(), clock.now()});
+        const QString now = seeding.serverTimePlus();
+        seeding.execute(u"INSERT INTO BLOCCHITAVOLI (TAVOLO, PROPRIETARIO, ORABLOCCO, BATTITO) VALUES (?, ?, %1, %1)"_s
+                            .arg(now),
+                        {qlonglong(table), owner, qlonglong(0), qlonglong(0)});
     };
-    const QString mine = SqlHostServer::installationTag(u"/var/lib/quarvohost"_s);
-    const QString other = SqlHostServer::installationTag(u"/srv/altro-host"_s);
-    ASSERT_NE(mine, other);
-    lockRow(1, mine + u":0123456789abcdef0123456789abcdef"_s);
-    lockRow(2, other + u":0123456789abcdef0123456789abcdef"_s);
+    const QString mine = u"00112233aabbccdd"_s;
+    const QString other = u"99887766ffeeddcc"_s;
+    lockRow(1, mine + u":0123456789abcdef0123456"_s);
+    lockRow(2, other + u":0123456789abcdef0123456"_s);
 
     SqlHostServer::Options o;
     o.url = database.url();

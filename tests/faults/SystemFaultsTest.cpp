@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -170,6 +172,71 @@ expect T1 line 2 "1 Bruschette"
 T1 keys key 2 row 5
 expect T1 line 3 "1 Trofie"
 )"_s.arg(table);
+}
+
+// A host killed with SIGKILL after taking a message for T1, before the waiter read it: its next
+// start hands the message back, and the waiter reads it once T1 is back.
+TEST_F(SystemFaults, AMessageTakenByAHostKilledBeforeItWasReadIsOfferedAgainAfterTheRestart)
+{
+    const QString first = sys.dir.filePath(u"killed.scn"_s);
+    const QString second = sys.dir.filePath(u"restarted.scn"_s);
+    for (const auto &[file, text] :
+         {std::pair{first, kLogin + u"say \"MESSAGGIO\"\nexpect T1 reminded within 30s\nsay \"KILL\"\nwait 120s\n"_s},
+          std::pair{second, kLogin + uR"(T1 keys touch 50 choice 6
+expect T1 prompt "NUMERO COPERTI:"
+T1 keys type 2
+expect T1 line 1 "2 Coperto"
+expect T1 reminded within 40s
+T1 keys pair 90 90
+expect T1 text "Il tavolo 4 chiede il conto"
+T1 answer yes
+expect T1 no-message
+T1 touch 54
+expect T1 text "LISTA TAVOLI"
+)"_s}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    QProcess *sim = nullptr;
+    QString output;
+    int port = sys.startSimOverTcp(first, sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    QProcess &killed = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    QString sent = u"(not sent)"_s;
+    bool cued = false;
+    HostAndSim::waitFor(
+        [&] {
+            sim->waitForReadyRead(20);
+            output += QString::fromLocal8Bit(sim->readAll());
+            if (!cued && output.contains(u"MESSAGGIO"_s)) {
+                cued = true;
+                sent = sys.ctl({u"message"_s, u"send"_s, u"--terminal"_s, u"1"_s, u"--from"_s, u"Cassa"_s,
+                                u"Il tavolo 4 chiede il conto"_s},
+                               nullptr);
+            }
+            return output.contains(u"KILL"_s) || sim->state() == QProcess::NotRunning;
+        },
+        HostAndSim::kScenarioMs);
+    ASSERT_TRUE(output.contains(u"KILL"_s)) << output.toStdString();
+    EXPECT_EQ(sent, QString());
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(HostAndSim::kStopMs));
+    HostAndSim::stop(*sim);
+
+    output.clear();
+    port = sys.startSimOverTcp(second, sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    QProcess &restarted = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+    ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
+    // Told before the disk log is switched on: the window log, which a headless host prints.
+    const QString window = HostAndSim::outputSoFar(restarted);
+    EXPECT_EQ(occurrences(window, u"1 messaggi presi e non letti prima dell'ultima interruzione dell'host restituiti"_s),
+              1)
+        << window.toStdString();
+    const QString log = sys.diskLog();
+    EXPECT_EQ(occurrences(log, u"(MainLog) Ricevuto ed accodato messaggio di Cassa per il terminale n° 1"_s), 2);
+    EXPECT_EQ(occurrences(log, u"(MainLog) Messaggio letto dal terminale n° 1"_s), 1);
 }
 
 // One life of the host: a waiter logs in, first reopens the table the previous life left

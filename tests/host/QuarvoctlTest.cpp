@@ -276,6 +276,48 @@ TEST(Quarvoctl, AMessageGoesOnlyToATerminalThatCanExist)
         << "only the two good ones are pending";
 }
 
+// With several hosts on the database a message goes to the restaurant whose waiter is on the
+// terminal; when two restaurants both have a waiter on that number, the sender must name one.
+TEST(Quarvoctl, AMessageGoesToTheHostOfItsTerminal)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString a = u"aaaaaaaa00000001"_s, b = u"bbbbbbbb00000002"_s;
+    ManualClock clock;
+    const auto host = [&](const QString &identity) {
+        SqlHostServer::Options o;
+        o.url = database.url();
+        o.installation = identity;
+        auto s = std::make_unique<SqlHostServer>(clock, o);
+        EXPECT_TRUE(s->IsReady());
+        return s;
+    };
+    auto hostA = host(a);
+    auto hostB = host(b);
+    hostA->AddMessageDestination(1, u"Giulia"_s);
+    const auto send = [&](const QString &terminal, const QStringList &more = {}) {
+        return quarvoctl(QStringList{u"--db"_s, database.url(), u"message"_s, u"send"_s, u"--terminal"_s, terminal}
+                         + more + QStringList{u"--from"_s, u"Cassa"_s, u"Ospiti"_s});
+    };
+    EXPECT_EQ(send(u"1"_s).code, 0);
+    EXPECT_EQ(send(u"2"_s).code, 0) << "no waiter on it anywhere: any host";
+    hostB->AddMessageDestination(1, u"Marco"_s);
+    const CtlRun both = send(u"1"_s);
+    EXPECT_EQ(both.code, 2);
+    EXPECT_EQ(both.err, u"quarvoctl: terminal 1 is in use on several hosts (%1, %2): name one with --host ID\n"_s.arg(a, b));
+    EXPECT_EQ(send(u"1"_s, {u"--host"_s, b}).code, 0);
+    const CtlRun bad = send(u"1"_s, {u"--host"_s, u"cucina"_s});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains(u"--host must be a host identity"_s)) << bad.err.toStdString();
+
+    RecordSet rs = hostA->OpenQuery(u"SELECT TERMINALE, HOST FROM MESSAGGI ORDER BY ID"_s);
+    QStringList sent;
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        sent << u"%1 %2"_s.arg(rs.Field(u"TERMINALE"_s).toLongLong())
+                    .arg(rs.Field(u"HOST"_s).isNull() ? u"any"_s : rs.Field(u"HOST"_s).toString());
+    EXPECT_EQ(sent, (QStringList{u"1 "_s + a, u"2 any"_s, u"1 "_s + b}));
+}
+
 TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
 {
     const QStringList cases[] = {

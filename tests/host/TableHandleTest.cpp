@@ -74,13 +74,20 @@ TEST_F(TableHandles, ALockLeftByACrashedHostExpires)
     auto other = newServer();
     ASSERT_TRUE(other->IsReady());
     expectRefused([&] { other->OpenTable(1); }, kTableInUse);
+    // Lock times are the database server's: its heartbeat is put into the past by hand.
+    const auto heartbeatAgo = [&](int secs) {
+        HostDatabase d(database.url());
+        ASSERT_TRUE(d.open());
+        d.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = "_s + d.serverTimePlus(), {qlonglong(-secs)});
+    };
     // The holder keeps its lock alive while it runs...
-    clock.advanceSecs(100);
+    heartbeatAgo(200);
     crashed->RefreshLocks();
-    clock.advanceSecs(100);
+    expectRefused([&] { other->OpenTable(1); }, kTableInUse);
+    heartbeatAgo(100);
     expectRefused([&] { other->OpenTable(1); }, kTableInUse);
     // ...and once it stops renewing, the lock is taken over after the expiry.
-    clock.advanceSecs(121);
+    heartbeatAgo(121);
     EXPECT_NO_THROW(other->OpenTable(1));
 }
 

@@ -281,6 +281,28 @@ TEST_F(ExactlyOnceTest, TheRowsOfAKilledRunAreStoredOnceByTheNextRun)
     s.tavoloCor = -1; // what the killed run had is not closed again
 }
 
+// Another host took the table over once this host's lock had expired: the close is refused, the
+// waiter and the operator are told, and the orders wait in the journal until the table is free.
+TEST_F(ExactlyOnceTest, ACloseAfterAnotherHostTookTheTableOverKeepsTheOrdersUntilItIsFree)
+{
+    CQvo &s = session();
+    order(s, 2);
+    seeding.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = "_s + seeding.serverTimePlus(), {qlonglong(-3600)});
+    auto otherHost = sqlServer(u"other"_s);
+    auto held = otherHost->OpenTable(2);
+    EXPECT_FALSE(s.ChiudiTavolo(false, false, false, false));
+    EXPECT_TRUE(stored(2).isEmpty());
+    EXPECT_EQ(boxes(), QStringList{u"ORDINI NON INVIATI"_s});
+    EXPECT_TRUE(diskLog().contains(u"il tavolo 2 non è più riservato a questo host"_s)) << diskLog().toStdString();
+    registry.Rimuovi(kTerminal);
+    ASSERT_TRUE(journal.find(2).has_value());
+    retry();
+    EXPECT_TRUE(stored(2).isEmpty()) << "the other host still holds the table";
+    held->Libera(true, 0, true, QString(), 0, QString());
+    retry();
+    EXPECT_EQ(stored(2), kOrder);
+}
+
 TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
 {
     struct Case

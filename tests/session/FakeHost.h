@@ -47,6 +47,7 @@ struct FakeDatabase
     QSet<long> refuseOpen;
     QList<long> removedDestinations;
     QList<long> returnedMessages;
+    QList<long> readMessages;
 
     Table &table(long code) { return tables[code]; }
 };
@@ -109,6 +110,7 @@ public:
     void SetMessageHandled(bool) override {}
     long OfferedMessageId() const override { return -1; }
     void ReturnMessage(long id) override { db.returnedMessages.append(id); }
+    void MarkMessageRead(long id) override { db.readMessages.append(id); }
     QList<FaxDestination> FaxDestinations() override { return {}; }
     void MoveTable(long, long, long, const QString &) override {}
     std::unique_ptr<TableHandle> OpenTable(long code) override;

@@ -136,6 +136,12 @@ void FaultyHostServer::ReturnMessage(long id)
     in->ReturnMessage(id);
 }
 
+void FaultyHostServer::MarkMessageRead(long id)
+{
+    f.check("MarkMessageRead");
+    in->MarkMessageRead(id);
+}
+
 void FaultyHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing,
                                    bool a, bool b)
 {

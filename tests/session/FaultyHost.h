@@ -53,6 +53,7 @@ public:
     void SetMessageHandled(bool handled) override { in->SetMessageHandled(handled); }
     long OfferedMessageId() const override { return in->OfferedMessageId(); }
     void ReturnMessage(long id) override;
+    void MarkMessageRead(long id) override;
     QList<FaxDestination> FaxDestinations() override;
     void MoveTable(long from, long to, long a, const QString &b) override;
     std::unique_ptr<TableHandle> OpenTable(long code) override;
