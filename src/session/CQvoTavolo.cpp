@@ -206,7 +206,7 @@ QList<TRigaPiatto> CQvo::righeCorrentiTavolo() const
     return correnti + p_piatti.sliced(p_numPiattiPrec);
 }
 
-QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
+QList<OrderLineArgs> CQvo::comande(QString *riepilogo) const
 {
     QList<OrderLineArgs> righe;
     const QList<TRigaPiatto> correnti = righeCorrentiTavolo();
@@ -231,7 +231,8 @@ QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
         a.idContoSep = sottocontoCorrente;
         a.faxMessage = r.FaxMessage.toLatin1();
         righe.append(a);
-        riepilogo += u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
+        if (riepilogo)
+            *riepilogo += u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
     };
 
     long i = 1;
@@ -301,8 +302,7 @@ PendingOrder CQvo::lavoroPendente(bool avanza_Seq, QString *riepilogo) const
     o.waiter = idCameriere();
     o.priceList = p_hTavolo ? p_hTavolo->Listino() : p_listinoRiapertura;
     o.advance = avanza_Seq;
-    QString testo;
-    QList<OrderLineArgs> righe = p_storni + comande(riepilogo ? *riepilogo : testo);
+    QList<OrderLineArgs> righe = p_storni + comande(riepilogo);
     for (const OrderLineArgs &giaMemorizzata : p_righeMemorizzate) {
         const qsizetype at = righe.indexOf(giaMemorizzata);
         if (at >= 0)
