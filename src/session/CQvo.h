@@ -352,7 +352,8 @@ private:
     bool scriviGiornale(const PendingOrder &lavoro);
     void rimuoviDalGiornale();
     // A table with orders the host keeps pending: they are stored first. Throws QvoError when
-    // they still cannot be.
+    // they still cannot be, and (kTableInUse) when another terminal's session holds the table's
+    // journal row.
     void inviaOrdiniInAttesa(long codice);
     void fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima, bool tavoloToccato);
     void azzeraTavolo();

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/DialogueState.h"
 #include "common/NullSafe.h"
+#include "host/HostErrors.h"
 #include "host/PendingCommit.h"
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
@@ -49,9 +50,16 @@ void CQvo::inviaOrdiniInAttesa(long codice)
     if (!ctx.journal)
         return;
     std::optional<PendingOrder> riga = ctx.journal->find(codice);
-    // A row a live session holds is that session's table: its lock refuses the opening.
-    if (!riga || !riga->heldByHost)
+    if (!riga)
         return;
+    // A row a live session holds is that session's table, also when the table's lock went with a
+    // commit whose answer was lost: a second terminal on it would overwrite that session's row.
+    if (!riga->heldByHost) {
+        if (riga->terminal == p_snr)
+            return;
+        throw QvoError(kTableInUse,
+                       u"Sul tavolo %1 sta già operando il terminale %2"_s.arg(codice).arg(riga->terminal));
+    }
     logDettaglio(u" Il tavolo ha ordinazioni in attesa: invio prima dell'apertura"_s);
     std::unique_ptr<TableHandle> h;
     QStringList note;
@@ -232,7 +240,8 @@ QList<OrderLineArgs> CQvo::comande(QString *riepilogo) const
         a.faxMessage = r.FaxMessage.toLatin1();
         righe.append(a);
         if (riepilogo)
-            *riepilogo += u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
+            *riepilogo +=
+                u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
     };
 
     long i = 1;

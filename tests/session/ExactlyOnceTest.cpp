@@ -364,6 +364,38 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
     EXPECT_TRUE(diskLog().contains(u"Ordinazioni in attesa del tavolo 1 già presenti in Pensio."_s));
 }
 
+// A commit whose answer was lost may leave the table without its lock (the server closed the
+// handle after storing, or the lock expires while the database is away), yet the session still
+// holds the table's unsent lines in its journal row. A second terminal must not open the table:
+// its row would replace the first one's, and the first one's lines would be lost when it powers
+// off. (Found by the random lives, seed 3161511237.)
+TEST_F(ExactlyOnceTest, ATableWhoseCommitAnswerWasLostIsNotOpenedByAnotherTerminal)
+{
+    CQvo &first = session(kTerminal);
+    order(first, 2);
+    faults.loseCommitAnswers = 1;
+    EXPECT_FALSE(first.ChiudiTavolo(false, true, false, false));
+    ASSERT_TRUE(first.AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0));
+    first.AggiornaGiornale();
+
+    CQvo &second = session(kTerminal + 1);
+    long index = indexOfCodice(dati.Tavoli, 2);
+    if (second.ApriTavolo(index, QString())) {
+        ADD_FAILURE() << "a second terminal opened the table";
+        ASSERT_TRUE(second.AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
+        second.AggiornaGiornale();
+    }
+    EXPECT_FALSE(second.aperturaRifiutataInAttesa()) << "refused as a table in use";
+
+    faults.down = true;
+    registry.Rimuovi(kTerminal);
+    faults.down = false;
+    registry.Rimuovi(kTerminal + 1);
+    retry();
+    EXPECT_EQ(stored(2), kOrder + QStringList{u"104 x1"_s});
+    EXPECT_TRUE(journal.all().isEmpty());
+}
+
 // What the waiters and the management system did in a random run, and what the database must
 // show for it at the end.
 struct Ledger
@@ -529,7 +561,12 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                         ledger.unsentCancellations[t].append({line, portions});
                         EXPECT_EQ(s->piattiQuant(index), shows - portions) << line.toStdString();
                     } catch (const QvoError &e) {
-                        EXPECT_GT(portions, shows) << line.toStdString() << ": " << e.text.toStdString();
+                        // Refused past what is left (or with the table's handle gone after a commit
+                        // whose answer was lost): nothing changes.
+                        EXPECT_EQ(s->piattiQuant(index), shows) << line.toStdString();
+                        if (e.number == kErrValoreNonValido) {
+                            EXPECT_GT(portions, shows) << line.toStdString();
+                        }
                     }
                     s->AggiornaGiornale();
                 }
