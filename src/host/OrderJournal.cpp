@@ -9,9 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QtEndian>
+
+#include <bit>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,22 +23,81 @@ namespace {
 
 constexpr int kFormat = 1; // of the serialised lines
 
-const char *const kColumns =
-    "table_code, terminal, waiter, price_list, advance, batch, lines, doubtful_batch, "
-    "doubtful_lines, held_by_host, attempts, last_error, since";
+constexpr const char *kSelect =
+    "SELECT table_code, terminal, waiter, price_list, advance, batch, lines, doubtful_batch, "
+    "doubtful_lines, held_by_host, attempts, last_error, since FROM pending ";
+
+// Exactly the bytes QDataStream (Qt_6_0, big-endian, double precision) writes for the same values,
+// without a stream device per call: this runs on every telegram that changes a table's lines, and
+// journals written before are read by the same QDataStream reader.
+class LineWriter
+{
+public:
+    explicit LineWriter(QByteArray &b) : bytes(b) {}
+    void number(qint64 v) { append(v); }
+    void count(qint32 v) { append(v); }
+    void real(double v) { append(std::bit_cast<quint64>(v)); }
+    void text(const QString &s)
+    {
+        if (s.isNull()) {
+            append(quint32(0xffffffff));
+            return;
+        }
+        append(quint32(s.size() * 2));
+        const qsizetype at = bytes.size();
+        bytes.resize(at + s.size() * 2);
+        qToBigEndian<quint16>(s.utf16(), s.size(), bytes.data() + at);
+    }
+    void raw(const QByteArray &a)
+    {
+        if (a.isNull()) {
+            append(quint32(0xffffffff));
+            return;
+        }
+        append(quint32(a.size()));
+        bytes.append(a);
+    }
+
+private:
+    template <typename T> void append(T v)
+    {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(sizeof v));
+        qToBigEndian(v, bytes.data() + at);
+    }
+    QByteArray &bytes;
+};
 
 // Every field of every line, so that any byte value of a drawing survives.
 QByteArray serialised(const QList<OrderLineArgs> &lines)
 {
     QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << qint32(kFormat) << qint32(lines.size());
-    for (const OrderLineArgs &l : lines)
-        out << qint64(l.a1) << qint64(l.piatto) << l.descrizione << l.quant << qint64(l.seq) << qint64(l.a6)
-            << qint64(l.a7) << qint64(l.a8) << l.tcode << qint64(l.idPoolMenu) << qint64(l.a11)
-            << l.idContoSep << l.faxMessage << qint64(l.a14) << qint64(l.a15) << qint64(l.a16) << l.a17
-            << qint64(l.a18) << qint64(l.a19) << qint64(l.a20);
+    bytes.reserve(8 + lines.size() * 200);
+    LineWriter out(bytes);
+    out.count(kFormat);
+    out.count(qint32(lines.size()));
+    for (const OrderLineArgs &l : lines) {
+        out.number(l.a1);
+        out.number(l.piatto);
+        out.text(l.descrizione);
+        out.real(l.quant);
+        out.number(l.seq);
+        out.number(l.a6);
+        out.number(l.a7);
+        out.number(l.a8);
+        out.text(l.tcode);
+        out.number(l.idPoolMenu);
+        out.number(l.a11);
+        out.text(l.idContoSep);
+        out.raw(l.faxMessage);
+        out.number(l.a14);
+        out.number(l.a15);
+        out.number(l.a16);
+        out.text(l.a17);
+        out.number(l.a18);
+        out.number(l.a19);
+        out.number(l.a20);
+    }
     return bytes;
 }
 
@@ -82,6 +143,34 @@ QList<OrderLineArgs> deserialised(const QByteArray &bytes)
     return lines;
 }
 
+// Parameters point into the caller's values (SQLITE_STATIC): run() clears them before they go.
+void bindText(sqlite3_stmt *s, int i, const QString &text)
+{
+    if (text.isNull())
+        sqlite3_bind_null(s, i);
+    else
+        sqlite3_bind_text16(s, i, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+}
+
+void bindBlob(sqlite3_stmt *s, int i, const QByteArray &bytes)
+{
+    sqlite3_bind_blob(s, i, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+}
+
+QString columnText(sqlite3_stmt *s, int i)
+{
+    const void *text = sqlite3_column_text16(s, i);
+    if (!text)
+        return {};
+    return QString::fromUtf16(static_cast<const char16_t *>(text), sqlite3_column_bytes16(s, i) / 2);
+}
+
+QByteArray columnBlob(sqlite3_stmt *s, int i)
+{
+    const void *bytes = sqlite3_column_blob(s, i);
+    return QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(s, i));
+}
+
 } // namespace
 
 QString OrderJournal::fileIn(const QString &dataDir)
@@ -89,21 +178,13 @@ QString OrderJournal::fileIn(const QString &dataDir)
     return QDir(dataDir).filePath(u"orders-journal.sqlite"_s);
 }
 
-OrderJournal::OrderJournal(QString path, bool ro)
-    : file(std::move(path)), readOnly(ro), name(u"quarvo-journal-"_s + NewBatchId())
-{
-}
+OrderJournal::OrderJournal(QString path, bool ro) : file(std::move(path)), readOnly(ro) {}
 
 OrderJournal::~OrderJournal()
 {
-    putQuery.reset();
-    if (!QSqlDatabase::contains(name))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    for (const auto &[sql, s] : prepared)
+        sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 bool OrderJournal::open()
@@ -123,32 +204,26 @@ bool OrderJournal::open()
             return false;
         }
     }
-    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
-                                                   : QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-    db.setDatabaseName(file);
-    db.setConnectOptions(readOnly ? u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"_s
-                                  : u"QSQLITE_BUSY_TIMEOUT=2000"_s);
-    if (!db.open()) {
-        error = u"impossibile aprire il giornale delle ordinazioni %1: %2"_s.arg(file, db.lastError().text());
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        error = u"impossibile aprire il giornale delle ordinazioni %1: %2"_s.arg(
+            file, db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"memoria esaurita"_s);
+        sqlite3_close(db);
+        db = nullptr;
         return false;
     }
-    QSqlQuery q(db);
-    const QStringList setup =
-        readOnly
-            ? QStringList{}
-            : QStringList{
-                  u"PRAGMA journal_mode=WAL"_s, u"PRAGMA synchronous=NORMAL"_s,
-                  u"CREATE TABLE IF NOT EXISTS pending (table_code INTEGER PRIMARY KEY, terminal INTEGER "
-                  "NOT NULL, waiter INTEGER NOT NULL, price_list INTEGER NOT NULL, advance INTEGER NOT "
-                  "NULL, batch TEXT NOT NULL, lines BLOB NOT NULL, doubtful_batch TEXT, "
-                  "doubtful_lines BLOB NOT NULL, held_by_host INTEGER NOT NULL, attempts INTEGER NOT "
-                  "NULL DEFAULT 0, last_error TEXT, since TEXT NOT NULL)"_s};
-    for (const QString &statement : setup) {
-        if (!q.exec(statement)) {
-            error = u"giornale delle ordinazioni %1: %2"_s.arg(file, q.lastError().text());
-            db.close();
-            return false;
-        }
+    sqlite3_busy_timeout(db, 2000);
+    const char *const setup =
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+        "CREATE TABLE IF NOT EXISTS pending (table_code INTEGER PRIMARY KEY, terminal INTEGER NOT NULL, "
+        "waiter INTEGER NOT NULL, price_list INTEGER NOT NULL, advance INTEGER NOT NULL, batch TEXT NOT "
+        "NULL, lines BLOB NOT NULL, doubtful_batch TEXT, doubtful_lines BLOB NOT NULL, held_by_host "
+        "INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, since TEXT NOT NULL)";
+    if (!readOnly && sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = u"giornale delle ordinazioni %1: %2"_s.arg(file, QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_close(db);
+        db = nullptr;
+        return false;
     }
     opened = true;
     error.clear();
@@ -161,11 +236,45 @@ void OrderJournal::requireOpen() const
         throw QvoError(kNotReady, u"giornale delle ordinazioni non aperto: %1"_s.arg(error));
 }
 
-void OrderJournal::run(QSqlQuery &q, const QString &what)
+void OrderJournal::fail(const char *what) const
 {
-    if (!q.exec())
-        throw QvoError(kDatabaseError,
-                       u"giornale delle ordinazioni (%1): %2"_s.arg(what, q.lastError().text()));
+    throw QvoError(kDatabaseError, u"giornale delle ordinazioni (%1): %2"_s.arg(
+                                       QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+sqlite3_stmt *OrderJournal::statement(const char *sql)
+{
+    for (const auto &[known, s] : prepared) {
+        if (known == sql)
+            return s;
+    }
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+        fail("preparazione");
+    prepared.emplace_back(sql, s);
+    return s;
+}
+
+void OrderJournal::run(sqlite3_stmt *s, const char *what, const std::function<void(sqlite3_stmt *)> &row)
+{
+    // Reset however it ends (a row that cannot be read throws): a statement left running would
+    // hold its read transaction and go on where it stopped on its next use.
+    struct Reset
+    {
+        sqlite3_stmt *s;
+        ~Reset()
+        {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset{s};
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        if (row)
+            row(s);
+    }
+    if (rc != SQLITE_DONE)
+        fail(what);
 }
 
 void OrderJournal::put(const PendingOrder &o, const QDateTime &now)
@@ -173,70 +282,76 @@ void OrderJournal::put(const PendingOrder &o, const QDateTime &now)
     requireOpen();
     if (readOnly)
         throw QvoError(kRefused, u"giornale delle ordinazioni aperto in sola lettura"_s);
-    if (!putQuery) {
-        // Prepared once: a write happens on every telegram that changes a table's lines.
-        putQuery = std::make_unique<QSqlQuery>(QSqlDatabase::database(name, false));
-        if (!putQuery->prepare(
-                u"INSERT INTO pending (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (table_code) "
-                "DO UPDATE SET terminal = excluded.terminal, waiter = excluded.waiter, price_list = "
-                "excluded.price_list, advance = excluded.advance, batch = excluded.batch, lines = "
-                "excluded.lines, "
-                "doubtful_batch = excluded.doubtful_batch, doubtful_lines = excluded.doubtful_lines, "
-                "held_by_host "
-                "= excluded.held_by_host"_s.arg(
-                    QString::fromLatin1(kColumns).remove(u", attempts, last_error"_s)))) {
-            const QString reason = putQuery->lastError().text();
-            putQuery.reset();
-            throw QvoError(kDatabaseError, u"giornale delle ordinazioni: %1"_s.arg(reason));
-        }
+    sqlite3_stmt *s = statement(
+        "INSERT INTO pending (table_code, terminal, waiter, price_list, advance, batch, lines, "
+        "doubtful_batch, "
+        "doubtful_lines, held_by_host, since) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
+        "(table_code) "
+        "DO UPDATE SET terminal = excluded.terminal, waiter = excluded.waiter, price_list = "
+        "excluded.price_list, "
+        "advance = excluded.advance, batch = excluded.batch, lines = excluded.lines, doubtful_batch = "
+        "excluded.doubtful_batch, doubtful_lines = excluded.doubtful_lines, held_by_host = "
+        "excluded.held_by_host");
+    const QByteArray lines = serialised(o.lines);
+    const QByteArray doubtfulLines = serialised(o.doubtfulLines);
+    sqlite3_bind_int64(s, 1, o.table);
+    sqlite3_bind_int64(s, 2, o.terminal);
+    sqlite3_bind_int64(s, 3, o.waiter);
+    sqlite3_bind_int64(s, 4, o.priceList);
+    sqlite3_bind_int(s, 5, o.advance ? 1 : 0);
+    bindText(s, 6, o.batch);
+    bindBlob(s, 7, lines);
+    bindText(s, 8, o.doubtfulBatch);
+    bindBlob(s, 9, doubtfulLines);
+    sqlite3_bind_int(s, 10, o.heldByHost ? 1 : 0);
+    bindText(s, 11, stamp(now));
+    run(s, "scrittura");
+}
+
+const QString &OrderJournal::stamp(const QDateTime &now)
+{
+    const qint64 secs = now.toSecsSinceEpoch();
+    const int offset = now.offsetFromUtc();
+    if (stampText.isNull() || secs != stampSecs || offset != stampOffset || now.timeSpec() != stampSpec) {
+        stampText = now.toString(Qt::ISODate);
+        stampSecs = secs;
+        stampOffset = offset;
+        stampSpec = now.timeSpec();
     }
-    QSqlQuery &q = *putQuery;
-    q.bindValue(0, qlonglong(o.table));
-    q.bindValue(1, qlonglong(o.terminal));
-    q.bindValue(2, qlonglong(o.waiter));
-    q.bindValue(3, qlonglong(o.priceList));
-    q.bindValue(4, o.advance ? 1 : 0);
-    q.bindValue(5, o.batch);
-    q.bindValue(6, serialised(o.lines));
-    q.bindValue(7, o.doubtfulBatch);
-    q.bindValue(8, serialised(o.doubtfulLines));
-    q.bindValue(9, o.heldByHost ? 1 : 0);
-    q.bindValue(10, now.toString(Qt::ISODate));
-    run(q, u"scrittura"_s);
+    return stampText;
+}
+
+void OrderJournal::changeRow(const char *sql, const char *what, long table, const QString *reason)
+{
+    requireOpen();
+    sqlite3_stmt *s = statement(sql);
+    sqlite3_bind_int64(s, 1, table);
+    if (reason)
+        bindText(s, 2, *reason);
+    run(s, what);
 }
 
 void OrderJournal::remove(long table)
 {
-    requireOpen();
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.prepare(u"DELETE FROM pending WHERE table_code = ?"_s);
-    q.addBindValue(qlonglong(table));
-    run(q, u"rimozione"_s);
+    changeRow("DELETE FROM pending WHERE table_code = ?1", "rimozione", table);
 }
 
 void OrderJournal::passToHost(long table, const QString &reason)
 {
-    requireOpen();
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.prepare(u"UPDATE pending SET held_by_host = 1, last_error = ? WHERE table_code = ?"_s);
-    q.addBindValue(reason);
-    q.addBindValue(qlonglong(table));
-    run(q, u"passaggio all'host"_s);
+    changeRow("UPDATE pending SET held_by_host = 1, last_error = ?2 WHERE table_code = ?1",
+              "passaggio all'host", table, &reason);
 }
 
 void OrderJournal::recordAttempt(long table, const QString &reason)
 {
-    requireOpen();
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.prepare(u"UPDATE pending SET attempts = attempts + 1, last_error = ? WHERE table_code = ?"_s);
-    q.addBindValue(reason);
-    q.addBindValue(qlonglong(table));
-    run(q, u"tentativo"_s);
+    changeRow("UPDATE pending SET attempts = attempts + 1, last_error = ?2 WHERE table_code = ?1",
+              "tentativo", table, &reason);
 }
 
 std::optional<PendingOrder> OrderJournal::find(long table)
 {
-    const QList<PendingOrder> rows = select(u"WHERE table_code = ?"_s, {qlonglong(table)});
+    static const std::string sql = std::string(kSelect) + "WHERE table_code = ?1";
+    const QList<PendingOrder> rows = select(sql.c_str(), table);
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -244,40 +359,36 @@ std::optional<PendingOrder> OrderJournal::find(long table)
 
 QList<PendingOrder> OrderJournal::all()
 {
-    return select(u"ORDER BY since, table_code"_s, {});
+    static const std::string sql = std::string(kSelect) + "ORDER BY since, table_code";
+    return select(sql.c_str(), std::nullopt);
 }
 
-QList<PendingOrder> OrderJournal::select(const QString &where, const QVariantList &params)
+QList<PendingOrder> OrderJournal::select(const char *sql, std::optional<long> table)
 {
     requireOpen();
     if (empty)
         return {};
-    QSqlQuery q(QSqlDatabase::database(name, false));
-    q.setForwardOnly(true);
-    if (!q.prepare(u"SELECT %1 FROM pending "_s.arg(QString::fromLatin1(kColumns)) + where))
-        throw QvoError(kDatabaseError,
-                       u"giornale delle ordinazioni (lettura): %1"_s.arg(q.lastError().text()));
-    for (const QVariant &p : params)
-        q.addBindValue(p);
-    run(q, u"lettura"_s);
+    sqlite3_stmt *s = statement(sql);
+    if (table)
+        sqlite3_bind_int64(s, 1, *table);
     QList<PendingOrder> rows;
-    while (q.next()) {
+    run(s, "lettura", [&rows](sqlite3_stmt *r) {
         PendingOrder o;
-        o.table = long(q.value(0).toLongLong());
-        o.terminal = long(q.value(1).toLongLong());
-        o.waiter = long(q.value(2).toLongLong());
-        o.priceList = long(q.value(3).toLongLong());
-        o.advance = q.value(4).toLongLong() != 0;
-        o.batch = q.value(5).toString();
-        o.lines = deserialised(q.value(6).toByteArray());
-        o.doubtfulBatch = q.value(7).toString();
-        o.doubtfulLines = deserialised(q.value(8).toByteArray());
-        o.heldByHost = q.value(9).toLongLong() != 0;
-        o.attempts = int(q.value(10).toLongLong());
-        o.lastError = q.value(11).toString();
-        o.since = QDateTime::fromString(q.value(12).toString(), Qt::ISODate);
+        o.table = long(sqlite3_column_int64(r, 0));
+        o.terminal = long(sqlite3_column_int64(r, 1));
+        o.waiter = long(sqlite3_column_int64(r, 2));
+        o.priceList = long(sqlite3_column_int64(r, 3));
+        o.advance = sqlite3_column_int64(r, 4) != 0;
+        o.batch = columnText(r, 5);
+        o.lines = deserialised(columnBlob(r, 6));
+        o.doubtfulBatch = columnText(r, 7);
+        o.doubtfulLines = deserialised(columnBlob(r, 8));
+        o.heldByHost = sqlite3_column_int64(r, 9) != 0;
+        o.attempts = int(sqlite3_column_int64(r, 10));
+        o.lastError = columnText(r, 11);
+        o.since = QDateTime::fromString(columnText(r, 12), Qt::ISODate);
         rows.append(o);
-    }
+    });
     return rows;
 }
 

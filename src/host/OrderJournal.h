@@ -6,10 +6,13 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
-class QSqlQuery;
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quarvo {
 
@@ -44,7 +47,8 @@ struct PendingOrder
 // The order journal: one row per table with pending work, in a SQLite file of its own in the
 // host's data folder (see docs/operations.md). A row written is on disk when put() returns, and
 // survives a killed process (WAL, synchronous=NORMAL; a power cut may cost the last writes).
-// Every operation but open() throws QvoError on a file error. Not copyable.
+// Every operation but open() throws QvoError on a file error. A put() runs on the telegram path:
+// it uses SQLite directly with statements prepared once. Not copyable.
 class OrderJournal
 {
 public:
@@ -77,16 +81,29 @@ public:
 
 private:
     void requireOpen() const;
-    QList<PendingOrder> select(const QString &where, const QVariantList &params);
-    void run(QSqlQuery &q, const QString &what);
+    // The statement of `sql` (a string literal), prepared on its first use and kept.
+    sqlite3_stmt *statement(const char *sql);
+    // Steps `s` to its end, then resets it and its parameters; `row` is called on each result row.
+    void run(sqlite3_stmt *s, const char *what, const std::function<void(sqlite3_stmt *)> &row = {});
+    // Runs a statement that changes one row: `table` is ?1, `reason` (when given) ?2.
+    void changeRow(const char *sql, const char *what, long table, const QString *reason = nullptr);
+    QList<PendingOrder> select(const char *sql, std::optional<long> table);
+    [[noreturn]] void fail(const char *what) const;
+    // `now` as the file stores it. Formatting a time costs more than the rest of a put, and the
+    // telegrams of one second share the text.
+    const QString &stamp(const QDateTime &now);
 
     QString file;
     bool readOnly;
-    QString name;
     QString error;
     bool opened = false;
     bool empty = false; // read-only with no file: nothing pending
-    std::unique_ptr<QSqlQuery> putQuery;
+    sqlite3 *db = nullptr;
+    std::vector<std::pair<const char *, sqlite3_stmt *>> prepared;
+    QString stampText;
+    qint64 stampSecs = 0;
+    int stampOffset = 0;
+    Qt::TimeSpec stampSpec = Qt::LocalTime;
 };
 
 } // namespace quarvo

@@ -346,14 +346,16 @@ private:
     void riapriDopoCommitFallito();
     // The current lines of the whole table (every sub-account), in the order a close sends them.
     QList<TRigaPiatto> righeCorrentiTavolo() const;
-    QList<OrderLineArgs> comande(QString &riepilogo) const;
+    // The current lines as a commit sends them; `riepilogo`, when given, gets the log's summary.
+    QList<OrderLineArgs> comande(QString *riepilogo) const;
     // The open table's work as the journal keeps it: cancellations and orders not stored yet.
     PendingOrder lavoroPendente(bool avanza_Seq, QString *riepilogo = nullptr) const;
     // Writes `lavoro` to the journal unless it holds it already; false, logged, on a failure.
     bool scriviGiornale(const PendingOrder &lavoro);
     void rimuoviDalGiornale();
     // A table with orders the host keeps pending: they are stored first. Throws QvoError when
-    // they still cannot be.
+    // they still cannot be, and (kTableInUse) when another terminal's session holds the table's
+    // journal row.
     void inviaOrdiniInAttesa(long codice);
     void fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima, bool tavoloToccato);
     void azzeraTavolo();

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/DialogueState.h"
 #include "common/NullSafe.h"
+#include "host/HostErrors.h"
 #include "host/PendingCommit.h"
 #include "link/QvoDriver.h"
 #include "link/QvoMsgBox.h"
@@ -49,9 +50,16 @@ void CQvo::inviaOrdiniInAttesa(long codice)
     if (!ctx.journal)
         return;
     std::optional<PendingOrder> riga = ctx.journal->find(codice);
-    // A row a live session holds is that session's table: its lock refuses the opening.
-    if (!riga || !riga->heldByHost)
+    if (!riga)
         return;
+    // A row a live session holds is that session's table, also when the table's lock went with a
+    // commit whose answer was lost: a second terminal on it would overwrite that session's row.
+    if (!riga->heldByHost) {
+        if (riga->terminal == p_snr)
+            return;
+        throw QvoError(kTableInUse,
+                       u"Sul tavolo %1 sta già operando il terminale %2"_s.arg(codice).arg(riga->terminal));
+    }
     logDettaglio(u" Il tavolo ha ordinazioni in attesa: invio prima dell'apertura"_s);
     std::unique_ptr<TableHandle> h;
     QStringList note;
@@ -206,7 +214,7 @@ QList<TRigaPiatto> CQvo::righeCorrentiTavolo() const
     return correnti + p_piatti.sliced(p_numPiattiPrec);
 }
 
-QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
+QList<OrderLineArgs> CQvo::comande(QString *riepilogo) const
 {
     QList<OrderLineArgs> righe;
     const QList<TRigaPiatto> correnti = righeCorrentiTavolo();
@@ -231,7 +239,9 @@ QList<OrderLineArgs> CQvo::comande(QString &riepilogo) const
         a.idContoSep = sottocontoCorrente;
         a.faxMessage = r.FaxMessage.toLatin1();
         righe.append(a);
-        riepilogo += u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
+        if (riepilogo)
+            *riepilogo +=
+                u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
     };
 
     long i = 1;
@@ -301,8 +311,7 @@ PendingOrder CQvo::lavoroPendente(bool avanza_Seq, QString *riepilogo) const
     o.waiter = idCameriere();
     o.priceList = p_hTavolo ? p_hTavolo->Listino() : p_listinoRiapertura;
     o.advance = avanza_Seq;
-    QString testo;
-    QList<OrderLineArgs> righe = p_storni + comande(riepilogo ? *riepilogo : testo);
+    QList<OrderLineArgs> righe = p_storni + comande(riepilogo);
     for (const OrderLineArgs &giaMemorizzata : p_righeMemorizzate) {
         const qsizetype at = righe.indexOf(giaMemorizzata);
         if (at >= 0)

@@ -3,9 +3,13 @@
 #include "common/QvoError.h"
 #include "host/OrderJournal.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -81,6 +85,38 @@ TEST_F(OrderJournalTest, EveryFieldAndEveryByteSurvivesAReopening)
     EXPECT_EQ(row->attempts, 0);
     EXPECT_EQ(row->since, t0);
     EXPECT_FALSE(reopened.find(13).has_value());
+}
+
+// The lines' bytes are exactly what the journal's first version wrote with QDataStream (null
+// texts included): a journal left by an older host is read, and an older host reads this one.
+TEST_F(OrderJournalTest, LinesKeepTheFormatOfEveryEarlierVersion)
+{
+    {
+        OrderJournal journal(file);
+        ASSERT_TRUE(journal.open());
+        journal.put(sample(), t0);
+    }
+    QByteArray expected;
+    QDataStream out(&expected, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    const QList<OrderLineArgs> lines = sample().lines;
+    out << qint32(1) << qint32(lines.size());
+    for (const OrderLineArgs &l : lines)
+        out << qint64(l.a1) << qint64(l.piatto) << l.descrizione << l.quant << qint64(l.seq) << qint64(l.a6)
+            << qint64(l.a7) << qint64(l.a8) << l.tcode << qint64(l.idPoolMenu) << qint64(l.a11)
+            << l.idContoSep << l.faxMessage << qint64(l.a14) << qint64(l.a15) << qint64(l.a16) << l.a17
+            << qint64(l.a18) << qint64(l.a19) << qint64(l.a20);
+
+    const QString connection = u"journal-format"_s;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(u"SELECT lines FROM pending WHERE table_code = 12"_s, db);
+        ASSERT_TRUE(q.next()) << q.lastError().text().toStdString();
+        EXPECT_EQ(q.value(0).toByteArray().toHex().toStdString(), expected.toHex().toStdString());
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 TEST_F(OrderJournalTest, ARewrittenRowKeepsSinceAndAttemptsAndTheHostTakesItOver)

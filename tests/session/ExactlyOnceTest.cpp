@@ -7,17 +7,24 @@
 #include "SmallRestaurant.h"
 #include "TestDatabase.h"
 
+#include "FakeOperatorUi.h"
+
+#include "app/HostMessages.h"
 #include "app/PendingOrders.h"
 #include "common/DialogueState.h"
 #include "common/NullSafe.h"
 #include "content/ListLoader.h"
+#include "dialogue/Dispatcher.h"
 #include "host/HostDatabase.h"
+#include "host/HostRequests.h"
 #include "host/SqlHostServer.h"
+#include "log/ErrorReport.h"
 #include "log/Logger.h"
 #include "session/SessionRegistry.h"
 
 #include <QFile>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -43,6 +50,7 @@ protected:
         ASSERT_TRUE(seeding.open());
         seedSmallRestaurant(seeding);
         ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
+        host->SetConfigValue(u"2Ext_Palm_Sc_Msg"_s, u"40"_s); // the MEX key: messages are on
         ASSERT_TRUE(CaricaListe(dati, *host, log));
         ASSERT_TRUE(journal.open()) << journal.lastError().toStdString();
         pending = std::make_unique<app::PendingOrders>(journal, newServer(), clock, log, nomeGestionale);
@@ -53,7 +61,19 @@ protected:
     // A server of this host: an instance of installation "test", failing as `faults` say.
     std::unique_ptr<HostServer> newServer()
     {
-        return std::make_unique<FaultyHostServer>(sqlServer(u"test"_s), faults);
+        auto server = sqlServer(u"test"_s);
+        servers.append(server.get());
+        return std::make_unique<FaultyHostServer>(std::move(server), faults);
+    }
+
+    // Time passes for the host: its servers' lock timers beat meanwhile, as in the host.
+    void pass(qint64 secs)
+    {
+        clock.advanceSecs(secs);
+        for (const QPointer<SqlHostServer> &s : std::as_const(servers)) {
+            if (s)
+                s->RefreshLocks();
+        }
     }
 
     std::unique_ptr<SqlHostServer> sqlServer(const QString &installation)
@@ -142,10 +162,24 @@ protected:
         return titles;
     }
 
+    // The texts of the message boxes in the telegrams recorded.
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const RecordedTelegram &t : qvo.telegrams) {
+            for (const DriverCall &c : t.calls) {
+                if (c.id == cmd::MessageBox)
+                    texts.append(c.args.value(2).toString());
+            }
+        }
+        return texts;
+    }
+
     const QStringList kOrder{u"101 x2"_s, u"201 x1"_s};
 
     TestDatabase database;
     HostDatabase seeding{database.url()};
+    QList<QPointer<SqlHostServer>> servers; // every server newServer() made
     ManualClock clock;
     QTemporaryDir dir;
     Logger log{clock, dir.path()};
@@ -352,11 +386,82 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
     EXPECT_TRUE(diskLog().contains(u"Ordinazioni in attesa del tavolo 1 già presenti in Pensio."_s));
 }
 
+// A commit whose answer was lost may leave the table without its lock (the server closed the
+// handle after storing, or the lock expires while the database is away), yet the session still
+// holds the table's unsent lines in its journal row. A second terminal must not open the table:
+// its row would replace the first one's, and the first one's lines would be lost when it powers
+// off. (Found by the random lives, seed 3161511237.)
+TEST_F(ExactlyOnceTest, ATableWhoseCommitAnswerWasLostIsNotOpenedByAnotherTerminal)
+{
+    CQvo &first = session(kTerminal);
+    order(first, 2);
+    faults.loseCommitAnswers = 1;
+    EXPECT_FALSE(first.ChiudiTavolo(false, true, false, false));
+    ASSERT_TRUE(first.AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0));
+    first.AggiornaGiornale();
+
+    CQvo &second = session(kTerminal + 1);
+    long index = indexOfCodice(dati.Tavoli, 2);
+    if (second.ApriTavolo(index, QString())) {
+        ADD_FAILURE() << "a second terminal opened the table";
+        ASSERT_TRUE(second.AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
+        second.AggiornaGiornale();
+    }
+    EXPECT_FALSE(second.aperturaRifiutataInAttesa()) << "refused as a table in use";
+
+    faults.down = true;
+    registry.Rimuovi(kTerminal);
+    faults.down = false;
+    registry.Rimuovi(kTerminal + 1);
+    retry();
+    EXPECT_EQ(stored(2), kOrder + QStringList{u"104 x1"_s});
+    EXPECT_TRUE(journal.all().isEmpty());
+}
+
+// What the waiters and the management system did in a random run, and what the database must
+// show for it at the end.
+struct Ledger
+{
+    struct Line
+    {
+        long quantity = 0;
+        long cancelled = 0;           // portions the terminals accepted to cancel
+        long cancelledLost = 0;       // of those, dropped with their table when it was freed
+        bool maybeDropped = false;    // removed or freed before it was sent: stored at most once
+        bool changedByOthers = false; // the management software changed it: only never twice
+    };
+    QHash<QString, Line> lines;
+    // Per terminal, what its open table holds that a free would drop.
+    QHash<long, QStringList> unsent;
+    QHash<long, QList<QPair<QString, long>>> unsentCancellations;
+    QSet<QString> messages;     // every message posted, by its text
+    QSet<QString> read;         // the messages a waiter confirmed
+    QHash<long, QString> shown; // per terminal, the message on its screen not yet confirmed
+
+    // The table of terminal `t` is gone (sent, handed to the host): nothing of it can be dropped.
+    void tableLeft(long t)
+    {
+        unsent.remove(t);
+        unsentCancellations.remove(t);
+    }
+    void tableFreed(long t)
+    {
+        for (const QString &line : unsent.value(t))
+            lines[line].maybeDropped = true;
+        for (const auto &[line, portions] : unsentCancellations.value(t))
+            lines[line].cancelledLost += portions;
+        tableLeft(t);
+    }
+};
+
 // The invariant, over random lives of three terminals on three tables with the database failing
-// now and then at any call (a commit also after storing): once the database is mended and every
-// session has ended, each line a waiter entered is stored exactly once, or at most once when the
-// waiter removed it again. QUARVO_INVARIANT_STEPS makes the run longer (make fuzz runs it long),
-// QUARVO_INVARIANT_SEED replays a run.
+// now and then at any call (a commit also after storing), messages of the management system
+// offered, shown and confirmed, the link lost with replies in flight, tables freed, and stored lines
+// cancelled in part or more than once. Once the database is mended and every session has ended:
+// each line a waiter entered is stored exactly once with its accepted cancellations applied once
+// (at most once when the waiter removed it or freed its table before sending it), and each message
+// taken was read or is offered again. QUARVO_INVARIANT_STEPS makes the run longer (make fuzz runs
+// it long), QUARVO_INVARIANT_SEED replays a run.
 TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
 {
     // The long run's entry carries its steps; it runs only where long runs are asked for (make fuzz).
@@ -367,30 +472,66 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                           ? qEnvironmentVariableIntValue("QUARVO_INVARIANT_LONG_STEPS")
                       : qEnvironmentVariableIsSet("QUARVO_INVARIANT_STEPS")
                           ? qEnvironmentVariableIntValue("QUARVO_INVARIANT_STEPS")
-                          : 200;
+                          : 300;
     const quint32 seed = qEnvironmentVariableIsSet("QUARVO_INVARIANT_SEED")
                              ? quint32(qEnvironmentVariable("QUARVO_INVARIANT_SEED").toUInt())
                              : std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed) + " (QUARVO_INVARIANT_SEED replays it)");
     std::mt19937 rng(seed);
     const auto oneIn = [&rng](int n) { return std::uniform_int_distribution<int>(1, n)(rng) == 1; };
+    const auto upTo = [&rng](long n) { return 1 + long(rng() % quint32(n)); };
     bool failing = false;
     faults.chaos = [&] { return failing && oneIn(10); };
-    enum Action { Failures, PowerOn, PowerOff, Open, Add, Remove, Close, TimeOut, HostRetry };
+
+    // The management system's messages reach the sessions as in the host (with a MEX key to read
+    // them by), and the dispatcher redraws the screens whose replies went with the link.
+    ASSERT_FALSE(dati.MessaggiDisabilitati);
+    FakeOperatorUi ui;
+    ErrorReport errors{log, ui, [] {}};
+    app::HostMessages messages{dati, registry, *host, qvo, log, errors};
+    QObject::connect(host.get(), &HostServer::OnMessage, host.get(),
+                     [&](const QDateTime &when, long terminal, const QString &from, const QString &text) {
+                         messages.OnMessage(when, terminal, from, text);
+                     });
+    Dispatcher dispatcher{DialogueContext{dati, registry, log, errors, qvo, *host, clock, schermo, {}}};
+
+    enum Action {
+        Failures,
+        PowerOn,
+        PowerOff,
+        Open,
+        Add,
+        Remove,
+        Close,
+        TimeOut,
+        HostRetry,
+        Cancel,
+        Free,
+        OthersChange,
+        Post,
+        Offer,
+        Show,
+        Confirm,
+        LinkLost
+    };
     // How often each action comes, in the order above: mostly ordering.
-    std::discrete_distribution<int> pick({1, 1, 1, 3, 5, 1, 2, 1, 1});
+    std::discrete_distribution<int> pick({2, 2, 2, 12, 16, 2, 4, 2, 2, 6, 2, 1, 2, 2, 4, 4, 2});
     dati.settings.TimeOut = 1;
     const long terminals[] = {3, 4, 5};
-    const long tables[] = {1, 2, 4};
+    const long tables[] = {1, 2, 3}; // 3 opens its main table, 1
     const long dishes[] = {101, 201};
-    QSet<QString> entered;
-    QSet<QString> removed;
+    Ledger ledger;
     for (int step = 0; step < steps; ++step) {
         const long t = terminals[rng() % 3];
         const int action = pick(rng);
         CQvo *s = registry.Palmare(registry.GetQvoIndex(t, false));
+        if (action == PowerOn || action == PowerOff) {
+            // The session ends: its table goes to the database or the host's journal, its message back.
+            ledger.tableLeft(t);
+            ledger.shown.remove(t);
+        }
         try {
-            if (!s && action != PowerOff)
+            if (!s && action != PowerOff && action != Post && action != OthersChange)
                 s = &session(t);
             switch (action) {
             case Failures:
@@ -405,6 +546,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 break;
             case Open:
                 if (s->tavoloCor < 1) {
+                    ledger.tableLeft(t);
                     long index = indexOfCodice(dati.Tavoli, tables[rng() % 3]);
                     s->ApriTavolo(index, QString());
                 }
@@ -412,30 +554,130 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
             case Add:
                 if (s->tavoloCor >= 1) {
                     const QString line = u"L%1"_s.arg(step);
-                    if (s->AggiungiPiatto(1, dati.IndicePiatto(dishes[rng() % 2]), -1, line, -1, 0))
-                        entered.insert(line);
+                    const long quantity = upTo(3);
+                    if (s->AggiungiPiatto(quantity, dati.IndicePiatto(dishes[rng() % 2]), -1, line, -1, 0)) {
+                        ledger.lines[line].quantity = quantity;
+                        ledger.unsent[t].append(line);
+                    }
                     s->AggiornaGiornale();
                 }
                 break;
             case Remove:
                 if (s->tavoloCor >= 1 && s->numPiattiCor() > 0) {
-                    const long index = s->numPiattiPrec() + 1 + long(rng() % quint32(s->numPiattiCor()));
-                    removed.insert(s->piattiDesc(index));
+                    const long index = s->numPiattiPrec() + long(upTo(s->numPiattiCor()));
+                    ledger.lines[s->piattiDesc(index)].maybeDropped = true;
                     s->RimuoviPiatto(index);
                     s->AggiornaGiornale();
                 }
                 break;
+            case Cancel:
+                // Quantity minus on a stored line: refused past what it shows, then never applied twice.
+                if (s->tavoloCor >= 1 && s->numPiattiPrec() > 0) {
+                    const long index = upTo(s->numPiattiPrec());
+                    const long portions = upTo(3);
+                    const QString line = s->piattiDesc(index);
+                    const long shows = s->piattiQuant(index);
+                    try {
+                        s->StornoPiattoPrecedente(index, portions);
+                        ledger.lines[line].cancelled += portions;
+                        ledger.unsentCancellations[t].append({line, portions});
+                        EXPECT_EQ(s->piattiQuant(index), shows - portions) << line.toStdString();
+                    } catch (const QvoError &e) {
+                        // Refused past what is left (or with the table's handle gone after a commit
+                        // whose answer was lost): nothing changes.
+                        EXPECT_EQ(s->piattiQuant(index), shows) << line.toStdString();
+                        if (e.number == kErrValoreNonValido) {
+                            EXPECT_GT(portions, shows) << line.toStdString();
+                        }
+                    }
+                    s->AggiornaGiornale();
+                }
+                break;
             case Close:
-                if (s->tavoloCor >= 1)
-                    s->ChiudiTavolo(rng() % 2 == 0, false, false, false);
+                if (s->tavoloCor >= 1 && s->ChiudiTavolo(rng() % 2 == 0, false, false, false))
+                    ledger.tableLeft(t);
+                break;
+            case Free:
+                // The waiter frees the table: what it holds unsent is given up, even after a failed commit.
+                if (s->tavoloCor >= 1) {
+                    s->ChiudiTavolo(false, false, true, false);
+                    ledger.tableFreed(t);
+                }
                 break;
             case TimeOut:
-                if (s->tavoloCor >= 1)
+                if (s->tavoloCor >= 1) {
+                    ledger.tableLeft(t);
                     s->p_tmrTavoloAperto_Timer();
+                }
                 break;
-            default:
-                clock.advanceSecs(30);
+            case OthersChange: {
+                // The management software lowers or removes a stored line, whoever has its table open
+                // (half the time one with a cancellation queued, which then no longer applies).
+                QStringList candidates;
+                for (const auto &cancellations : std::as_const(ledger.unsentCancellations)) {
+                    for (const auto &[line, portions] : cancellations)
+                        candidates.append(line);
+                }
+                if (candidates.isEmpty() || oneIn(2)) {
+                    RecordSet rs = seeding.query(u"SELECT DESCRIZIONE FROM MOVTAV"_s);
+                    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+                        candidates.append(rs.Field(u"DESCRIZIONE"_s).toString());
+                }
+                if (candidates.isEmpty())
+                    break;
+                const QString line = candidates.at(qsizetype(rng() % quint32(candidates.size())));
+                if (!ledger.lines.contains(line))
+                    break;
+                ledger.lines[line].changedByOthers = true;
+                if (oneIn(2))
+                    seeding.execute(u"DELETE FROM MOVTAV WHERE DESCRIZIONE = ?"_s, {line});
+                else
+                    seeding.execute(u"UPDATE MOVTAV SET QUANT = 1 WHERE DESCRIZIONE = ?"_s, {line});
+                break;
+            }
+            case Post: {
+                const QString text = u"M%1"_s.arg(step);
+                postMessage(seeding, t, u"Cassa"_s, text, clock.now());
+                ledger.messages.insert(text);
+                break;
+            }
+            case Offer:
+                pass(30);
+                host->PollEvents();
+                break;
+            case Show:
+                if (s->mexAccodato()) {
+                    qvo.clear();
+                    qvo.BeginTelegram(t, InstrScreen);
+                    s->InviaMex();
+                    ledger.shown[t] = boxTexts().value(0);
+                    qvo.clear();
+                }
+                break;
+            case Confirm:
+                // The waiter's OK on the message box: read.
+                if (ledger.shown.contains(t)) {
+                    s->setInterruptMex(false);
+                    ledger.read.insert(ledger.shown.take(t));
+                }
+                break;
+            case LinkLost: {
+                // The link drops with every terminal's reply in flight and comes back.
+                QList<long> alive;
+                for (long other : terminals) {
+                    if (registry.Palmare(registry.GetQvoIndex(other, false))) {
+                        alive.append(other);
+                        ledger.shown.remove(other);
+                    }
+                }
+                dispatcher.RestoreScreens(alive);
+                qvo.clear();
+                break;
+            }
+            case HostRetry:
+                pass(30);
                 pending->tick();
+                break;
             }
         } catch (const QvoError &) {
             // As in the dispatcher: the waiter is told and goes on.
@@ -448,20 +690,33 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
     for (int i = 0; i < 3 && !journal.all().isEmpty(); ++i)
         retry();
     EXPECT_TRUE(journal.all().isEmpty());
-    QHash<QString, long> stored;
-    RecordSet rs = seeding.query(u"SELECT DESCRIZIONE, COUNT(*) AS N FROM MOVTAV GROUP BY DESCRIZIONE"_s);
+    QHash<QString, QList<double>> stored;
+    RecordSet rs = seeding.query(u"SELECT DESCRIZIONE, QUANT FROM MOVTAV"_s);
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-        stored.insert(rs.Field(u"DESCRIZIONE"_s).toString(), long(rs.Field(u"N"_s).toLongLong()));
-    for (const QString &line : std::as_const(entered)) {
-        if (removed.contains(line)) {
-            EXPECT_LE(stored.value(line), 1) << line.toStdString();
-        } else {
-            EXPECT_EQ(stored.value(line), 1) << line.toStdString();
+        stored[rs.Field(u"DESCRIZIONE"_s).toString()].append(rs.Field(u"QUANT"_s).toDouble());
+    for (auto it = ledger.lines.cbegin(); it != ledger.lines.cend(); ++it) {
+        const Ledger::Line &l = it.value();
+        const QList<double> rows = stored.value(it.key());
+        SCOPED_TRACE(it.key().toStdString() + " entered x" + std::to_string(l.quantity) + ", cancelled " +
+                     std::to_string(l.cancelled) + " (" + std::to_string(l.cancelledLost) + " freed)");
+        ASSERT_LE(rows.size(), 1) << "stored twice";
+        if (l.changedByOthers)
+            continue;
+        const double quantity = rows.isEmpty() ? 0 : rows.first();
+        EXPECT_LE(quantity, l.quantity - (l.cancelled - l.cancelledLost)) << "a cancellation lost";
+        if (!l.maybeDropped || quantity > 0) {
+            EXPECT_GE(quantity, l.quantity - l.cancelled) << "lost, or a cancellation applied twice";
         }
+    }
+    RecordSet ms = seeding.query(u"SELECT TESTO, PRESO FROM MESSAGGI"_s);
+    for (ms.MoveFirst(); !ms.Eof(); ms.MoveNext()) {
+        const QString text = ms.Field(u"TESTO"_s).toString();
+        EXPECT_EQ(ms.Field(u"PRESO"_s).toString() == u"S"_s, ledger.read.contains(text))
+            << text.toStdString() << ": a message taken is read or offered again";
     }
     for (long table : tables)
         EXPECT_TRUE(freeForOthers(table)) << table;
-    EXPECT_FALSE(entered.isEmpty()) << "the run ordered nothing";
+    EXPECT_FALSE(ledger.lines.isEmpty()) << "the run ordered nothing";
 }
 
 } // namespace
