@@ -159,9 +159,9 @@ private:
     {
         phase = u"delle destinazioni scontrini"_s;
         OneBased<TDestScontrino> list;
-        QString predefinita = host.GetConfigValue(u"7Ext_Rc_EthECRDefaultDesc"_s);
+        QString predefinita = SettingValue(host, u"7Ext_Rc_EthECRDefaultDesc"_s);
         list.Append({1, predefinita.isEmpty() ? u"Predefinita"_s : predefinita});
-        const QString others = host.GetConfigValue(u"7Ext_Rc_EthECRList"_s);
+        const QString others = SettingValue(host, u"7Ext_Rc_EthECRList"_s);
         if (!others.isEmpty()) {
             for (const QString &piece : others.split(u'|')) {
                 const QStringList parts = piece.split(u'_');
@@ -405,7 +405,7 @@ private:
     {
         for (const auto &[key, configKey] : kSpecialKeys) {
             const QString name = QString::fromUtf16(key);
-            qint32 value = qint32(CLngDef(host.GetConfigValue(QString::fromUtf16(configKey)), 0));
+            qint32 value = qint32(NumberSetting(host, QString::fromUtf16(configKey)));
             if (name == u"PCARD"_s || name == u"LCARD"_s) {
                 if (!d.settings.CardAttive || d.settings.TavoliFrazionati) {
                     if (value != 0)
@@ -437,7 +437,7 @@ private:
         bool anyConfigured = false;
         for (int k = 0; k < 4; ++k) {
             *indices[k] = -1;
-            codes[k] = CLngDef(host.GetConfigValue(keys[k]), -1);
+            codes[k] = NumberSetting(host, keys[k]);
             anyConfigured = anyConfigured || codes[k] >= 1;
         }
         if (!anyConfigured)

@@ -52,7 +52,7 @@ protected:
 void expectShiftOrders(const QString &orders)
 {
     for (const QString &line : {u"2 x Coperto"_s, u"3 x Bruschette al pomodoro"_s, u"x Trofie al pesto"_s,
-                                u"+ Piccante"_s, u"totale 39,00"_s})
+                                u"+ Piccante"_s, u"total 39,00"_s})
         EXPECT_TRUE(orders.contains(line)) << line.toStdString() << " missing in:\n" << orders.toStdString();
 }
 
@@ -134,7 +134,7 @@ protected:
     void expectEmpty(int table)
     {
         const QString orders = sys.ordersOf(table);
-        EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"\n0 lines"_s)) << orders.toStdString();
     }
 
     // What the database holds after e2e-sepbill.scn: table 6 paid in two documents.
@@ -142,13 +142,13 @@ protected:
     {
         const QStringList lines = documents();
         ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(lines[0].startsWith(u"tipo 4 n. 1 "_s)) << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].startsWith(u"tipo 0 n. 1 "_s)) << lines[1].toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"type 4 no. 1 "_s)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(u"type 0 no. 1 "_s)) << lines[1].toStdString();
         for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(lines[i].contains(u"tavolo 6 "_s)) << lines[i].toStdString();
-            EXPECT_TRUE(lines[i].contains(u"confermato  (conto separato)"_s)) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].contains(u"table 6 "_s)) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].contains(u"confirmed  (separate bill)"_s)) << lines[i].toStdString();
         }
-        EXPECT_EQ(lines[2], u"2 documenti"_s);
+        EXPECT_EQ(lines[2], u"2 documents"_s);
         expectEmpty(6);
     }
 
@@ -157,13 +157,13 @@ protected:
     {
         const QStringList lines = documents();
         ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s) &&
-                    lines[0].contains(u"confermato  card 1003"_s))
+        EXPECT_TRUE(lines[0].startsWith(u"type 3 no. 1 "_s) && lines[0].contains(u"table 6 "_s) &&
+                    lines[0].contains(u"confirmed  card 1003"_s))
             << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s) &&
-                    lines[1].endsWith(u"confermato"_s))
+        EXPECT_TRUE(lines[1].startsWith(u"type 3 no. 2 "_s) && lines[1].contains(u"table 7 "_s) &&
+                    lines[1].endsWith(u"confirmed"_s))
             << lines[1].toStdString();
-        EXPECT_EQ(lines[2], u"2 documenti"_s);
+        EXPECT_EQ(lines[2], u"2 documents"_s);
         expectEmpty(6);
         expectEmpty(7);
     }
@@ -221,8 +221,8 @@ protected:
         // The first fax, its format byte 1 and then every byte value twice; the second one dropped.
         QString faxes;
         sys.ctl({u"faxes"_s}, &faxes);
-        EXPECT_TRUE(faxes.contains(u"terminale 1 -> Cucina (1)  513 byte, crc32 "_s)) << faxes.toStdString();
-        EXPECT_TRUE(faxes.contains(u": 01 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e ...  da consegnare"_s))
+        EXPECT_TRUE(faxes.contains(u"terminal 1 -> Cucina (1)  513 bytes, crc32 "_s)) << faxes.toStdString();
+        EXPECT_TRUE(faxes.contains(u": 01 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e ...  not delivered"_s))
             << faxes.toStdString();
         EXPECT_TRUE(faxes.endsWith(u"\n1 fax\n"_s)) << faxes.toStdString();
         // The fax drawn on the Bruschette went with them.

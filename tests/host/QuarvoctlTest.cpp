@@ -23,10 +23,13 @@ struct CtlRun
     QString out, err;
 };
 
-// The real quarvoctl executable of this build.
+// The real quarvoctl executable of this build, without a database from the environment.
 CtlRun quarvoctl(const QStringList &args)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"QUARVO_DB"_s);
+    p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("QUARVO_BINARY_DIR") + u"/tools/quarvoctl"_s, args);
     if (!p.waitForFinished(60000))
         return {-1, {}, u"did not finish"_s};
@@ -47,7 +50,7 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(u"2 x Spaghetti alle vongole"_s)) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(u"+ Più parmigiano"_s)) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(u"5 righe, totale 38,50"_s)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"5 lines, total 38,50"_s)) << r.out.toStdString();
 
     // A bill made by a host shows up in the document list.
     ManualClock clock;
@@ -59,9 +62,9 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     bill->Confirm(true);
     r = quarvoctl({u"--db"_s, db, u"documents"_s});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(u"tipo 4 n. 1 del 14/03/2026 12:30  tavolo 2  totale 38,50  confermato"_s))
+    EXPECT_TRUE(r.out.contains(u"type 4 no. 1 of 14/03/2026 12:30  table 2  total 38,50  confirmed"_s))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(u"1 documenti"_s));
+    EXPECT_TRUE(r.out.contains(u"1 document"_s));
 
     // The demo is the restaurant the terminals' lists are loaded from.
     EXPECT_EQ(server.OpenQuery(u"SELECT ID FROM ANAGRAF WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s).RecordCount(), 4);
@@ -266,6 +269,8 @@ TEST(Quarvoctl, AMessageGoesOnlyToATerminalThatCanExist)
 {
     TestDatabase database;
     QUARVO_REQUIRE_DATABASE(database);
+    // The terminals' MEX key, without which no message is taken.
+    ASSERT_EQ(quarvoctl({u"--db"_s, database.url(), u"config"_s, u"set"_s, u"2Ext_Palm_Sc_Msg"_s, u"90"_s}).code, 0);
     const struct
     {
         QString terminal;
@@ -322,6 +327,111 @@ TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
     const CtlRun help = quarvoctl({u"help"_s});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains(u"init-demo"_s));
+}
+
+// Each command line with its exit code and the first line it prints (on standard output for 0,
+// on standard error otherwise): options before or after the command, help and version without a
+// database, an unknown command named as such before any missing option.
+TEST(Quarvoctl, CommandLinesAndTheirFirstLines)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString db = database.url();
+    ASSERT_EQ(quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, database.folder()}).code, 0);
+    const QString noHost = database.folder() + u"/nohost"_s;
+    const QString usage = u"Usage: quarvoctl COMMAND [OPTIONS] [ARGUMENTS]   (options may come before or after the command)"_s;
+    const QString unknown = u"quarvoctl: unknown command: bogus (quarvoctl --help)"_s;
+    const QString table5 = u"Table 5 (Tavolo 5)"_s;
+    const QString noHostLine = u"quarvoctl: status: no host is running with data folder %1"_s.arg(noHost);
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString firstLine;
+    } cases[] = {
+        {{u"--version"_s}, 0, u"quarvoctl 1.22.2"_s},
+        {{u"-h"_s}, 0, usage},
+        {{u"--help"_s}, 0, usage},
+        {{u"help"_s}, 0, usage},
+        {{u"orders"_s, u"--help"_s}, 0, usage},
+        {{}, 2, usage},
+        {{u"bogus"_s}, 2, unknown},
+        {{u"bogus"_s, u"--table"_s, u"1"_s}, 2, unknown},
+        {{u"--db"_s, db, u"bogus"_s}, 2, unknown},
+        {{u"--db"_s, db}, 2, u"quarvoctl: no command given (quarvoctl --help)"_s},
+        {{u"orders"_s, u"--table"_s, u"5"_s}, 2, u"quarvoctl: orders: no database given: --db URL or QUARVO_DB"_s},
+        {{u"--db"_s, db, u"orders"_s, u"--table"_s, u"5"_s}, 0, table5},
+        {{u"orders"_s, u"--table"_s, u"5"_s, u"--db"_s, db}, 0, table5},
+        {{u"--table"_s, u"5"_s, u"orders"_s, u"--db"_s, db}, 0, table5},
+        {{u"--db"_s, db, u"orders"_s}, 2, u"quarvoctl: --table is missing"_s},
+        {{u"--db"_s, db, u"orders"_s, u"--table"_s, u"5"_s, u"--wide"_s}, 2, u"quarvoctl: unknown option --wide"_s},
+        {{u"config"_s, u"get"_s, u"2Ext_Palm_Sc_Msg"_s, u"--db"_s, db}, 0, u"90"_s},
+        {{u"config"_s, u"get"_s, u"2Ext_Palm_Qv_CHKMacro"_s, u"--db"_s, db}, 0, u"-1"_s}, // unset: its default
+        {{u"--db"_s, db, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_Disklog"_s},
+         1,
+         u"quarvoctl: the host reads no setting 2Ext_Palm_Qv_Disklog (quarvoctl config list; docs/settings.md)"_s},
+        {{u"--db"_s, db, u"config"_s, u"set"_s, u"2Ext_Palm_Qv_DiskLog"_s, u"yes"_s},
+         1,
+         u"quarvoctl: 2Ext_Palm_Qv_DiskLog takes \"si\" or \"no\", not \"yes\""_s},
+        {{u"--db"_s, db, u"config"_s, u"set"_s, u"2Ext_Palm_Qv_Baud"_s, u"fast"_s},
+         1,
+         u"quarvoctl: 2Ext_Palm_Qv_Baud takes a whole number from 1 to 2147483647, not \"fast\""_s},
+        {{u"--db"_s, db, u"config"_s, u"set"_s, u"Nuova_Chiave"_s, u"1"_s},
+         1,
+         u"quarvoctl: the host reads no setting Nuova_Chiave (quarvoctl config list; docs/settings.md)"_s},
+        {{u"--db"_s, db, u"config"_s, u"list"_s}, 0, u"2Ext_Palm_Qv_DiskLog = si  default no"_s},
+        {{u"status"_s, u"--data-dir"_s, noHost}, 1, noHostLine},
+        {{u"--data-dir"_s, noHost, u"status"_s}, 1, noHostLine},
+        {{u"--data-dir"_s, noHost, u"pending"_s}, 0, u"No pending orders."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CtlRun r = quarvoctl(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_EQ((c.code == 0 ? r.out : r.err).section(u'\n', 0, 0), c.firstLine);
+    }
+    // Refused values left the database as it was.
+    EXPECT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_DiskLog"_s}).out, u"si\n"_s);
+    EXPECT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"get"_s, u"Nuova_Chiave"_s}).code, 1);
+}
+
+// A message the host will not hand to a terminal is refused, not left waiting for ever.
+TEST(Quarvoctl, AMessageIsRefusedWhileMessagesAreDisabled)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString db = database.url();
+    ASSERT_EQ(quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, database.folder()}).code, 0);
+    HostDatabase host(db);
+    ASSERT_TRUE(host.open()) << host.lastError().toStdString();
+    const auto waiting = [&host] {
+        RecordSet rs = host.query(u"SELECT COUNT(*) AS N FROM MESSAGGI"_s);
+        rs.MoveFirst();
+        return rs.Field(u"N"_s).toLongLong();
+    };
+    const qlonglong before = waiting();
+    const QStringList send{u"--db"_s, db, u"message"_s, u"send"_s, u"--terminal"_s, u"2"_s, u"--from"_s, u"Cassa"_s, u"Ciao"_s};
+    const struct
+    {
+        QString key, value, err;
+    } cases[] = {
+        {u"HR_Messaggi"_s, u"no"_s, u"quarvoctl: messages to the terminals are disabled (HR_Messaggi is \"no\"): message not sent\n"_s},
+        {u"2Ext_Palm_Sc_Msg"_s, u"0"_s,
+         u"quarvoctl: messages to the terminals are disabled (2Ext_Palm_Sc_Msg gives the terminals no MEX key): message not sent\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        const QString enabled = quarvoctl({u"--db"_s, db, u"config"_s, u"get"_s, c.key}).out.trimmed();
+        ASSERT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"set"_s, c.key, c.value}).code, 0);
+        const CtlRun r = quarvoctl(send);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(waiting(), before);
+        ASSERT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"set"_s, c.key, enabled}).code, 0);
+    }
+    const CtlRun sent = quarvoctl(send);
+    EXPECT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_EQ(waiting(), before + 1) << "only the message sent while enabled waits";
 }
 
 } // namespace
