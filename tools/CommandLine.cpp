@@ -122,6 +122,8 @@ int runQuarvoctl(const QStringList &args, const QString &defaultDataDir, QTextSt
             throw Usage{u"unknown command: %1 (quarvoctl --help)"_s.arg(command)};
         QStringList rest = args;
         rest.removeAt(at);
+        if (!findDatabaseCommand(command))
+            takeOption(rest, u"--db"_s); // one command line may serve all commands: the host's need none
         if (const DatabaseCommand *c = findDatabaseCommand(command))
             return runDatabaseCommand(*c, rest, defaultDataDir, out, err, clock);
         if (command == kPending)

@@ -76,8 +76,10 @@ public:
     // Handler of the wait timer: runs the remaining steps once the server is ready, and while it
     // is not writes a window-log line every kWaitLogSecs seconds.
     void waitForHostTick();
-    // True once start-up has run to its end.
+    // True once start-up has run to its end (whether or not the lists could be loaded).
     bool started() const { return startupDone; }
+    // True while the lists the terminals are served from are loaded.
+    bool listsReady() const { return listsLoaded; }
 
     // The shutdown sequence (window closed, forced close, control channel). Runs once, whichever
     // way it is reached (the error report's Yes included); a failing step never stops the next.
@@ -184,6 +186,10 @@ private:
     QDateTime waitingSince;
     QDateTime lastWaitLine;
     bool startupDone = false;
+    // The settings were read at start-up, and the lists are loaded (at start-up or by the last refresh).
+    bool settingsRead = false;
+    bool listsLoaded = false;
+    bool listsEverLoaded = false;
     bool shutDown = false;
     bool ending = false;
 };

@@ -97,14 +97,14 @@ TEST_F(HostProcessTest, StatusFromARunningHostAndASecondOneIsRefused)
 
     const ControlReply status = askWhenUp(first, u"status"_s);
     ASSERT_TRUE(status.ok) << status.text.toStdString() << "\n" << first.readAll().toStdString();
-    EXPECT_TRUE(status.text.contains(u"stato=\"Non connessa\""_s)) << status.text.toStdString();
+    EXPECT_TRUE(status.text.contains(u"state=\"Non connessa\""_s)) << status.text.toStdString();
 
     QProcess ctl;
     ctl.start(QDir(qEnvironmentVariable("QUARVO_BINARY_DIR")).filePath(u"tools/quarvoctl"_s),
               {u"status"_s, u"--control-socket"_s, socket});
     ASSERT_TRUE(ctl.waitForFinished(20000));
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
-    EXPECT_TRUE(ctl.readAllStandardOutput().startsWith("stato=\"Non connessa\" pulsante=\"Connetti\""));
+    EXPECT_TRUE(ctl.readAllStandardOutput().startsWith("state=\"Non connessa\" button=\"Connetti\""));
 
     QProcess second;
     second.start(program, arguments() << u"/AutoConnect"_s);
@@ -129,7 +129,7 @@ TEST_F(HostProcessTest, APasswordInTheUrlIsWarnedOfAndNeverShown)
     ASSERT_TRUE(host.waitForStarted(5000));
     const ControlReply status = askWhenUp(host, u"status"_s);
     ASSERT_TRUE(status.ok) << status.text.toStdString();
-    EXPECT_TRUE(status.text.contains(u"avvio=in corso"_s)) << "it waits for the server";
+    EXPECT_TRUE(status.text.contains(u"startup=in-progress"_s)) << "it waits for the server";
     EXPECT_FALSE(status.text.contains(password));
     EXPECT_EQ(quarvo::app::sendControlRequest(socket, u"quit"_s).ok, true);
     ASSERT_TRUE(host.waitForFinished(20000));

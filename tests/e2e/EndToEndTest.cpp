@@ -280,3 +280,43 @@ TEST_F(EndToEnd, MainScreensMatchTheirReferencePictures)
                           << QDir::temp().filePath(u"quarvo-"_s + name + u".png"_s).toStdString();
     }
 }
+
+// A host started on a database with our schema and nothing in it says what is missing and stays
+// off the network; once the restaurant is in, a list refresh connects it without a restart and
+// a waiter's order is stored.
+TEST(EndToEndFirstStart, AnEmptyDatabaseServesOrdersAfterTheDataAndARefresh)
+{
+    HostAndSim sys;
+    ASSERT_FALSE(sys.bin.isEmpty());
+    ASSERT_EQ(sys.ctl({u"init"_s}, nullptr), QString());
+    QProcess *sim = nullptr;
+    QString output;
+    const int port = sys.startSimOverTcp(sys.scenario(u"e2e-shift.scn"_s), sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    QProcess &host = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+
+    QString hostOutput;
+    const QString missing = u"The database holds no waiters, tables, categories, dishes"_s;
+    ASSERT_TRUE(HostAndSim::waitFor(
+        [&] {
+            hostOutput += HostAndSim::outputSoFar(host);
+            return hostOutput.contains(missing);
+        },
+        HostAndSim::kStartMs))
+        << hostOutput.toStdString();
+    QString status;
+    sys.ctl({u"status"_s, u"--data-dir"_s, sys.folder()}, &status);
+    EXPECT_TRUE(status.contains(u"(disabled)"_s) && status.contains(u"startup=incomplete"_s))
+        << status.toStdString();
+
+    QString filled;
+    ASSERT_EQ(sys.ctl({u"init-demo"_s, u"--if-empty"_s, u"--data-dir"_s, sys.folder()}, &filled), QString());
+    EXPECT_TRUE(filled.startsWith(u"Created the demo restaurant in "_s)) << filled.toStdString();
+    ASSERT_EQ(sys.ctl({u"event"_s, u"refresh"_s}, nullptr), QString());
+
+    ASSERT_EQ(HostAndSim::finish(*sim, output), 0)
+        << output.toStdString() << hostOutput.toStdString() << HostAndSim::outputSoFar(host).toStdString();
+    expectShiftOrders(sys.ordersOf(5));
+    sys.ctl({u"status"_s, u"--data-dir"_s, sys.folder()}, &status);
+    EXPECT_TRUE(status.contains(u"startup=complete"_s)) << status.toStdString();
+}

@@ -284,6 +284,20 @@ TEST_F(ConnectionControlTest, AFailedReloadDisablesTheConnectButton)
     EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
 }
 
+// The data was mended after the failure: the refresh that loads the lists lets the network connect
+// again without a restart.
+TEST_F(ConnectionControlTest, AReloadThatSucceedsEnablesTheConnectButtonAgain)
+{
+    reloadOk = false;
+    control->Disconnessione();
+    ASSERT_FALSE(control->connectEnabled());
+    reloadOk = true;
+    control->Disconnessione();
+    EXPECT_TRUE(control->connectEnabled());
+    EXPECT_TRUE(ui.connectEnabled);
+    EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
+}
+
 TEST_F(ConnectionControlTest, AnErrorInsideIsReportedAndDoesNotEscape)
 {
     reloadThrows = true;
