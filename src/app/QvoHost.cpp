@@ -19,7 +19,7 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
       server(std::move(parts.hotelServer)), newHostServer(std::move(parts.newHostServer)),
       driver(std::move(parts.qvo)), autoConnect(parts.autoConnect),
       claimSingleInstance(std::move(parts.claimSingleInstance)), endProcess(std::move(parts.endProcess)),
-      notReadyReason(std::move(parts.notReadyReason)),
+      notReadyReason(std::move(parts.notReadyReason)), announce(std::move(parts.announce)),
       sessionContext{dati_, screen, logger, *driver, clock, newHostServer, *server, nomeGestionale},
       registry(sessionContext), errorReport(logger, ui, [this] { closeAfterError(); }),
       connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption),
@@ -323,15 +323,26 @@ void QvoHost::shutdown()
     if (!beginClosing())
         return;
     logger.AddDiskLog(u"Avviata chiusura QuarvoHost"_s);
+    announced(u"shutting down"_s);
     closingSteps();
     logger.AddDiskLog(u"Chiusura QuarvoHost completata"_s);
+    announced(u"shut down"_s);
+}
+
+void QvoHost::announced(const QString &what)
+{
+    if (announce)
+        announce(u"quarvohost: "_s + what);
 }
 
 void QvoHost::closeAfterError()
 {
     // The report writes its own opening and closing lines around the steps.
-    if (beginClosing())
+    if (beginClosing()) {
+        announced(u"shutting down after an error"_s);
         closingSteps();
+        announced(u"shut down"_s);
+    }
     finish(1);
 }
 

@@ -45,6 +45,9 @@ struct QvoHostParts
     std::function<QString()> notReadyReason;
     // The order journal's file (OrderJournal::fileIn); "" = orders are not journaled.
     QString journalFile{};
+    // Our own lines for whoever started the program (headless: standard output): the start and
+    // the end of the shutdown. Optional.
+    std::function<void(const QString &line)> announce{};
 };
 
 // The main form without its window (formMain): owns the settings and lists, the session registry,
@@ -151,6 +154,7 @@ private:
     bool beginClosing();
     // The error report's Yes: the closing steps (unless already run), then the process ends.
     void closeAfterError();
+    void announced(const QString &what);
     void removeHandheldDestinations(const QString &logText);
     void finish(int code);
     ConnectionHooks connectionHooks();
@@ -167,6 +171,7 @@ private:
     std::function<bool()> claimSingleInstance;
     std::function<void(int)> endProcess;
     std::function<QString()> notReadyReason;
+    std::function<void(const QString &)> announce;
 
     Dati dati_;
     ScreenMetrics screen;

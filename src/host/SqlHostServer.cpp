@@ -83,7 +83,7 @@ SqlHostServer::~SqlHostServer()
 HostDatabase &SqlHostServer::db()
 {
     if (!database.isOpen() && !IsReady())
-        throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(database.lastError()));
+        throw QvoError(kNotReady, u"database not available: %1"_s.arg(database.lastError()));
     return database;
 }
 

@@ -118,6 +118,8 @@ void ConnectionControl::connectNetwork()
                    "correttamente."_s);
         break;
     }
+    if (const QString why = driver.ConnectFailure(); !why.isEmpty())
+        log.AddLog(why);
     setButton(kConnect, buttonEnabled);
     driver.Disconnect();
     tmrStatusTick();

@@ -178,10 +178,10 @@ TEST(Quarvoctl, OnlyTheExplicitCreationGivesADatabaseOurSchema)
     const QString missing = u"sqlite:"_s + database.folder() + u"/nessuno.sqlite"_s;
     const QByteArray before = contentOf(path);
     const QString notOurs =
-        u"quarvoctl: il database %1 non contiene lo schema di QuarvoHost: crearlo con \"quarvoctl init\"\n"_s
+        u"quarvoctl: the database %1 does not hold the QuarvoHost schema: create it with \"quarvoctl init\"\n"_s
             .arg(foreign);
     const QString none =
-        u"quarvoctl: il database %1 non esiste: crearlo con \"quarvoctl init\"\n"_s.arg(missing);
+        u"quarvoctl: the database %1 does not exist: create it with \"quarvoctl init\"\n"_s.arg(missing);
     const struct
     {
         QStringList args;
@@ -235,7 +235,7 @@ TEST(Quarvoctl, OnlyTheExplicitCreationGivesADatabaseOurSchema)
     EXPECT_TRUE(r.err.startsWith(u"quarvoctl: table CLIENTI already exists"_s)) << r.err.toStdString();
     r = quarvoctl({u"--db"_s, clash, u"config"_s, u"get"_s, u"x"_s});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(u"non contiene lo schema di QuarvoHost"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"does not hold the QuarvoHost schema"_s)) << r.err.toStdString();
 }
 
 // What holds the waiters' passwords is for the user running the programs alone.
