@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -99,9 +100,29 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     server.PollEvents();
     EXPECT_EQ(seen, (QStringList{u"refresh"_s, u"quit"_s, u"3 Reception: Ospiti al tavolo 5"_s}));
 
-    // A second demo on the same database is refused.
+    // A second demo on the same database is refused; with --if-empty it is left alone, quietly.
+    const QString ordersBefore = quarvoctl({u"--db"_s, db, u"order-totals"_s}).out;
     r = quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, files});
     EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(u"quarvoctl: the database already holds a restaurant"_s)) << r.err.toStdString();
+    r = quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--if-empty"_s, u"--files"_s, files});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(u"already holds a restaurant: left as it is\n"_s)) << r.out.toStdString();
+    EXPECT_EQ(quarvoctl({u"--db"_s, db, u"order-totals"_s}).out, ordersBefore);
+}
+
+// Without --files the demo's text files go where the host reads them: the data folder.
+TEST(Quarvoctl, TheDemosFilesGoToTheDataFolderAndItSaysWhere)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString data = database.folder() + u"/dati"_s;
+    const CtlRun r = quarvoctl({u"init-demo"_s, u"--data-dir"_s, data, u"--db"_s, database.url()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(u"Its text files (hidden tables, touch-pad layout) are in %1\n"_s.arg(data)))
+        << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + u"/NascondiTav.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(data + u"/Quarvo.bly"_s));
 }
 
 // The load test compares what its terminals ordered with these totals.
