@@ -229,7 +229,7 @@ protected:
         const QString orders = sys.ordersOf(6);
         EXPECT_TRUE(orders.contains(u"2 x Coperto"_s)) << orders.toStdString();
         EXPECT_TRUE(orders.contains(u"1 x Bruschette al pomodoro"_s)) << orders.toStdString();
-        EXPECT_TRUE(orders.contains(u"fax 301 byte, crc32 "_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"fax 301 bytes, crc32 "_s)) << orders.toStdString();
         const QString log = sys.diskLog();
         for (const QString &line :
              {u"Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s,
