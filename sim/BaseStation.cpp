@@ -43,7 +43,10 @@ bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
             }
         });
     }
-    return server->isListening() || server->listen(address, port);
+    if (server->isListening() || server->listen(address, port))
+        return true;
+    error = server->errorString();
+    return false;
 }
 
 quint16 BaseStation::tcpPort() const
@@ -57,6 +60,7 @@ bool BaseStation::openSerial(const QString &device)
     serialDevice = device;
     auto *p = new QSerialPort(device, this);
     if (!p->open(QIODevice::ReadWrite)) {
+        error = p->errorString();
         delete p;
         return false;
     }

@@ -34,6 +34,8 @@ public:
     quint16 tcpPort() const;
     // Opens a serial device (a pty path works) as the line to the host. False when it cannot.
     bool openSerial(const QString &device);
+    // Why the last listenTcp or openSerial failed, in the system's words.
+    QString lastError() const { return error; }
     // Drops the current host connection (closes the socket or the serial device). `gracefully`:
     // what was written still reaches the host before the line closes; otherwise it may be lost.
     // Bytes still on a simulated line (setLineRate) are lost either way.
@@ -96,6 +98,7 @@ private:
 
     wire::WireLink link;
     QTcpServer *server = nullptr;
+    QString error;
     QPointer<QTcpSocket> socket;
     QPointer<QSerialPort> serial;
     QMap<quint16, TerminalPeer *> terminals;

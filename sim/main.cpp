@@ -6,6 +6,7 @@
 #include "ScenarioRunner.h"
 #include "SimWindow.h"
 
+#include "app/Version.h"
 #include "common/Clock.h"
 
 #include <QApplication>
@@ -31,6 +32,13 @@ void print(const QString &text)
     std::fflush(stdout);
 }
 
+// A command line that cannot be run: one line on standard error, exit code 2 (1 is a failed scenario).
+int usageError(const QString &text)
+{
+    std::fputs((u"quarvosim: "_s + text + u'\n').toLocal8Bit().constData(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -42,9 +50,11 @@ int main(int argc, char **argv)
         gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(u"quarvosim"_s);
+    QCoreApplication::setApplicationVersion(app::kVersion);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Virtual base station with virtual handheld terminals."_s);
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listen(u"listen"_s, u"Serve the host over TCP: tcp:PORT or tcp:HOST:PORT."_s,
                                     u"address"_s);
     const QCommandLineOption serial(u"serial"_s, u"Serve the host over a serial device (a pty works)."_s,
@@ -80,56 +90,58 @@ int main(int argc, char **argv)
         u"N"_s);
     parser.addOptions({listen, serial, terminals, scenario, window, load, duration, firstTable, orders,
                        storeDir, updating, replyTimeout, think, baud});
-    parser.process(app);
+    if (!parser.parse(app.arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        print(parser.helpText().replace(app.arguments().first(), u"quarvosim"_s));
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        print(u"quarvosim %1\n"_s.arg(app::kVersion));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(u"unexpected argument %1"_s.arg(parser.positionalArguments().first()));
 
     SystemClock clock;
     sim::BaseStation station;
     if (parser.isSet(baud)) {
         const std::optional<int> rate = sim::parseBaud(parser.value(baud));
         if (!rate) {
-            print(u"quarvosim: --baud wants a rate from 300 to 1000000\n"_s);
-            return 2;
+            return usageError(u"--baud wants a rate from 300 to 1000000"_s);
         }
         station.setLineRate(*rate, clock);
     }
     if (parser.isSet(listen) == parser.isSet(serial)) {
-        print(u"quarvosim: give exactly one of --listen and --serial\n"_s);
-        return 2;
+        return usageError(u"give exactly one of --listen and --serial"_s);
     }
     if (parser.isSet(listen)) {
         const auto l = sim::parseListen(parser.value(listen));
         if (!l) {
-            print(u"quarvosim: --listen wants tcp:PORT or tcp:HOST:PORT, not \"%1\"\n"_s.arg(
-                parser.value(listen)));
-            return 2;
+            return usageError(u"--listen wants tcp:PORT or tcp:HOST:PORT, not \"%1\""_s.arg(parser.value(listen)));
         }
         if (!station.listenTcp(l->port, l->address)) {
-            print(u"quarvosim: cannot listen on %1\n"_s.arg(parser.value(listen)));
-            return 2;
+            return usageError(u"cannot listen on %1: %2"_s.arg(parser.value(listen), station.lastError()));
         }
         // Port 0 takes a free port; whoever started us reads it from this line.
         print(u"quarvosim: listening on tcp:%1:%2\n"_s.arg(l->address.toString()).arg(station.tcpPort()));
     } else if (!station.openSerial(parser.value(serial))) {
-        print(u"quarvosim: cannot open %1\n"_s.arg(parser.value(serial)));
-        return 2;
+        return usageError(u"cannot open %1: %2"_s.arg(parser.value(serial), station.lastError()));
     }
     if (parser.isSet(load) && (parser.isSet(scenario) || parser.isSet(terminals) || gui)) {
-        print(u"quarvosim: --load goes without --scenario, --terminals and --gui\n"_s);
-        return 2;
+        return usageError(u"--load goes without --scenario, --terminals and --gui"_s);
     }
     bool countOk = false;
     const int count = parser.isSet(load) ? 0 : parser.value(terminals).toInt(&countOk);
     if (!parser.isSet(load) && (!countOk || count < 0 || count > 1000)) {
-        print(u"quarvosim: --terminals wants a number from 0 to 1000\n"_s);
-        return 2;
+        return usageError(u"--terminals wants a number from 0 to 1000"_s);
     }
 
     sim::ScenarioRunner runner(station, clock, print);
     if (parser.isSet(storeDir)) {
         const QDir dir(parser.value(storeDir));
         if (!dir.mkpath(u"."_s)) {
-            print(u"quarvosim: cannot create %1\n"_s.arg(dir.path()));
-            return 2;
+            return usageError(u"cannot create %1"_s.arg(dir.path()));
         }
         runner.keepStoresIn(dir.absolutePath());
     }
@@ -156,9 +168,8 @@ int main(int argc, char **argv)
             o.terminals < 1 || o.updating < 0 || o.replyTimeoutMs < 100 || o.replyTimeoutMs > 3600 * 1000 ||
             o.terminals + o.updating > 899 || o.durationMs < 0 || o.durationMs > 24 * 3600 * 1000 ||
             o.firstTable < 1 || o.firstTable + o.terminals > 65535) {
-            print(u"quarvosim: --load wants 1 to 899 terminals (with --updating), --duration seconds, "
-                  u"--first-table a table code, --reply-timeout 0.1 to 3600 seconds\n"_s);
-            return 2;
+            return usageError(u"--load wants 1 to 899 terminals (with --updating), --duration seconds, "
+                              u"--first-table a table code, --reply-timeout 0.1 to 3600 seconds"_s);
         }
         loadDriver = std::make_unique<sim::LoadDriver>(
             [&station](const QByteArray &telegram) { return station.sendTelegram(telegram); }, clock, o,
@@ -184,8 +195,7 @@ int main(int argc, char **argv)
     } else if (parser.isSet(scenario)) {
         QFile file(parser.value(scenario));
         if (!file.open(QIODevice::ReadOnly)) {
-            print(u"quarvosim: cannot read %1\n"_s.arg(file.fileName()));
-            return 2;
+            return usageError(u"cannot read %1: %2"_s.arg(file.fileName(), file.errorString()));
         }
         const sim::Scenario parsed = sim::Scenario::parse(QString::fromUtf8(file.readAll()));
         if (!parsed.ok()) {

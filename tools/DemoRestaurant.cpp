@@ -261,7 +261,7 @@ void writeFile(const QString &path, const QByteArray &content)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        throw QvoError(kRefused, u"Impossibile scrivere %1: %2"_s.arg(path, file.errorString()));
+        throw QvoError(kRefused, u"cannot write %1: %2"_s.arg(path, file.errorString()));
 }
 
 // Orders already on two tables, stored the way a terminal stores them.
@@ -310,16 +310,16 @@ void createDemoRestaurant(const QString &url, const Clock &clock, const QString 
 {
     if (loadTables < 0 || loadTables > kMaxLoadTables)
         throw QvoError(kRefused,
-                       u"Tavoli di carico fuori intervallo (0-%1): %2"_s.arg(kMaxLoadTables).arg(loadTables));
+                       u"--tables wants 0 to %1 load-test tables, not %2"_s.arg(kMaxLoadTables).arg(loadTables));
     HostDatabase db(url);
     if (!db.create())
         throw QvoError(kNotReady, db.lastError());
     RecordSet existing = db.query(u"SELECT COUNT(*) AS N FROM ANAGRAF"_s);
     existing.MoveFirst();
     if (existing.Field(u"N"_s).toLongLong() > 0)
-        throw QvoError(kRefused, u"Il database contiene già dei dati: demo non creata"_s);
+        throw QvoError(kRefused, u"the database already holds a restaurant: demo not created (init-demo --if-empty leaves it as it is)"_s);
     if (!makePrivateFolder(filesFolder))
-        throw QvoError(kRefused, u"Impossibile creare la cartella %1"_s.arg(filesFolder));
+        throw QvoError(kRefused, u"cannot create the folder %1"_s.arg(filesFolder));
     db.transaction([&] {
         insertStaffAndRooms(db, clock.now().date());
         insertTablesAndMenu(db, loadTables);

@@ -1,5 +1,6 @@
 #include "RestaurantFiles.h"
 
+#include "CtlArgs.h"
 #include "CtlCommands.h"
 
 #include <QTextStream>
@@ -8,59 +9,38 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-namespace {
-
-// Takes "--name VALUE" out of `args`; false when the value is missing.
-bool takeValue(QStringList &args, const QString &name, QString &value)
+// The one FOLDER argument left after the options.
+QString folderArgument(const QStringList &args, const QString &usage)
 {
-    const qsizetype i = args.indexOf(name);
-    if (i < 0)
-        return true;
-    if (i + 1 >= args.size() || args[i + 1].startsWith(u"--"_s))
-        return false;
-    value = args[i + 1];
-    args.remove(i, 2);
-    return true;
-}
-
-bool takeSwitch(QStringList &args, const QString &name)
-{
-    return args.removeAll(name) > 0;
-}
-
-int usage(QTextStream &err, const QString &text)
-{
-    err << u"quarvoctl: "_s << text << '\n';
-    return kCtlBadUsage;
+    if (args.size() != 1 || args.first().startsWith(u"--"_s))
+        throw Usage{usage};
+    return args.first();
 }
 
 } // namespace
 
-int runImportCommand(QStringList args, HostDatabase &db, QTextStream &out, QTextStream &err)
+void importCommand(CtlCall &c)
 {
     ImportOptions options;
-    options.dryRun = takeSwitch(args, u"--dry-run"_s);
-    if (!takeValue(args, u"--files"_s, options.filesFolder) || args.size() != 1 ||
-        args.first().startsWith(u"--"_s))
-        return usage(err, u"usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]"_s);
-    return importRestaurant(db, args.first(), options, out, err) ? kCtlOk : kCtlFailed;
+    options.dryRun = takeFlag(c.args, u"--dry-run"_s);
+    options.filesFolder = takeOption(c.args, u"--files"_s);
+    const QString folder = folderArgument(c.args, u"usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]"_s);
+    if (!importRestaurant(c.db, folder, options, c.out, c.err))
+        c.exitCode = kCtlFailed;
 }
 
-int runExportCommand(QStringList args, HostDatabase &db, QTextStream &out, QTextStream &err)
+void exportCommand(CtlCall &c)
 {
     ExportOptions options;
-    options.passwords = takeSwitch(args, u"--passwords"_s);
-    if (!takeValue(args, u"--files"_s, options.filesFolder) || args.size() != 1 ||
-        args.first().startsWith(u"--"_s))
-        return usage(err, u"usage: export FOLDER [--passwords] [--files TEXT_FOLDER]"_s);
-    const ExportResult result = exportRestaurant(db, args.first(), options);
-    out << u"Wrote %1 files into %2: %3\n"_s.arg(result.written.size())
-               .arg(args.first(), result.written.join(u", "_s));
+    options.passwords = takeFlag(c.args, u"--passwords"_s);
+    options.filesFolder = takeOption(c.args, u"--files"_s);
+    const QString folder = folderArgument(c.args, u"usage: export FOLDER [--passwords] [--files TEXT_FOLDER]"_s);
+    const ExportResult result = exportRestaurant(c.db, folder, options);
+    c.out << u"Wrote %1 files into %2: %3\n"_s.arg(result.written.size()).arg(folder, result.written.join(u", "_s));
     if (!result.removed.isEmpty())
-        out << u"Removed what an earlier export left there: %1\n"_s.arg(result.removed.join(u", "_s));
+        c.out << u"Removed what an earlier export left there: %1\n"_s.arg(result.removed.join(u", "_s));
     if (options.passwords)
-        out << u"waiters.csv holds the waiters' passwords in clear: keep it private\n"_s;
-    return kCtlOk;
+        c.out << u"waiters.csv holds the waiters' passwords in clear: keep it private\n"_s;
 }
 
 } // namespace quarvo

@@ -43,9 +43,12 @@ struct ExportResult
 // database is. Throws QvoError when the database or a file fails.
 ExportResult exportRestaurant(HostDatabase &db, const QString &folder, const ExportOptions &options);
 
+struct CtlCall;
+
 // The quarvoctl commands "import DIR [--dry-run] [--files DIR]" and "export DIR [--passwords]
-// [--files DIR]" (`args` without the command's name); their exit code.
-int runImportCommand(QStringList args, HostDatabase &db, QTextStream &out, QTextStream &err);
-int runExportCommand(QStringList args, HostDatabase &db, QTextStream &out, QTextStream &err);
+// [--files DIR]" (CtlCommands.h). An import that finds problems reports them on the call's error
+// stream and fails with kCtlFailed, changing nothing.
+void importCommand(CtlCall &call);
+void exportCommand(CtlCall &call);
 
 } // namespace quarvo

@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -69,6 +70,36 @@ QString withAbsolutePath(const QString &dbUrl)
     }
 }
 
+// The keys an INI file may hold, all outside any section (or in [General], the same).
+const QStringList kIniKeys{u"data_dir"_s, u"db"_s,          u"link"_s,    u"text_dir"_s,
+                           u"log_dir"_s,  u"control_socket"_s, u"headless"_s};
+
+// "FILE:LINE: what is wrong" for the first section or key the program does not read: a misspelt
+// key would otherwise be ignored without a word. "" when every line is understood.
+QString unknownIniEntry(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        const QString where = u"%1:%2: "_s.arg(path).arg(number);
+        if (line.startsWith(u'[')) {
+            if (line.compare(u"[General]"_s, Qt::CaseInsensitive) != 0)
+                return where + u"unknown section %1 (the settings go outside any section)"_s.arg(line);
+            continue;
+        }
+        const QString key = line.section(u'=', 0, 0).trimmed();
+        if (!line.contains(u'=') || !kIniKeys.contains(key))
+            return where + u"unknown key \"%1\" (known: %2)"_s.arg(key, kIniKeys.join(u", "_s));
+    }
+    return {};
+}
+
 } // namespace
 
 QString defaultDataDir()
@@ -120,7 +151,9 @@ CommandLineResult parseCommandLine(const QStringList &arguments, const QString &
     if (p.isSet(help)) {
         CommandLineResult r;
         r.action = CommandLineResult::Action::Help;
-        r.message = p.helpText().trimmed();
+        // Read before any application object exists, the parser cannot know the program's name.
+        r.message = p.helpText().trimmed().replace(u"<executable_name>"_s,
+                                                   QFileInfo(arguments.value(0, u"quarvohost"_s)).fileName());
         return r;
     }
     if (p.isSet(version)) {
@@ -155,6 +188,8 @@ CommandLineResult parseCommandLine(const QStringList &arguments, const QString &
         ini = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
         if (ini->status() != QSettings::NoError)
             return failure(u"Settings file %1 is not a valid INI file."_s.arg(iniPath));
+        if (const QString unknown = unknownIniEntry(iniPath); !unknown.isEmpty())
+            return failure(unknown);
         s.configFile = absolute(iniPath);
     }
 
@@ -162,7 +197,7 @@ CommandLineResult parseCommandLine(const QStringList &arguments, const QString &
     const QDir data(s.dataDir);
     s.headless = p.isSet(o.headless) || (ini && ini->value(u"headless"_s, false).toBool());
     s.dbUrl = withAbsolutePath(
-        pick(p, o.db, ini.get(), u"db"_s, u"sqlite:"_s + data.filePath(u"quarvo-demo.sqlite"_s)));
+        pick(p, o.db, ini.get(), u"db"_s, u"sqlite:"_s + data.filePath(kDefaultDatabaseName)));
     s.textDir = absolute(pick(p, o.textDir, ini.get(), u"text_dir"_s, s.dataDir));
     s.logDir = absolute(pick(p, o.logDir, ini.get(), u"log_dir"_s, s.dataDir));
     s.controlSocket =

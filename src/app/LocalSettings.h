@@ -35,6 +35,8 @@ struct CommandLineResult
 
 // INI file name looked for in the data folder when no --config is given.
 inline const QString kIniFileName = QStringLiteral("quarvohost.ini");
+// The database of a data folder when none is configured (created by quarvoctl init or init-demo).
+inline const QString kDefaultDatabaseName = QStringLiteral("quarvo.sqlite");
 // The control socket's name in the data folder, unless configured elsewhere.
 inline const QString kControlSocketName = QStringLiteral("quarvohost.sock");
 // Where the host installed as a system service listens (its unit and its INI file say so).
@@ -46,8 +48,9 @@ QString defaultDataDir();
 // Reads `arguments` (argv, program name first) and the INI file. `defaultDataDir` is the data folder
 // when neither the command line nor the INI names one. Every path (folders, socket, INI file, an
 // SQLite database) comes out absolute, relative ones taken from the current folder. An unknown option, a
-// stray argument, a malformed link or an INI file that is named but missing, or that cannot be read, gives
-// Error with a one-line reason. Never throws.
+// stray argument, a malformed link, an INI file that is named but missing, that cannot be read or that holds
+// a section or key this program does not read ("FILE:LINE: ...") gives Error with a one-line reason.
+// Never throws.
 CommandLineResult parseCommandLine(const QStringList &arguments, const QString &defaultDataDir);
 
 // Parses a link spec into `out`; false (out untouched) when it is none of the forms above.

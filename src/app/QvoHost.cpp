@@ -19,7 +19,7 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
       server(std::move(parts.hotelServer)), newHostServer(std::move(parts.newHostServer)),
       driver(std::move(parts.qvo)), autoConnect(parts.autoConnect),
       claimSingleInstance(std::move(parts.claimSingleInstance)), endProcess(std::move(parts.endProcess)),
-      notReadyReason(std::move(parts.notReadyReason)),
+      notReadyReason(std::move(parts.notReadyReason)), announce(std::move(parts.announce)),
       sessionContext{dati_, screen, logger, *driver, clock, newHostServer, *server, nomeGestionale},
       registry(sessionContext), errorReport(logger, ui, [this] { closeAfterError(); }),
       connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption),
@@ -95,7 +95,23 @@ ConnectionHooks QvoHost::connectionHooks()
         dati_.ScanCodes.Clear();
         dati_.SpecialScanCodes.Clear();
     };
-    h.reloadLists = [this] { return CaricaListe(dati_, *server, logger); };
+    h.reloadLists = [this] {
+        // Lists served with settings that were never read would give the terminals defaults.
+        if (!settingsRead) {
+            logger.AddLog(u"ERRORE: impostazioni non lette all'avvio: riavviare QuarvoHost."_s);
+            return false;
+        }
+        // A host that has never served lists has served nothing with its settings either: the
+        // refresh that brings a new restaurant brings the restaurant's settings with it.
+        if (!listsEverLoaded) {
+            ReadHandheldSettings(dati_.settings, *server);
+            ReadMessagesSetting(dati_, *server);
+            logger.AddDiskLog(ReadDigestSettings(dati_.settings, *server));
+        }
+        listsLoaded = CaricaListe(dati_, *server, logger);
+        listsEverLoaded = listsEverLoaded || listsLoaded;
+        return listsLoaded;
+    };
     h.markNakPending = [this](long terminal) {
         CQvo *session = registry.Palmare(registry.GetQvoIndex(terminal, false));
         if (!session)
@@ -227,11 +243,14 @@ void QvoHost::startupSteps()
         logger.AddLog(u"Gestione messaggi disabilitata da "_s + nomeGestionale + u"."_s);
 
     logger.AddDiskLog(ReadDigestSettings(s, *server));
+    settingsRead = true;
 
     if (pending)
         pending->start();
 
-    if (CaricaListe(dati_, *server, logger))
+    listsLoaded = CaricaListe(dati_, *server, logger);
+    listsEverLoaded = listsLoaded;
+    if (listsLoaded)
         logger.AddLog(u"Creazione liste completata."_s);
     else
         connectionControl.setConnectEnabled(false);
@@ -304,16 +323,27 @@ void QvoHost::shutdown()
     if (!beginClosing())
         return;
     logger.AddDiskLog(u"Avviata chiusura QuarvoHost"_s);
+    announced(u"shutting down"_s);
     closingSteps();
     logger.AddDiskLog(u"Chiusura QuarvoHost completata"_s);
     logger.flush();
+    announced(u"shut down"_s);
+}
+
+void QvoHost::announced(const QString &what)
+{
+    if (announce)
+        announce(u"quarvohost: "_s + what);
 }
 
 void QvoHost::closeAfterError()
 {
     // The report writes its own opening and closing lines around the steps.
-    if (beginClosing())
+    if (beginClosing()) {
+        announced(u"shutting down after an error"_s);
         closingSteps();
+        announced(u"shut down"_s);
+    }
     finish(1);
 }
 
@@ -337,7 +367,7 @@ void QvoHost::OnQuit()
 void QvoHost::tmrTirloQuitTick()
 {
     tmrTirloQuit.stop();
-    logger.AddDiskLog(u"Disconnessione e chiusura forzate (chiusura server OLE)"_s);
+    logger.AddDiskLog(u"Disconnessione e chiusura forzate (chiusura richiesta dal gestionale)"_s);
     shutdown();
     finish(0);
 }

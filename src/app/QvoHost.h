@@ -45,6 +45,9 @@ struct QvoHostParts
     std::function<QString()> notReadyReason;
     // The order journal's file (OrderJournal::fileIn); "" = orders are not journaled.
     QString journalFile{};
+    // Our own lines for whoever started the program (headless: standard output): the start and
+    // the end of the shutdown. Optional.
+    std::function<void(const QString &line)> announce{};
 };
 
 // The main form without its window (formMain): owns the settings and lists, the session registry,
@@ -76,8 +79,10 @@ public:
     // Handler of the wait timer: runs the remaining steps once the server is ready, and while it
     // is not writes a window-log line every kWaitLogSecs seconds.
     void waitForHostTick();
-    // True once start-up has run to its end.
+    // True once start-up has run to its end (whether or not the lists could be loaded).
     bool started() const { return startupDone; }
+    // True while the lists the terminals are served from are loaded.
+    bool listsReady() const { return listsLoaded; }
 
     // The shutdown sequence (window closed, forced close, control channel). Runs once, whichever
     // way it is reached (the error report's Yes included); a failing step never stops the next.
@@ -149,6 +154,7 @@ private:
     bool beginClosing();
     // The error report's Yes: the closing steps (unless already run), then the process ends.
     void closeAfterError();
+    void announced(const QString &what);
     void removeHandheldDestinations(const QString &logText);
     void finish(int code);
     ConnectionHooks connectionHooks();
@@ -165,6 +171,7 @@ private:
     std::function<bool()> claimSingleInstance;
     std::function<void(int)> endProcess;
     std::function<QString()> notReadyReason;
+    std::function<void(const QString &)> announce;
 
     Dati dati_;
     ScreenMetrics screen;
@@ -184,6 +191,10 @@ private:
     QDateTime waitingSince;
     QDateTime lastWaitLine;
     bool startupDone = false;
+    // The settings were read at start-up, and the lists are loaded (at start-up or by the last refresh).
+    bool settingsRead = false;
+    bool listsLoaded = false;
+    bool listsEverLoaded = false;
     bool shutDown = false;
     bool ending = false;
 };

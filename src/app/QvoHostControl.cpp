@@ -59,12 +59,15 @@ ControlReply QvoHost::controlStatus()
     long sessions = 0;
     for (long i = 1; i <= registry.Count(); ++i)
         sessions += registry.Palmare(i) ? 1 : 0;
-    return {true, u"stato=\"%1\" pulsante=\"%2\"%3 log=%4 sessioni=%5 avvio=%6"_s.arg(
-                      ui.statusText, connectionControl.caption(),
-                      connectionControl.connectEnabled() ? QString() : u" (disabilitato)"_s,
-                      logger.DiskLog() ? u"si"_s : u"no"_s)
+    const QString startup = !startupDone  ? u"in-progress"_s
+                            : listsLoaded ? u"complete"_s
+                                          : u"incomplete (the lists could not be loaded: see the log)"_s;
+    return {true, u"state=\"%1\" button=\"%2\"%3 disk-log=%4 sessions=%5 startup=%6"_s
+                      .arg(ui.statusText, connectionControl.caption(),
+                           connectionControl.connectEnabled() ? QString() : u" (disabled)"_s,
+                           logger.DiskLog() ? u"on"_s : u"off"_s)
                       .arg(sessions)
-                      .arg(startupDone ? u"completato"_s : u"in corso"_s)};
+                      .arg(startup)};
 }
 
 ControlReply QvoHost::controlConnect()

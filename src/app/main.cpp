@@ -7,6 +7,7 @@
 #include "app/Version.h"
 #include "app/gui/MainWindow.h"
 #include "dialogue/Dispatcher.h"
+#include "common/QvoError.h"
 #include "host/DatabaseUrl.h"
 #include "host/HostIdentity.h"
 #include "host/OrderJournal.h"
@@ -33,6 +34,16 @@ QStringList argumentList(int argc, char **argv)
     return list;
 }
 
+// The database as messages may name it: never with its password.
+QString describedDatabase(const QString &url)
+{
+    try {
+        return DatabaseUrl::parse(url).describe();
+    } catch (const QvoError &) {
+        return u"(URL not valid)"_s;
+    }
+}
+
 // Without a display there is no window to show: run headless instead of failing to start.
 bool hasDisplay()
 {
@@ -52,7 +63,7 @@ int main(int argc, char **argv)
         out << cl.message << '\n';
         return 0;
     case CommandLineResult::Action::Error:
-        QTextStream(stderr) << "quarvohost: " << cl.message << "\nTry quarvohost --help.\n";
+        QTextStream(stderr) << "quarvohost: " << cl.message << '\n';
         return 2;
     case CommandLineResult::Action::Run:
         break;
@@ -118,6 +129,8 @@ int main(int argc, char **argv)
                        },
                        [serverView] { return serverView->LastError(); }};
     parts.journalFile = OrderJournal::fileIn(settings.dataDir);
+    if (headless)
+        parts.announce = [&out](const QString &line) { out << line << Qt::endl; };
     QvoHost host(std::move(parts));
     // Losing and finding the base station, and damaged data on the line, go to the disk log.
     QObject::connect(driverView, &WireDriver::linkEvent, &host,
@@ -144,6 +157,9 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "quarvohost: control channel: " << control.errorText() << '\n';
         return 2;
     }
+    if (headless)
+        out << "quarvohost " << kVersion << ": database " << describedDatabase(settings.dbUrl) << ", link "
+            << settings.linkSpec << ", control socket " << settings.controlSocket << Qt::endl;
     const QvoHost::StartResult started = host.start();
     if (started == QvoHost::StartResult::AlreadyRunning)
         return 1;

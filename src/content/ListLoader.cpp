@@ -26,6 +26,16 @@ const QString kCrLf = u"\r\n"_s;
 struct FatalLoad
 {
     QString message;
+    // An empty list: the restaurant's data is missing rather than broken.
+    bool missingData = false;
+};
+
+// The lists an operator fills before the terminals can be served, and how each is counted.
+const std::pair<const char16_t *, const char16_t *> kRequiredData[] = {
+    {u"waiters", u"SELECT COUNT(*) AS N FROM ANAGRAF WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"},
+    {u"tables", u"SELECT COUNT(*) AS N FROM TAVOLI"},
+    {u"categories", u"SELECT COUNT(*) AS N FROM CPIATTI"},
+    {u"dishes", u"SELECT COUNT(*) AS N FROM PIATTI WHERE (OBSOLETO <> 'S')"},
 };
 
 // The function scancodes in the order they are added, with their configuration keys.
@@ -88,6 +98,11 @@ public:
             }
         } catch (const FatalLoad &fatal) {
             log.AddLog(fatal.message + kCrLf + u"Impossibile proseguire."_s);
+            if (fatal.missingData) {
+                const QString hint = whatIsMissing();
+                if (!hint.isEmpty())
+                    log.AddLog(hint);
+            }
             return false;
         } catch (const QvoError &e) {
             return loadFailed(QString::number(e.number), e.text);
@@ -105,11 +120,33 @@ private:
         return false;
     }
 
+    // Our own line for the operator of a new database: every list still empty, and the way in;
+    // "" when none is (the data is there but none of it can be served: the error line says why).
+    QString whatIsMissing()
+    {
+        QStringList missing;
+        try {
+            for (const auto &[name, sql] : kRequiredData) {
+                RecordSet rs = host.OpenQuery(QString::fromUtf16(sql));
+                rs.MoveFirst();
+                if (rs.Field(u"N"_s).toLongLong() == 0)
+                    missing << QString::fromUtf16(name);
+            }
+        } catch (const QvoError &) {
+            // The count is a courtesy: the load's own error line already went to the log.
+        }
+        if (missing.isEmpty())
+            return {};
+        return u"The database holds no %1 to serve the terminals with. Add the restaurant with "
+               "\"quarvoctl --db URL import DIR\" (docs/restaurant-files.md), then load it with "
+               "\"quarvoctl --db URL event refresh\"; no restart is needed."_s.arg(missing.join(u", "_s));
+    }
+
     RecordSet query(const QString &sql, const QString &whenEmpty)
     {
         RecordSet rs = host.OpenQuery(sql);
         if (rs.RecordCount() == 0)
-            throw FatalLoad{whenEmpty};
+            throw FatalLoad{whenEmpty, true};
         rs.MoveFirst();
         return rs;
     }
@@ -159,9 +196,9 @@ private:
     {
         phase = u"delle destinazioni scontrini"_s;
         OneBased<TDestScontrino> list;
-        QString predefinita = host.GetConfigValue(u"7Ext_Rc_EthECRDefaultDesc"_s);
+        QString predefinita = SettingValue(host, u"7Ext_Rc_EthECRDefaultDesc"_s);
         list.Append({1, predefinita.isEmpty() ? u"Predefinita"_s : predefinita});
-        const QString others = host.GetConfigValue(u"7Ext_Rc_EthECRList"_s);
+        const QString others = SettingValue(host, u"7Ext_Rc_EthECRList"_s);
         if (!others.isEmpty()) {
             for (const QString &piece : others.split(u'|')) {
                 const QStringList parts = piece.split(u'_');
@@ -393,7 +430,7 @@ private:
                 kept.Append(std::move(c));
         d.Categorie = std::move(kept);
         if (d.Categorie.IsEmpty())
-            throw FatalLoad{u"ERRORE: nessuna delle categorie contiene piatti!"_s};
+            throw FatalLoad{u"ERRORE: nessuna delle categorie contiene piatti!"_s, true};
         for (long i = 1; i <= d.Categorie.Count(); ++i) {
             const TCategoria &c = d.Categorie(i);
             if (ScanCodeTable::InRange(c.ScanCode))
@@ -405,7 +442,7 @@ private:
     {
         for (const auto &[key, configKey] : kSpecialKeys) {
             const QString name = QString::fromUtf16(key);
-            qint32 value = qint32(CLngDef(host.GetConfigValue(QString::fromUtf16(configKey)), 0));
+            qint32 value = qint32(NumberSetting(host, QString::fromUtf16(configKey)));
             if (name == u"PCARD"_s || name == u"LCARD"_s) {
                 if (!d.settings.CardAttive || d.settings.TavoliFrazionati) {
                     if (value != 0)
@@ -437,7 +474,7 @@ private:
         bool anyConfigured = false;
         for (int k = 0; k < 4; ++k) {
             *indices[k] = -1;
-            codes[k] = CLngDef(host.GetConfigValue(keys[k]), -1);
+            codes[k] = NumberSetting(host, keys[k]);
             anyConfigured = anyConfigured || codes[k] >= 1;
         }
         if (!anyConfigured)

@@ -2,6 +2,7 @@
 
 #include "common/Conversions.h"
 #include "host/HostServer.h"
+#include "host/SettingCatalogue.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,16 +13,33 @@ bool IsYes(const QString &value)
     return value.toLower() == u"si"_s;
 }
 
+QString SettingValue(HostServer &host, const QString &key)
+{
+    const SettingKey &setting = settingKey(key);
+    const QString stored = host.GetConfigValue(key);
+    return stored.isEmpty() ? setting.defaultValue : stored;
+}
+
+long NumberSetting(HostServer &host, const QString &key)
+{
+    return CLngDef(host.GetConfigValue(key), settingKey(key).defaultValue.toLong());
+}
+
 namespace {
+
+QString value(HostServer &host, const QString &key)
+{
+    return SettingValue(host, key);
+}
 
 bool yes(HostServer &host, const QString &key)
 {
-    return IsYes(host.GetConfigValue(key));
+    return IsYes(SettingValue(host, key));
 }
 
-long number(HostServer &host, const QString &key, long predefinito)
+long number(HostServer &host, const QString &key)
 {
-    return CLngDef(host.GetConfigValue(key), predefinito);
+    return NumberSetting(host, key);
 }
 
 } // namespace
@@ -33,11 +51,11 @@ void ReadDiskLogSetting(Settings &s, HostServer &host)
 
 void ReadHandheldSettings(Settings &s, HostServer &host)
 {
-    s.Port = number(host, u"2Ext_Palm_Qv_Port"_s, 1);
-    s.Baud = number(host, u"2Ext_Palm_Qv_Baud"_s, 57600);
+    s.Port = number(host, u"2Ext_Palm_Qv_Port"_s);
+    s.Baud = number(host, u"2Ext_Palm_Qv_Baud"_s);
     s.ManualCardCode = yes(host, u"2Ext_Palm_Qv_ManualCardCode"_s);
-    s.FontsPiccoli = host.GetConfigValue(u"2Ext_Palm_Qv_Fonts"_s) == u"0"_s;
-    s.TimeOut = number(host, u"2Ext_Palm_Qv_TimeOut"_s, 0);
+    s.FontsPiccoli = value(host, u"2Ext_Palm_Qv_Fonts"_s) == u"0"_s;
+    s.TimeOut = number(host, u"2Ext_Palm_Qv_TimeOut"_s);
     s.NewLists = yes(host, u"2Ext_Palm_Qv_NewLists"_s);
     s.CardAttive = yes(host, u"HR_Ext8Attivo"_s);
     s.VincoloTavCam = yes(host, u"R_VincoloTavCam"_s);
@@ -46,21 +64,21 @@ void ReadHandheldSettings(Settings &s, HostServer &host)
     s.TavoliFrazionati = yes(host, u"2Ext_Palm_Qv_TavoliFrazionati"_s);
     s.PosizionamentoUltimoPiatto = yes(host, u"2Ext_Palm_Qv_PosizionamentoUltimoPiatto"_s);
     s.TrasferimentoCameraManuale = yes(host, u"2Ext_Palm_Qv_TrasferimentoCameraManuale"_s);
-    s.NotePiedePRBT = host.GetConfigValue(u"2Ext_Palm_Qv_NotePiedePRBT"_s);
+    s.NotePiedePRBT = value(host, u"2Ext_Palm_Qv_NotePiedePRBT"_s);
 }
 
 void ReadMessagesSetting(Dati &d, HostServer &host)
 {
-    d.settings.MessaggiDisabilitatiHost = host.GetConfigValue(u"HR_Messaggi"_s).toLower() == u"no"_s;
+    d.settings.MessaggiDisabilitatiHost = value(host, u"HR_Messaggi"_s).toLower() == u"no"_s;
     d.MessaggiDisabilitati = d.settings.MessaggiDisabilitatiHost;
 }
 
 QString ReadDigestSettings(Settings &s, HostServer &host)
 {
-    s.CRCListe = host.GetConfigValue(settingkey::CRCListe);
-    s.CHKListe = number(host, settingkey::CHKListe, -1);
-    s.CRCMacro = host.GetConfigValue(settingkey::CRCMacro);
-    s.CHKMacro = number(host, settingkey::CHKMacro, -1);
+    s.CRCListe = value(host, settingkey::CRCListe);
+    s.CHKListe = number(host, settingkey::CHKListe);
+    s.CRCMacro = value(host, settingkey::CRCMacro);
+    s.CHKMacro = number(host, settingkey::CHKMacro);
     return u"CRCListe = %1 / CHKListe = %2 / CRCMacro = %3 / CHKMacro = %4"_s.arg(
         s.CRCListe, QString::number(s.CHKListe), s.CRCMacro, QString::number(s.CHKMacro));
 }

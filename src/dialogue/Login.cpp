@@ -43,7 +43,8 @@ void aperturaTavolo(Turn &t)
     QvoDriver &qvo = t.ctx.qvo;
     const Dati &d = t.ctx.dati;
     SchermataOrdini(t);
-    t.ctx.log.AddLog(u"Tavolo "_s + d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s +
+    // POSIZIONE is the table's own name ("Tavolo 5", "Terrazza 2"): a prefix would double its word.
+    t.ctx.log.AddLog(d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s +
                      d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
     if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.numPiatti() == 0) {
         t.log(u" Richiesta automatica numero coperti"_s);

@@ -3,6 +3,7 @@
 #include "common/QvoError.h"
 #include "host/HostErrors.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -12,9 +13,16 @@ namespace quarvo {
 
 namespace {
 
+// A URL as messages may show it: a password between "//USER:" and "@" becomes "***".
+QString withoutPassword(const QString &url)
+{
+    static const QRegularExpression password(u"^([a-z]+://[^/:@]*:)[^@/]*@"_s);
+    return QString(url).replace(password, u"\\1***@"_s);
+}
+
 [[noreturn]] void refuse(const QString &url, const QString &why)
 {
-    throw QvoError(kBadUrl, u"URL del database non valido (%1): %2"_s.arg(url, why));
+    throw QvoError(kBadUrl, u"database URL not valid (%1): %2"_s.arg(withoutPassword(url), why));
 }
 
 } // namespace
@@ -28,11 +36,11 @@ DatabaseUrl DatabaseUrl::parse(const QString &url)
         if (result.path.startsWith(u"//"_s))
             result.path = result.path.mid(2);
         if (result.path.isEmpty())
-            refuse(url, u"manca il percorso del file"_s);
+            refuse(url, u"the file path is missing"_s);
         return result;
     }
     if (!url.startsWith(u"postgresql://"_s) && !url.startsWith(u"postgres://"_s))
-        refuse(url, u"si attende sqlite:PERCORSO oppure postgresql://utente@host:porta/database"_s);
+        refuse(url, u"expected sqlite:PATH or postgresql://USER@HOST:PORT/DATABASE"_s);
 
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid())
@@ -50,14 +58,14 @@ DatabaseUrl DatabaseUrl::parse(const QString &url)
         bool ok = false;
         result.port = query.queryItemValue(u"port"_s).toInt(&ok);
         if (!ok || result.port <= 0)
-            refuse(url, u"porta non valida"_s);
+            refuse(url, u"the port is not a number from 1 to 65535"_s);
     }
     if (result.user.isEmpty())
-        refuse(url, u"manca l'utente"_s);
+        refuse(url, u"the user is missing"_s);
     if (result.database.isEmpty() || result.database.contains(u'/'))
-        refuse(url, u"manca il nome del database"_s);
+        refuse(url, u"the database name is missing"_s);
     if (result.host.isEmpty())
-        refuse(url, u"manca l'host o la cartella del socket"_s);
+        refuse(url, u"the host or the socket folder is missing"_s);
     return result;
 }
 

@@ -166,7 +166,7 @@ QString HostDatabase::describe() const
     try {
         return DatabaseUrl::parse(url).describe();
     } catch (const QvoError &) {
-        return u"(URL non valido)"_s;
+        return u"(URL not valid)"_s;
     }
 }
 
@@ -186,7 +186,7 @@ bool HostDatabase::connect(bool creating)
         const QString driver = sqlite ? u"QSQLITE"_s : u"QPSQL"_s;
         if (!QSqlDatabase::isDriverAvailable(driver)) {
             refusedDatabase = true;
-            error = u"driver %1 non disponibile"_s.arg(driver);
+            error = u"database driver %1 is not available"_s.arg(driver);
             return false;
         }
         QSqlDatabase::addDatabase(driver, name);
@@ -197,24 +197,24 @@ bool HostDatabase::connect(bool creating)
         const QFileInfo file(parsed.path);
         if (!file.absoluteDir().exists()) {
             refusedDatabase = true;
-            error = u"la cartella del database %1 non esiste"_s.arg(file.absolutePath());
+            error = u"the database folder %1 does not exist"_s.arg(file.absolutePath());
             return false;
         }
         if (!file.exists()) {
             if (!creating) {
                 refusedDatabase = true;
-                error = u"il database %1 non esiste: crearlo con \"quarvoctl init\""_s.arg(parsed.describe());
+                error = u"the database %1 does not exist: create it with \"quarvoctl init\""_s.arg(parsed.describe());
                 return false;
             }
             // An empty file is an empty database; SQLite gives its journals the file's permissions.
             QFile empty(parsed.path);
             if (!openPrivateFile(empty, QIODevice::WriteOnly | QIODevice::NewOnly) && !file.exists()) {
-                error = u"impossibile creare il database %1: %2"_s.arg(parsed.path, empty.errorString());
+                error = u"cannot create the database %1: %2"_s.arg(parsed.path, empty.errorString());
                 return false;
             }
         }
         if (!writable(file)) {
-            error = u"il file del database %1 è di sola lettura"_s.arg(parsed.path);
+            error = u"the database file %1 is read-only"_s.arg(parsed.path);
             return false;
         }
         db.setDatabaseName(parsed.path);
@@ -228,7 +228,7 @@ bool HostDatabase::connect(bool creating)
         db.setConnectOptions(u"connect_timeout=5"_s);
     }
     if (!db.open()) {
-        error = u"connessione a %1 fallita: %2"_s.arg(parsed.describe(), db.lastError().text());
+        error = u"connection to %1 failed: %2"_s.arg(parsed.describe(), db.lastError().text());
         return false;
     }
     return true;
@@ -258,7 +258,7 @@ bool HostDatabase::openDatabase(bool creating)
         // left exactly as it was.
         if (!creating && !hasSchema(*this))
             throw QvoError(kNotOurDatabase,
-                           u"il database %1 non contiene lo schema di QuarvoHost: crearlo con "
+                           u"the database %1 does not hold the QuarvoHost schema: create it with "
                            u"\"quarvoctl init\""_s.arg(parsed.describe()));
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
             run(u"PRAGMA journal_mode=WAL"_s, {});
@@ -272,6 +272,8 @@ bool HostDatabase::openDatabase(bool creating)
         opened = false;
         error = e.text;
         refusedDatabase = e.number == kNotOurDatabase || lastFailure.nativeErrorCode() == kSqliteNotADatabase;
+        if (lastFailure.nativeErrorCode() == kSqliteNotADatabase)
+            error = u"%1 is not an SQLite database"_s.arg(parsed.path);
         connection().close();
         return false;
     }
@@ -285,7 +287,7 @@ void HostDatabase::requireOpen()
     if (!opened && lost)
         open();
     if (!opened)
-        throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(error.isEmpty() ? describe() : error));
+        throw QvoError(kNotReady, u"database not available: %1"_s.arg(error.isEmpty() ? describe() : error));
 }
 
 void HostDatabase::checkConnection(const QSqlError &failure)

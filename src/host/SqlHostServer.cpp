@@ -4,6 +4,7 @@
 #include "common/QvoError.h"
 #include "host/DateLiterals.h"
 #include "host/HostErrors.h"
+#include "host/SettingCatalogue.h"
 #include "host/SqlBill.h"
 #include "host/SqlSeparateBill.h"
 #include "host/SqlTableHandle.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr long kHandheld = 1;
 
-const QString kEditionKey = u"SYS_Edizione"_s;
 const QString kMessageOptionKey = u"SYS_OpzioneMessaggi"_s;
 
 // Plain names only: no folder part, nothing that climbs out, no drive.
@@ -79,7 +79,7 @@ SqlHostServer::~SqlHostServer()
 HostDatabase &SqlHostServer::db()
 {
     if (!database.isOpen() && !IsReady())
-        throw QvoError(kNotReady, u"database non disponibile: %1"_s.arg(database.lastError()));
+        throw QvoError(kNotReady, u"database not available: %1"_s.arg(database.lastError()));
     return database;
 }
 
@@ -143,8 +143,9 @@ void SqlHostServer::startPolling()
 
 QString SqlHostServer::edition()
 {
-    const QString value = GetConfigValue(kEditionKey).trimmed().toLower();
-    return value.isEmpty() ? u"top"_s : value;
+    const SettingKey &setting = settingKey(u"SYS_Edizione"_s);
+    const QString value = GetConfigValue(setting.key).trimmed().toLower();
+    return value.isEmpty() ? setting.defaultValue : value;
 }
 
 bool SqlHostServer::HasPlusFeatures() { return edition() != u"base"_s; }

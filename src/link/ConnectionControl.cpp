@@ -118,6 +118,8 @@ void ConnectionControl::connectNetwork()
                    "correttamente."_s);
         break;
     }
+    if (const QString why = driver.ConnectFailure(); !why.isEmpty())
+        log.AddLog(why);
     setButton(kConnect, buttonEnabled);
     driver.Disconnect();
     tmrStatusTick();
@@ -145,10 +147,10 @@ void ConnectionControl::Disconnessione()
         hooks.dropSessions();
         hooks.clearScanCodes();
         log.AddLog(u"Aggiornamento liste..."_s);
-        if (hooks.reloadLists())
+        // The lists decide alone: mended data enables connecting again without a restart.
+        buttonEnabled = hooks.reloadLists();
+        if (buttonEnabled)
             log.AddLog(u"Aggiornamento liste completato."_s);
-        else
-            buttonEnabled = false;
         setButton(kConnect, buttonEnabled);
     });
 }

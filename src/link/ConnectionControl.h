@@ -60,7 +60,8 @@ public:
     // disconnect and, on Yes, disconnects. Never throws.
     void cmdConnect();
     // Closes the link (when the button says "Disconnetti", with the statistics line), drops the
-    // sessions and scan codes and reloads the lists; a failed reload disables the button.
+    // sessions and scan codes and reloads the lists; a failed reload disables the button, a
+    // successful one enables it.
     void Disconnessione();
     // The status tick (tmrStatus): label, colour, button caption and tray icon from GetLinkStatus.
     void tmrStatusTick();

@@ -63,6 +63,9 @@ public:
     // Starts the link on the given port at the given speed. 1 = started; -2 invalid port,
     // -4 port not accessible, -6/-8 no resources, any other value another failure.
     virtual long Connect(long port, long baud) = 0;
+    // After a failed Connect: the device and the system's reason, in a line for the operator; ""
+    // when the driver has nothing to add to the result code.
+    virtual QString ConnectFailure() const { return {}; }
     // Closes the link; harmless when it is not open.
     virtual void Disconnect() = 0;
     // See the Link* values above.

@@ -77,6 +77,7 @@ QString WireDriver::serialDeviceFor(long port) const
 long WireDriver::Connect(long port, long baud)
 {
     Disconnect();
+    openFailure.clear();
     if (!settings.tcpHost.isEmpty()) {
         if (settings.tcpPort == 0)
             return kInvalidPort;
@@ -104,6 +105,7 @@ long WireDriver::openSerial(long port, long baud)
 {
     auto *p = new QSerialPort(serialDeviceFor(port), this);
     if (!p->open(QIODevice::ReadWrite)) {
+        openFailure = u"Serial device %1 cannot be opened: %2"_s.arg(p->portName(), p->errorString());
         const long result = connectResultFor(p->error());
         delete p;
         return result;

@@ -67,6 +67,7 @@ public:
     // Opens the serial device of COM port `port` (or starts the TCP connection) and starts
     // searching. Results as in docs/wire-protocol.md section 4; on failure the status stays -2.
     long Connect(long port, long baud) override;
+    QString ConnectFailure() const override { return openFailure; }
     void Disconnect() override;
     long GetLinkStatus() const override { return status; }
     long StatNak1() const override { return long(radio.nak1); }
@@ -128,6 +129,7 @@ private:
     QPointer<QSerialPort> serial;
     QPointer<QTcpSocket> socket;
     long status = LinkDown;
+    QString openFailure; // of the last Connect
     long serialPort = 0;
     long serialBaud = 0;
     bool baseSaidHello = false;

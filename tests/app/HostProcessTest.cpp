@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         socket = dir.filePath(u"ctl.sock"_s);
         // The host never creates its database: the default one of the data folder is made here.
-        database = dir.filePath(u"quarvo-demo.sqlite"_s);
+        database = dir.filePath(u"quarvo.sqlite"_s);
         quarvo::HostDatabase schema(u"sqlite:"_s + database);
         ASSERT_TRUE(schema.create()) << schema.lastError().toStdString();
     }
@@ -97,14 +97,14 @@ TEST_F(HostProcessTest, StatusFromARunningHostAndASecondOneIsRefused)
 
     const ControlReply status = askWhenUp(first, u"status"_s);
     ASSERT_TRUE(status.ok) << status.text.toStdString() << "\n" << first.readAll().toStdString();
-    EXPECT_TRUE(status.text.contains(u"stato=\"Non connessa\""_s)) << status.text.toStdString();
+    EXPECT_TRUE(status.text.contains(u"state=\"Non connessa\""_s)) << status.text.toStdString();
 
     QProcess ctl;
     ctl.start(QDir(qEnvironmentVariable("QUARVO_BINARY_DIR")).filePath(u"tools/quarvoctl"_s),
               {u"status"_s, u"--control-socket"_s, socket});
     ASSERT_TRUE(ctl.waitForFinished(20000));
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
-    EXPECT_TRUE(ctl.readAllStandardOutput().startsWith("stato=\"Non connessa\" pulsante=\"Connetti\""));
+    EXPECT_TRUE(ctl.readAllStandardOutput().startsWith("state=\"Non connessa\" button=\"Connetti\""));
 
     QProcess second;
     second.start(program, arguments() << u"/AutoConnect"_s);
@@ -129,7 +129,7 @@ TEST_F(HostProcessTest, APasswordInTheUrlIsWarnedOfAndNeverShown)
     ASSERT_TRUE(host.waitForStarted(5000));
     const ControlReply status = askWhenUp(host, u"status"_s);
     ASSERT_TRUE(status.ok) << status.text.toStdString();
-    EXPECT_TRUE(status.text.contains(u"avvio=in corso"_s)) << "it waits for the server";
+    EXPECT_TRUE(status.text.contains(u"startup=in-progress"_s)) << "it waits for the server";
     EXPECT_FALSE(status.text.contains(password));
     EXPECT_EQ(quarvo::app::sendControlRequest(socket, u"quit"_s).ok, true);
     ASSERT_TRUE(host.waitForFinished(20000));
@@ -165,6 +165,16 @@ TEST_F(HostProcessTest, ConfigurationItCannotUseEndsItAndTouchesNothing)
     }
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
+    const QString notADatabase = dir.filePath(u"notes.sqlite"_s);
+    const QString unknownKey = dir.filePath(u"key.ini"_s);
+    const QString unknownSection = dir.filePath(u"section.ini"_s);
+    for (const auto &[file, text] : {std::pair{notADatabase, QByteArray("the operator's notes, not a database\n")},
+                                     std::pair{unknownKey, QByteArray("; ours\nheadless=true\nlnk=tcp:127.0.0.1:1\n")},
+                                     std::pair{unknownSection, QByteArray("headless=true\n\n[host]\ndb=sqlite:x\n")}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     const QStringList base{u"--headless"_s, u"--link"_s, u"tcp:127.0.0.1:1"_s};
     const struct
     {
@@ -173,16 +183,35 @@ TEST_F(HostProcessTest, ConfigurationItCannotUseEndsItAndTouchesNothing)
         QString untouched; // a file that must stay as it was ("" = none)
     } cases[] = {
         {{u"--data-dir"_s, empty.path()},
-         u"quarvohost: il database sqlite:%1/quarvo-demo.sqlite non esiste: crearlo con \"quarvoctl init\""_s
+         u"quarvohost: the database sqlite:%1/quarvo.sqlite does not exist: create it with \"quarvoctl init\""_s
              .arg(empty.path()),
          {}},
         {{u"--data-dir"_s, dir.path(), u"--control-socket"_s, socket, u"--db"_s, u"sqlite:"_s + foreign},
-         u"quarvohost: il database sqlite:%1 non contiene lo schema di QuarvoHost: crearlo con \"quarvoctl init\""_s
+         u"quarvohost: the database sqlite:%1 does not hold the QuarvoHost schema: create it with \"quarvoctl init\""_s
              .arg(foreign),
          foreign},
         {{u"--data-dir"_s, dir.path(), u"--control-socket"_s, notes},
          u"quarvohost: control channel: %1 exists and is not a socket: it is left as it is"_s.arg(notes),
          notes},
+        {{u"--data-dir"_s, dir.path(), u"--control-socket"_s, socket, u"--db"_s, u"sqlite:"_s + notADatabase},
+         u"quarvohost: %1 is not an SQLite database"_s.arg(notADatabase),
+         notADatabase},
+        {{u"--data-dir"_s, empty.path(), u"--db"_s, u"sqlite:"_s},
+         u"quarvohost: database URL not valid (sqlite:): the file path is missing"_s,
+         {}},
+        {{u"--data-dir"_s, empty.path(), u"--db"_s, u"mysql://quarvo:segreta@db/gestionale"_s},
+         u"quarvohost: database URL not valid (mysql://quarvo:***@db/gestionale): expected sqlite:PATH or "
+         "postgresql://USER@HOST:PORT/DATABASE"_s,
+         {}},
+        {{u"--data-dir"_s, empty.path(), u"--db"_s, u"sqlite:"_s + empty.filePath(u"nowhere/quarvo.sqlite"_s)},
+         u"quarvohost: the database folder %1 does not exist"_s.arg(empty.filePath(u"nowhere"_s)),
+         {}},
+        {{u"--config"_s, unknownKey}, u"quarvohost: %1:3: unknown key \"lnk\" (known: data_dir, db, link, text_dir, "
+                                     "log_dir, control_socket, headless)"_s.arg(unknownKey), {}},
+        {{u"--config"_s, unknownSection},
+         u"quarvohost: %1:3: unknown section [host] (the settings go outside any section)"_s.arg(unknownSection),
+         {}},
+        {{u"--data-dir"_s, empty.path(), u"--bogus"_s}, u"quarvohost: Unknown option 'bogus'."_s, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
@@ -195,7 +224,7 @@ TEST_F(HostProcessTest, ConfigurationItCannotUseEndsItAndTouchesNothing)
             EXPECT_EQ(contentOf(c.untouched), before);
         }
     }
-    EXPECT_FALSE(QFileInfo::exists(empty.filePath(u"quarvo-demo.sqlite"_s)))
+    EXPECT_FALSE(QFileInfo::exists(empty.filePath(u"quarvo.sqlite"_s)))
         << "no database made behind the back";
     EXPECT_FALSE(QFileInfo::exists(foreign + u"-wal"_s)) << "the foreign file was not switched to WAL";
 }
@@ -207,7 +236,7 @@ TEST_F(HostProcessTest, RelativeDataFolderServesTheControlChannel)
     QTemporaryDir cwd;
     ASSERT_TRUE(cwd.isValid());
     ASSERT_TRUE(QDir(cwd.path()).mkdir(u"dati"_s));
-    ASSERT_TRUE(QFile::copy(database, cwd.filePath(u"dati/quarvo-demo.sqlite"_s)));
+    ASSERT_TRUE(QFile::copy(database, cwd.filePath(u"dati/quarvo.sqlite"_s)));
 
     const Run none = run(u"tools/quarvoctl"_s, {u"status"_s, u"--data-dir"_s, u"dati"_s}, cwd.path());
     EXPECT_EQ(none.code, 1);
@@ -237,6 +266,12 @@ TEST_F(HostProcessTest, TerminationSignalRunsTheShutdown)
     ASSERT_TRUE(host.waitForFinished(20000));
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0);
+    // Standard output says what the host runs on (never a password) and when it stops.
+    const QStringList said = QString::fromUtf8(host.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(said.size(), 3);
+    EXPECT_EQ(said.first(), u"quarvohost 1.22.2: database sqlite:%1, link tcp:127.0.0.1:1, control socket %2"_s.arg(
+                                database, socket));
+    EXPECT_EQ(said.mid(said.size() - 2), (QStringList{u"quarvohost: shutting down"_s, u"quarvohost: shut down"_s}));
 }
 
 TEST_F(HostProcessTest, VersionHelpAndBadOptions)
@@ -246,6 +281,11 @@ TEST_F(HostProcessTest, VersionHelpAndBadOptions)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.readAllStandardOutput().trimmed(), "1.22.2");
     EXPECT_EQ(p.exitCode(), 0);
+
+    p.start(program, {u"--help"_s});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardOutput().startsWith("Usage: quarvohost [options] [/AutoConnect]\n"));
 
     p.start(program, {u"--no-such-option"_s});
     ASSERT_TRUE(p.waitForFinished(10000));

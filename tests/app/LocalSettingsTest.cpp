@@ -33,7 +33,7 @@ TEST(LocalSettingsTest, DefaultsLiveInTheDataFolder)
     ASSERT_EQ(r.action, Action::Run) << r.message.toStdString();
     EXPECT_FALSE(r.settings.headless);
     EXPECT_FALSE(r.settings.autoConnect);
-    EXPECT_EQ(r.settings.dbUrl, u"sqlite:/var/lib/qh/quarvo-demo.sqlite"_s);
+    EXPECT_EQ(r.settings.dbUrl, u"sqlite:/var/lib/qh/quarvo.sqlite"_s);
     EXPECT_EQ(r.settings.controlSocket, u"/var/lib/qh/quarvohost.sock"_s);
     EXPECT_EQ(r.settings.logDir, u"/var/lib/qh"_s);
     EXPECT_EQ(r.settings.textDir, u"/var/lib/qh"_s);
@@ -66,7 +66,7 @@ TEST(LocalSettingsTest, RelativePathsBecomeAbsolute)
         QString got, expected;
     } cases[] = {
         {r.settings.dataDir, here + u"/dati"_s},
-        {r.settings.dbUrl, u"sqlite:"_s + here + u"/dati/quarvo-demo.sqlite"_s},
+        {r.settings.dbUrl, u"sqlite:"_s + here + u"/dati/quarvo.sqlite"_s},
         {r.settings.controlSocket, here + u"/dati/quarvohost.sock"_s},
         {r.settings.textDir, here + u"/testi"_s},
         {r.settings.logDir, here + u"/logs"_s},

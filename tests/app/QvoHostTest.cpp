@@ -118,8 +118,21 @@ TEST_F(StartupTest, ListsThatCannotLoadKeepTheWindowShownAndConnectOff)
     EXPECT_FALSE(ui.connectEnabled);
     EXPECT_TRUE(ui.windowVisible);
     EXPECT_FALSE(windowLog().contains(u"Creazione liste completata."_s));
-    EXPECT_TRUE(windowLog().last().endsWith(u"Impossibile proseguire."_s)) << windowLog().join(u'|').toStdString();
+    EXPECT_EQ(windowLog().last(),
+              u"The database holds no waiters, tables, categories, dishes to serve the terminals with. Add the "
+              "restaurant with \"quarvoctl --db URL import DIR\" (docs/restaurant-files.md), then load it with "
+              "\"quarvoctl --db URL event refresh\"; no restart is needed."_s)
+        << windowLog().join(u'|').toStdString();
     EXPECT_TRUE(qvo->linkCalls.isEmpty()) << "/AutoConnect does not connect without lists";
+    EXPECT_TRUE(h.controlStatus().text.endsWith(u"startup=incomplete (the lists could not be loaded: see the log)"_s))
+        << h.controlStatus().text.toStdString();
+
+    // The restaurant is added while the host runs: the refresh loads it and connects.
+    addRestaurant();
+    Q_EMIT h.hotelServer().OnForceRefresh();
+    EXPECT_TRUE(h.connection().connectEnabled());
+    EXPECT_EQ(qvo->linkCalls, (QStringList{u"Disconnect()"_s, u"Connect(1, 57600)"_s}));
+    EXPECT_TRUE(h.controlStatus().text.endsWith(u"startup=complete"_s)) << h.controlStatus().text.toStdString();
 }
 
 TEST_F(StartupTest, SecondInstanceIsRefusedWithTheMessage)
@@ -219,7 +232,7 @@ TEST_F(ShutdownTest, QuitFromTheManagementSystemClosesOnTheTimer)
     EXPECT_FALSE(exitCode.has_value()) << "nothing closes inside the server's event";
     h.tmrTirloQuitTick();
     EXPECT_FALSE(h.tmrTirloQuit.isActive());
-    EXPECT_TRUE(inOrder(diskLog(), {u"Disconnessione e chiusura forzate (chiusura server OLE)"_s,
+    EXPECT_TRUE(inOrder(diskLog(), {u"Disconnessione e chiusura forzate (chiusura richiesta dal gestionale)"_s,
                                     u"Avviata chiusura QuarvoHost"_s, u"Chiusura QuarvoHost completata"_s}));
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(ui.questions.empty());
@@ -356,7 +369,7 @@ TEST_F(OperatorTest, ControlChannelCommands)
     app::QvoHost &h = makeHost();
     h.start();
     EXPECT_EQ(h.controlStatus().text,
-              u"stato=\"Non connessa\" pulsante=\"Connetti\" log=no sessioni=0 avvio=completato"_s);
+              u"state=\"Non connessa\" button=\"Connetti\" disk-log=off sessions=0 startup=complete"_s);
     EXPECT_FALSE(h.controlDisconnect(true).ok) << "not connected";
 
     qvo->linkStatus = LinkSearching;

@@ -218,11 +218,50 @@ TEST_F(ListLoaderTest, FatalConditionsStopTheLoadWithTheirMessage)
         addRestaurant();
         c.change(*this);
         EXPECT_FALSE(load());
-        const QStringList window = windowLog();
+        QStringList window = windowLog();
+        // A list left empty is followed by the line saying how to fill it.
+        if (!window.isEmpty() && window.last().startsWith(u"The database holds no "_s))
+            window.removeLast();
         ASSERT_FALSE(window.isEmpty());
         EXPECT_TRUE(window.last().startsWith(c.message)) << window.last().toStdString();
         EXPECT_TRUE(window.last().endsWith(u"\r\nImpossibile proseguire."_s)) << window.last().toStdString();
         EXPECT_FALSE(diskLog().contains(u"ab#"_s)) << "a stored password never reaches the log";
+    }
+}
+
+TEST_F(ListLoaderTest, AnEmptyListSaysWhatIsMissingAndHowToFillIt)
+{
+    const struct
+    {
+        const char *name;
+        QString missing; // "" = no line: the data is there but cannot be served
+        QString sql;
+    } cases[] = {
+        {"empty database", u"waiters, tables, categories, dishes"_s, {}},
+        {"no dishes", u"dishes"_s, u"DELETE FROM PIATTI"_s},
+        {"no waiters", u"waiters"_s, u"UPDATE ANAGRAF SET CAMERIERE = 'N'"_s},
+        {"only obsolete dishes", u"dishes"_s, u"UPDATE PIATTI SET OBSOLETO = 'S'"_s},
+        {"only temporary tables", {}, u"UPDATE TAVOLI SET TAVTEMP = 'S'"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        if (!c.sql.isEmpty()) {
+            addRestaurant();
+            exec(c.sql);
+        }
+        EXPECT_FALSE(load());
+        const QStringList window = windowLog();
+        ASSERT_FALSE(window.isEmpty());
+        if (c.missing.isEmpty()) {
+            EXPECT_TRUE(window.last().endsWith(u"Impossibile proseguire."_s)) << window.last().toStdString();
+            continue;
+        }
+        EXPECT_EQ(
+            window.last(),
+            u"The database holds no %1 to serve the terminals with. Add the restaurant with \"quarvoctl --db "
+            "URL import DIR\" (docs/restaurant-files.md), then load it with \"quarvoctl --db URL event "
+            "refresh\"; no restart is needed."_s.arg(c.missing));
     }
 }
 

@@ -3,7 +3,7 @@
 #include "common/DialogueState.h"
 #include "link/Telegram.h"
 
-#include "CtlCommands.h"
+#include "CommandLine.h"
 
 #include <QTextStream>
 
@@ -117,9 +117,9 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
     // The management system's side sees it waiting for delivery.
     QString out, err;
     QTextStream outStream(&out), errStream(&err);
-    ASSERT_EQ(runCtl({u"--db"_s, url, u"faxes"_s}, outStream, errStream, clock), 0) << err.toStdString();
-    EXPECT_EQ(out, u"14/03/2026 12:30  terminale 7 -> Reception (9)  9 byte, crc32 774d6cb1: 46 41 00 00 00 00 42 43 44  "
-                   u"da consegnare\n"
+    ASSERT_EQ(runQuarvoctl({u"--db"_s, url, u"faxes"_s}, QString(), outStream, errStream, clock), 0) << err.toStdString();
+    EXPECT_EQ(out, u"14/03/2026 12:30  terminal 7 -> Reception (9)  9 bytes, crc32 774d6cb1: 46 41 00 00 00 00 42 43 44  "
+                   u"not delivered\n"
                    u"1 fax\n"_s);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO) << "the saved table choice was processed";
     EXPECT_EQ(session().tavoloCor, 1);

@@ -52,7 +52,7 @@ protected:
 void expectShiftOrders(const QString &orders)
 {
     for (const QString &line : {u"2 x Coperto"_s, u"3 x Bruschette al pomodoro"_s, u"x Trofie al pesto"_s,
-                                u"+ Piccante"_s, u"totale 39,00"_s})
+                                u"+ Piccante"_s, u"total 39,00"_s})
         EXPECT_TRUE(orders.contains(line)) << line.toStdString() << " missing in:\n" << orders.toStdString();
 }
 
@@ -153,7 +153,7 @@ protected:
     void expectEmpty(int table)
     {
         const QString orders = sys.ordersOf(table);
-        EXPECT_TRUE(orders.contains(u"\n0 righe"_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"\n0 lines"_s)) << orders.toStdString();
     }
 
     // What the database holds after e2e-sepbill.scn: table 6 paid in two documents.
@@ -161,13 +161,13 @@ protected:
     {
         const QStringList lines = documents();
         ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(lines[0].startsWith(u"tipo 4 n. 1 "_s)) << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].startsWith(u"tipo 0 n. 1 "_s)) << lines[1].toStdString();
+        EXPECT_TRUE(lines[0].startsWith(u"type 4 no. 1 "_s)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(u"type 0 no. 1 "_s)) << lines[1].toStdString();
         for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(lines[i].contains(u"tavolo 6 "_s)) << lines[i].toStdString();
-            EXPECT_TRUE(lines[i].contains(u"confermato  (conto separato)"_s)) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].contains(u"table 6 "_s)) << lines[i].toStdString();
+            EXPECT_TRUE(lines[i].contains(u"confirmed  (separate bill)"_s)) << lines[i].toStdString();
         }
-        EXPECT_EQ(lines[2], u"2 documenti"_s);
+        EXPECT_EQ(lines[2], u"2 documents"_s);
         expectEmpty(6);
     }
 
@@ -176,13 +176,13 @@ protected:
     {
         const QStringList lines = documents();
         ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(lines[0].startsWith(u"tipo 3 n. 1 "_s) && lines[0].contains(u"tavolo 6 "_s) &&
-                    lines[0].contains(u"confermato  card 1003"_s))
+        EXPECT_TRUE(lines[0].startsWith(u"type 3 no. 1 "_s) && lines[0].contains(u"table 6 "_s) &&
+                    lines[0].contains(u"confirmed  card 1003"_s))
             << lines[0].toStdString();
-        EXPECT_TRUE(lines[1].startsWith(u"tipo 3 n. 2 "_s) && lines[1].contains(u"tavolo 7 "_s) &&
-                    lines[1].endsWith(u"confermato"_s))
+        EXPECT_TRUE(lines[1].startsWith(u"type 3 no. 2 "_s) && lines[1].contains(u"table 7 "_s) &&
+                    lines[1].endsWith(u"confirmed"_s))
             << lines[1].toStdString();
-        EXPECT_EQ(lines[2], u"2 documenti"_s);
+        EXPECT_EQ(lines[2], u"2 documents"_s);
         expectEmpty(6);
         expectEmpty(7);
     }
@@ -240,15 +240,15 @@ protected:
         // The first fax, its format byte 1 and then every byte value twice; the second one dropped.
         QString faxes;
         sys.ctl({u"faxes"_s}, &faxes);
-        EXPECT_TRUE(faxes.contains(u"terminale 1 -> Cucina (1)  513 byte, crc32 "_s)) << faxes.toStdString();
-        EXPECT_TRUE(faxes.contains(u": 01 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e ...  da consegnare"_s))
+        EXPECT_TRUE(faxes.contains(u"terminal 1 -> Cucina (1)  513 bytes, crc32 "_s)) << faxes.toStdString();
+        EXPECT_TRUE(faxes.contains(u": 01 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e ...  not delivered"_s))
             << faxes.toStdString();
         EXPECT_TRUE(faxes.endsWith(u"\n1 fax\n"_s)) << faxes.toStdString();
         // The fax drawn on the Bruschette went with them.
         const QString orders = sys.ordersOf(6);
         EXPECT_TRUE(orders.contains(u"2 x Coperto"_s)) << orders.toStdString();
         EXPECT_TRUE(orders.contains(u"1 x Bruschette al pomodoro"_s)) << orders.toStdString();
-        EXPECT_TRUE(orders.contains(u"fax 301 byte, crc32 "_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"fax 301 bytes, crc32 "_s)) << orders.toStdString();
         const QString log = sys.diskLogAfterStop();
         for (const QString &line :
              {u"Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s,
@@ -334,3 +334,43 @@ TEST(LineRate, RepliesToAnOrderingTerminalOvertakeOtherTerminalsUpdates)
 }
 
 } // namespace
+
+// A host started on a database with our schema and nothing in it says what is missing and stays
+// off the network; once the restaurant is in, a list refresh connects it without a restart and
+// a waiter's order is stored.
+TEST(EndToEndFirstStart, AnEmptyDatabaseServesOrdersAfterTheDataAndARefresh)
+{
+    HostAndSim sys;
+    ASSERT_FALSE(sys.bin.isEmpty());
+    ASSERT_EQ(sys.ctl({u"init"_s}, nullptr), QString());
+    QProcess *sim = nullptr;
+    QString output;
+    const int port = sys.startSimOverTcp(sys.scenario(u"e2e-shift.scn"_s), sim, output);
+    ASSERT_GT(port, 0) << output.toStdString();
+    QProcess &host = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
+
+    QString hostOutput;
+    const QString missing = u"The database holds no waiters, tables, categories, dishes"_s;
+    ASSERT_TRUE(HostAndSim::waitFor(
+        [&] {
+            hostOutput += HostAndSim::outputSoFar(host);
+            return hostOutput.contains(missing);
+        },
+        HostAndSim::kStartMs))
+        << hostOutput.toStdString();
+    QString status;
+    sys.ctl({u"status"_s, u"--data-dir"_s, sys.folder()}, &status);
+    EXPECT_TRUE(status.contains(u"(disabled)"_s) && status.contains(u"startup=incomplete"_s))
+        << status.toStdString();
+
+    QString filled;
+    ASSERT_EQ(sys.ctl({u"init-demo"_s, u"--if-empty"_s, u"--data-dir"_s, sys.folder()}, &filled), QString());
+    EXPECT_TRUE(filled.startsWith(u"Created the demo restaurant in "_s)) << filled.toStdString();
+    ASSERT_EQ(sys.ctl({u"event"_s, u"refresh"_s}, nullptr), QString());
+
+    ASSERT_EQ(HostAndSim::finish(*sim, output), 0)
+        << output.toStdString() << hostOutput.toStdString() << HostAndSim::outputSoFar(host).toStdString();
+    expectShiftOrders(sys.ordersOf(5));
+    sys.ctl({u"status"_s, u"--data-dir"_s, sys.folder()}, &status);
+    EXPECT_TRUE(status.contains(u"startup=complete"_s)) << status.toStdString();
+}

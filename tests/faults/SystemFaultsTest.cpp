@@ -39,7 +39,7 @@ protected:
         EXPECT_EQ(occurrences(orders, u"2 x Coperto"_s), 1) << orders.toStdString();
         EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
         EXPECT_EQ(occurrences(orders, u"1 x Trofie al pesto"_s), 1) << orders.toStdString();
-        EXPECT_TRUE(orders.contains(u"3 righe"_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"3 lines"_s)) << orders.toStdString();
     }
 
     // Two covers, a Bruschette and a Trofie on `table`, each stored once.
@@ -49,7 +49,7 @@ protected:
         EXPECT_EQ(occurrences(orders, u"2 x Coperto"_s), 1) << orders.toStdString();
         EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
         EXPECT_EQ(occurrences(orders, u"1 x Trofie al pesto"_s), 1) << orders.toStdString();
-        EXPECT_TRUE(orders.contains(u"\n3 righe"_s)) << orders.toStdString();
+        EXPECT_TRUE(orders.contains(u"\n3 lines"_s)) << orders.toStdString();
     }
 
     // What `quarvoctl pending` says of the host's data folder.
@@ -110,7 +110,7 @@ TEST_F(SystemFaults, AReplyLostWithTheLinkIsMadeGoodByTheScreenDrawnAgain)
     ASSERT_EQ(HostAndSim::finish(*sim, output), 0) << output.toStdString();
     const QString orders = sys.ordersOf(6);
     EXPECT_EQ(occurrences(orders, u"1 x Bruschette al pomodoro"_s), 1) << orders.toStdString();
-    EXPECT_TRUE(orders.contains(u"2 righe"_s)) << orders.toStdString();
+    EXPECT_TRUE(orders.contains(u"2 lines"_s)) << orders.toStdString();
     const QString log = sys.diskLogAfterStop();
     EXPECT_GE(occurrences(log, u"(MainLog) Rete Quarvo disconnessa."_s), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(
@@ -287,7 +287,7 @@ TEST_F(SystemFaults, AHostKilledDuringACommitStoresItsOrdersOnceWhenStartedAgain
         QProcess &host = sys.startHost(u"tcp:127.0.0.1:%1"_s.arg(port));
         if (previous > 0) {
             // The orders the killed run kept in its journal, stored once by this run.
-            HostAndSim::waitFor([&] { return sys.ordersOf(previous).contains(u"\n3 righe"_s); },
+            HostAndSim::waitFor([&] { return sys.ordersOf(previous).contains(u"\n3 lines"_s); },
                                 HostAndSim::kStartMs);
             expectStoredOnce(previous);
         }
@@ -325,8 +325,8 @@ TEST_F(SystemFaults, AHostKilledDuringACommitStoresItsOrdersOnceWhenStartedAgain
         HostAndSim::stop(*sim);
 
         const QString orders = sys.ordersOf(life.table);
-        const bool none = orders.contains(u"\n0 righe"_s);
-        const bool all = orders.contains(u"\n3 righe"_s) && orders.contains(u"2 x Coperto"_s) &&
+        const bool none = orders.contains(u"\n0 lines"_s);
+        const bool all = orders.contains(u"\n3 lines"_s) && orders.contains(u"2 x Coperto"_s) &&
                          orders.contains(u"1 x Bruschette al pomodoro"_s) &&
                          orders.contains(u"1 x Trofie al pesto"_s);
         EXPECT_TRUE(none || all) << "all or none of the close's lines:\n" << orders.toStdString();

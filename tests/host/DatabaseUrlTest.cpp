@@ -43,4 +43,12 @@ TEST(DatabaseUrl, MalformedUrlsAreRefusedWithAReason)
             EXPECT_FALSE(e.text.isEmpty());
         }
     }
+    // The refusal quotes the URL, never the password in it.
+    try {
+        DatabaseUrl::parse(u"postgresql://quarvo:segreta@localhost/db?port=abc"_s);
+        ADD_FAILURE() << "accepted";
+    } catch (const QvoError &e) {
+        EXPECT_EQ(e.text, u"database URL not valid (postgresql://quarvo:***@localhost/db?port=abc): the port is not "
+                          "a number from 1 to 65535"_s);
+    }
 }

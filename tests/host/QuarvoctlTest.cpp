@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -31,7 +32,7 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(u"2 x Spaghetti alle vongole"_s)) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(u"+ Più parmigiano"_s)) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(u"5 righe, totale 38,50"_s)) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(u"5 lines, total 38,50"_s)) << r.out.toStdString();
 
     // A bill made by a host shows up in the document list.
     ManualClock clock;
@@ -43,9 +44,9 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     bill->Confirm(true);
     r = quarvoctl({u"--db"_s, db, u"documents"_s});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(u"tipo 4 n. 1 del 14/03/2026 12:30  tavolo 2  totale 38,50  confermato"_s))
+    EXPECT_TRUE(r.out.contains(u"type 4 no. 1 of 14/03/2026 12:30  table 2  total 38,50  confirmed"_s))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(u"1 documenti"_s));
+    EXPECT_TRUE(r.out.contains(u"1 document"_s));
 
     // The demo is the restaurant the terminals' lists are loaded from.
     EXPECT_EQ(server.OpenQuery(u"SELECT ID FROM ANAGRAF WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s).RecordCount(), 4);
@@ -80,9 +81,29 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
     server.PollEvents();
     EXPECT_EQ(seen, (QStringList{u"refresh"_s, u"quit"_s, u"3 Reception: Ospiti al tavolo 5"_s}));
 
-    // A second demo on the same database is refused.
+    // A second demo on the same database is refused; with --if-empty it is left alone, quietly.
+    const QString ordersBefore = quarvoctl({u"--db"_s, db, u"order-totals"_s}).out;
     r = quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, files});
     EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(u"quarvoctl: the database already holds a restaurant"_s)) << r.err.toStdString();
+    r = quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--if-empty"_s, u"--files"_s, files});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(u"already holds a restaurant: left as it is\n"_s)) << r.out.toStdString();
+    EXPECT_EQ(quarvoctl({u"--db"_s, db, u"order-totals"_s}).out, ordersBefore);
+}
+
+// Without --files the demo's text files go where the host reads them: the data folder.
+TEST(Quarvoctl, TheDemosFilesGoToTheDataFolderAndItSaysWhere)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString data = database.folder() + u"/dati"_s;
+    const CtlRun r = quarvoctl({u"init-demo"_s, u"--data-dir"_s, data, u"--db"_s, database.url()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.endsWith(u"Its text files (hidden tables, touch-pad layout) are in %1\n"_s.arg(data)))
+        << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data + u"/NascondiTav.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(data + u"/Quarvo.bly"_s));
 }
 
 // The load test compares what its terminals ordered with these totals.
@@ -159,10 +180,10 @@ TEST(Quarvoctl, OnlyTheExplicitCreationGivesADatabaseOurSchema)
     const QString missing = u"sqlite:"_s + database.folder() + u"/nessuno.sqlite"_s;
     const QByteArray before = contentOf(path);
     const QString notOurs =
-        u"quarvoctl: il database %1 non contiene lo schema di QuarvoHost: crearlo con \"quarvoctl init\"\n"_s
+        u"quarvoctl: the database %1 does not hold the QuarvoHost schema: create it with \"quarvoctl init\"\n"_s
             .arg(foreign);
     const QString none =
-        u"quarvoctl: il database %1 non esiste: crearlo con \"quarvoctl init\"\n"_s.arg(missing);
+        u"quarvoctl: the database %1 does not exist: create it with \"quarvoctl init\"\n"_s.arg(missing);
     const struct
     {
         QStringList args;
@@ -216,7 +237,7 @@ TEST(Quarvoctl, OnlyTheExplicitCreationGivesADatabaseOurSchema)
     EXPECT_TRUE(r.err.startsWith(u"quarvoctl: table CLIENTI already exists"_s)) << r.err.toStdString();
     r = quarvoctl({u"--db"_s, clash, u"config"_s, u"get"_s, u"x"_s});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(u"non contiene lo schema di QuarvoHost"_s)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"does not hold the QuarvoHost schema"_s)) << r.err.toStdString();
 }
 
 // What holds the waiters' passwords is for the user running the programs alone.
@@ -250,6 +271,8 @@ TEST(Quarvoctl, AMessageGoesOnlyToATerminalThatCanExist)
 {
     TestDatabase database;
     QUARVO_REQUIRE_DATABASE(database);
+    // The terminals' MEX key, without which no message is taken.
+    ASSERT_EQ(quarvoctl({u"--db"_s, database.url(), u"config"_s, u"set"_s, u"2Ext_Palm_Sc_Msg"_s, u"90"_s}).code, 0);
     const struct
     {
         QString terminal;
@@ -348,6 +371,111 @@ TEST(Quarvoctl, BadArgumentsGiveOneLineAndANonZeroExit)
     const CtlRun help = quarvoctl({u"help"_s});
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.out.contains(u"init-demo"_s));
+}
+
+// Each command line with its exit code and the first line it prints (on standard output for 0,
+// on standard error otherwise): options before or after the command, help and version without a
+// database, an unknown command named as such before any missing option.
+TEST(Quarvoctl, CommandLinesAndTheirFirstLines)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString db = database.url();
+    ASSERT_EQ(quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, database.folder()}).code, 0);
+    const QString noHost = database.folder() + u"/nohost"_s;
+    const QString usage = u"Usage: quarvoctl COMMAND [OPTIONS] [ARGUMENTS]   (options may come before or after the command)"_s;
+    const QString unknown = u"quarvoctl: unknown command: bogus (quarvoctl --help)"_s;
+    const QString table5 = u"Table 5 (Tavolo 5)"_s;
+    const QString noHostLine = u"quarvoctl: status: no host is running with data folder %1"_s.arg(noHost);
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString firstLine;
+    } cases[] = {
+        {{u"--version"_s}, 0, u"quarvoctl 1.22.2"_s},
+        {{u"-h"_s}, 0, usage},
+        {{u"--help"_s}, 0, usage},
+        {{u"help"_s}, 0, usage},
+        {{u"orders"_s, u"--help"_s}, 0, usage},
+        {{}, 2, usage},
+        {{u"bogus"_s}, 2, unknown},
+        {{u"bogus"_s, u"--table"_s, u"1"_s}, 2, unknown},
+        {{u"--db"_s, db, u"bogus"_s}, 2, unknown},
+        {{u"--db"_s, db}, 2, u"quarvoctl: no command given (quarvoctl --help)"_s},
+        {{u"orders"_s, u"--table"_s, u"5"_s}, 2, u"quarvoctl: orders: no database given: --db URL or QUARVO_DB"_s},
+        {{u"--db"_s, db, u"orders"_s, u"--table"_s, u"5"_s}, 0, table5},
+        {{u"orders"_s, u"--table"_s, u"5"_s, u"--db"_s, db}, 0, table5},
+        {{u"--table"_s, u"5"_s, u"orders"_s, u"--db"_s, db}, 0, table5},
+        {{u"--db"_s, db, u"orders"_s}, 2, u"quarvoctl: --table is missing"_s},
+        {{u"--db"_s, db, u"orders"_s, u"--table"_s, u"5"_s, u"--wide"_s}, 2, u"quarvoctl: unknown option --wide"_s},
+        {{u"config"_s, u"get"_s, u"2Ext_Palm_Sc_Msg"_s, u"--db"_s, db}, 0, u"90"_s},
+        {{u"config"_s, u"get"_s, u"2Ext_Palm_Qv_CHKMacro"_s, u"--db"_s, db}, 0, u"-1"_s}, // unset: its default
+        {{u"--db"_s, db, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_Disklog"_s},
+         1,
+         u"quarvoctl: the host reads no setting 2Ext_Palm_Qv_Disklog (quarvoctl config list; docs/settings.md)"_s},
+        {{u"--db"_s, db, u"config"_s, u"set"_s, u"2Ext_Palm_Qv_DiskLog"_s, u"yes"_s},
+         1,
+         u"quarvoctl: 2Ext_Palm_Qv_DiskLog takes \"si\" or \"no\", not \"yes\""_s},
+        {{u"--db"_s, db, u"config"_s, u"set"_s, u"2Ext_Palm_Qv_Baud"_s, u"fast"_s},
+         1,
+         u"quarvoctl: 2Ext_Palm_Qv_Baud takes a whole number from 1 to 2147483647, not \"fast\""_s},
+        {{u"--db"_s, db, u"config"_s, u"set"_s, u"Nuova_Chiave"_s, u"1"_s},
+         1,
+         u"quarvoctl: the host reads no setting Nuova_Chiave (quarvoctl config list; docs/settings.md)"_s},
+        {{u"--db"_s, db, u"config"_s, u"list"_s}, 0, u"2Ext_Palm_Qv_DiskLog = si  default no"_s},
+        {{u"status"_s, u"--data-dir"_s, noHost}, 1, noHostLine},
+        {{u"--data-dir"_s, noHost, u"status"_s}, 1, noHostLine},
+        {{u"--data-dir"_s, noHost, u"pending"_s}, 0, u"No pending orders."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CtlRun r = quarvoctl(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_EQ((c.code == 0 ? r.out : r.err).section(u'\n', 0, 0), c.firstLine);
+    }
+    // Refused values left the database as it was.
+    EXPECT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"get"_s, u"2Ext_Palm_Qv_DiskLog"_s}).out, u"si\n"_s);
+    EXPECT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"get"_s, u"Nuova_Chiave"_s}).code, 1);
+}
+
+// A message the host will not hand to a terminal is refused, not left waiting for ever.
+TEST(Quarvoctl, AMessageIsRefusedWhileMessagesAreDisabled)
+{
+    TestDatabase database;
+    QUARVO_REQUIRE_DATABASE(database);
+    const QString db = database.url();
+    ASSERT_EQ(quarvoctl({u"--db"_s, db, u"init-demo"_s, u"--files"_s, database.folder()}).code, 0);
+    HostDatabase host(db);
+    ASSERT_TRUE(host.open()) << host.lastError().toStdString();
+    const auto waiting = [&host] {
+        RecordSet rs = host.query(u"SELECT COUNT(*) AS N FROM MESSAGGI"_s);
+        rs.MoveFirst();
+        return rs.Field(u"N"_s).toLongLong();
+    };
+    const qlonglong before = waiting();
+    const QStringList send{u"--db"_s, db, u"message"_s, u"send"_s, u"--terminal"_s, u"2"_s, u"--from"_s, u"Cassa"_s, u"Ciao"_s};
+    const struct
+    {
+        QString key, value, err;
+    } cases[] = {
+        {u"HR_Messaggi"_s, u"no"_s, u"quarvoctl: messages to the terminals are disabled (HR_Messaggi is \"no\"): message not sent\n"_s},
+        {u"2Ext_Palm_Sc_Msg"_s, u"0"_s,
+         u"quarvoctl: messages to the terminals are disabled (2Ext_Palm_Sc_Msg gives the terminals no MEX key): message not sent\n"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        const QString enabled = quarvoctl({u"--db"_s, db, u"config"_s, u"get"_s, c.key}).out.trimmed();
+        ASSERT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"set"_s, c.key, c.value}).code, 0);
+        const CtlRun r = quarvoctl(send);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(waiting(), before);
+        ASSERT_EQ(quarvoctl({u"--db"_s, db, u"config"_s, u"set"_s, c.key, enabled}).code, 0);
+    }
+    const CtlRun sent = quarvoctl(send);
+    EXPECT_EQ(sent.code, 0) << sent.err.toStdString();
+    EXPECT_EQ(waiting(), before + 1) << "only the message sent while enabled waits";
 }
 
 } // namespace

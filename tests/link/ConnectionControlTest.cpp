@@ -284,6 +284,20 @@ TEST_F(ConnectionControlTest, AFailedReloadDisablesTheConnectButton)
     EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
 }
 
+// The data was mended after the failure: the refresh that loads the lists lets the network connect
+// again without a restart.
+TEST_F(ConnectionControlTest, AReloadThatSucceedsEnablesTheConnectButtonAgain)
+{
+    reloadOk = false;
+    control->Disconnessione();
+    ASSERT_FALSE(control->connectEnabled());
+    reloadOk = true;
+    control->Disconnessione();
+    EXPECT_TRUE(control->connectEnabled());
+    EXPECT_TRUE(ui.connectEnabled);
+    EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
+}
+
 TEST_F(ConnectionControlTest, AnErrorInsideIsReportedAndDoesNotEscape)
 {
     reloadThrows = true;
@@ -437,3 +451,33 @@ TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationRepor
 }
 
 } // namespace
+
+// A serial device that cannot be opened is named with the system's reason, after the line of the
+// result code.
+TEST(ConnectionControlOverTheWire, ASerialDeviceThatCannotBeOpenedIsNamedWithTheReason)
+{
+    QTemporaryDir dir;
+    const QString device = dir.filePath(u"ttyQUARVO"_s);
+    WireDriverSettings wire;
+    wire.serialDevice = device;
+    WireDriver driver(wire);
+    quarvo::test::ManualClock clock;
+    Logger log(clock, dir.path());
+    FakeOperatorUi ui;
+    log.setView(&ui);
+    ConnectionHooks hooks;
+    hooks.settings = [] { return ConnectionSettings{}; };
+    hooks.setScreenMetrics = [](bool) {};
+    hooks.dropSessions = [] {};
+    hooks.clearScanCodes = [] {};
+    hooks.reloadLists = [] { return true; };
+    hooks.markNakPending = [](long) { return false; };
+    ConnectionControl control(driver, log, ui, hooks, u"QuarvoHost"_s);
+
+    control.cmdConnect();
+    ASSERT_FALSE(ui.logEntries.isEmpty());
+    const QString last = ui.logEntries.last();
+    EXPECT_TRUE(last.contains(u"Serial device %1 cannot be opened: "_s.arg(device))) << last.toStdString();
+    EXPECT_FALSE(last.endsWith(u": "_s)) << "the reason is given";
+    EXPECT_EQ(control.caption(), u"Connetti"_s);
+}
