@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
+namespace {
+
 // The one FOLDER argument left after the options.
 QString folderArgument(const QStringList &args, const QString &usage)
 {

@@ -143,8 +143,6 @@ int main(int argc, char **argv)
     if (window)
         window->setActions(host.actions());
 
-    host.log().AddLog(u"Identità di questo host: %1 (messaggi ai suoi terminali: quarvoctl message send --host %1)"_s.arg(
-        identity));
     if (DatabaseUrl::hasPassword(settings.dbUrl))
         host.log().AddLog(
             u"Attenzione: la password del database è scritta nell'URL: indicarla in PGPASSWORD o "
@@ -160,6 +158,8 @@ int main(int argc, char **argv)
     if (headless)
         out << "quarvohost " << kVersion << ": database " << describedDatabase(settings.dbUrl) << ", link "
             << settings.linkSpec << ", control socket " << settings.controlSocket << Qt::endl;
+    host.log().AddLog(u"Identità di questo host: %1 (messaggi ai suoi terminali: quarvoctl message send --host %1)"_s.arg(
+        identity));
     const QvoHost::StartResult started = host.start();
     if (started == QvoHost::StartResult::AlreadyRunning)
         return 1;

@@ -315,6 +315,8 @@ TEST(Quarvoctl, AMessageGoesToTheHostOfItsTerminal)
         EXPECT_TRUE(s->IsReady());
         return s;
     };
+    // The terminals' MEX key, without which no message is taken.
+    ASSERT_EQ(quarvoctl({u"--db"_s, database.url(), u"config"_s, u"set"_s, u"2Ext_Palm_Sc_Msg"_s, u"90"_s}).code, 0);
     auto hostA = host(a);
     auto hostB = host(b);
     hostA->AddMessageDestination(1, u"Giulia"_s);

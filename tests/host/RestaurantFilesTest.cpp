@@ -437,8 +437,7 @@ TEST_F(RestaurantFiles, BadCommandLinesAreUsageErrors)
         {{u"import"_s}, u"quarvoctl: usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]\n"_s},
         {{u"import"_s, u"a"_s, u"b"_s},
          u"quarvoctl: usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]\n"_s},
-        {{u"import"_s, u"a"_s, u"--files"_s},
-         u"quarvoctl: usage: import FOLDER [--dry-run] [--files TEXT_FOLDER]\n"_s},
+        {{u"import"_s, u"a"_s, u"--files"_s}, u"quarvoctl: --files needs a value\n"_s},
         {{u"export"_s, u"--passwords"_s},
          u"quarvoctl: usage: export FOLDER [--passwords] [--files TEXT_FOLDER]\n"_s},
     };

@@ -101,7 +101,7 @@ TEST(LoopbackOnly, HostAndBaseStationListenOnLoopbackOnly)
     ASSERT_TRUE(port.hasMatch()) << simOut.toStdString();
 
     // The default database of the data folder, created as an operator would.
-    quarvo::HostDatabase database(u"sqlite:"_s + dir.filePath(u"quarvo-demo.sqlite"_s));
+    quarvo::HostDatabase database(u"sqlite:"_s + dir.filePath(u"quarvo.sqlite"_s));
     ASSERT_TRUE(database.create()) << database.lastError().toStdString();
     QProcess host;
     const QString socket = dir.filePath(u"quarvohost.sock"_s);

@@ -393,8 +393,8 @@ TEST_P(BrowserEndToEnd, WaitersShiftOnAPhonesPage)
     ASSERT_TRUE(untilScreenShows(u"LISTA TAVOLI"_s)) << state();
     QString documents;
     sys.ctl({u"documents"_s}, &documents);
-    EXPECT_TRUE(documents.contains(u"tavolo 6 "_s)) << documents.toStdString();
-    EXPECT_TRUE(sys.ordersOf(6).contains(u"\n0 righe"_s)) << sys.ordersOf(6).toStdString();
+    EXPECT_TRUE(documents.contains(u"table 6 "_s)) << documents.toStdString();
+    EXPECT_TRUE(sys.ordersOf(6).contains(u"\n0 lines"_s)) << sys.ordersOf(6).toStdString();
 }
 
 TEST_P(BrowserEndToEnd, TheWiFiDropsMidShiftAndThePageCarriesOn)
