@@ -3,6 +3,7 @@
 
 #include "common/QvoError.h"
 #include "host/HostDatabase.h"
+#include "host/SettingCatalogue.h"
 
 #include <QRegularExpression>
 
@@ -165,11 +166,18 @@ private:
         for (const ImportRow &r : files[kPrinters].rows)
             if (r.text(u"name"_s).contains(u'|') || r.text(u"name"_s).contains(u'_'))
                 files.fail(kPrinters, r.line, u"name: may not hold \"|\" or \"_\""_s);
-        for (const ImportRow &r : files[kSettings].rows)
-            if (const QString key = r.text(u"key"_s); settingsNotInFile().contains(key))
+        for (const ImportRow &r : files[kSettings].rows) {
+            const QString key = r.text(u"key"_s);
+            const SettingKey *setting = findSettingKey(key);
+            if (settingsNotInFile().contains(key))
                 files.fail(kSettings, r.line,
                            key.startsWith(u"7Ext_Rc_"_s) ? u"key: %1 comes from printers.csv"_s.arg(key)
                                                          : u"key: %1 is kept by the host itself"_s.arg(key));
+            else if (!setting)
+                files.fail(kSettings, r.line, u"key: %1 is no setting the host reads (docs/settings.md)"_s.arg(key));
+            else if (const QString problem = settingValueProblem(*setting, r.text(u"value"_s)); !problem.isEmpty())
+                files.fail(kSettings, r.line, u"value: "_s + problem);
+        }
     }
 
     QSet<qlonglong> menuCodes()
