@@ -16,7 +16,6 @@
 #include "session/SessionContext.h"
 #include "session/SessionRegistry.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -218,14 +217,3 @@ void BM_CancelOrdersConfirmed(benchmark::State &state)
 BENCHMARK(BM_CancelOrdersConfirmed)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

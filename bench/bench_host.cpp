@@ -5,7 +5,6 @@
 #include "host/HostDatabase.h"
 #include "host/SqlHostServer.h"
 
-#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -116,12 +115,3 @@ void BM_DishQueryPostgres(benchmark::State &state)
 BENCHMARK(BM_DishQueryPostgres)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,6 @@
 #include "log/Logger.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,14 +59,3 @@ void BM_DiskLogOfAnOrderTelegram(benchmark::State &state)
 BENCHMARK(BM_DiskLogOfAnOrderTelegram)->Arg(1)->Arg(0);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
