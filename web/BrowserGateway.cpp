@@ -338,6 +338,13 @@ void BrowserGateway::dropped(QWebSocket *socket)
     socket->deleteLater();
 }
 
+void BrowserGateway::closeAll()
+{
+    for (const Session &s : std::as_const(sessions))
+        if (s.socket)
+            s.socket->close(QWebSocketProtocol::CloseCodeGoingAway, u"quarvoweb is stopping"_s);
+}
+
 void BrowserGateway::checkRevocations()
 {
     QList<QWebSocket *> revoked;
