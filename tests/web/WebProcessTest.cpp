@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -27,6 +28,60 @@ QString quarvoweb()
     return QDir(qEnvironmentVariable("QUARVO_BINARY_DIR")).filePath(u"web/quarvoweb"_s);
 }
 
+// Starts quarvoweb with `args` (and a page on a free loopback port) and waits until its output,
+// gathered in `said`, matches `pattern`.
+QRegularExpressionMatch start(QProcess &web, QStringList args, const QString &pattern, QString &said)
+{
+    args << u"--http"_s << u"tcp:127.0.0.1:0"_s;
+    web.start(quarvoweb(), args);
+    QRegularExpressionMatch match;
+    waitUntil(
+        [&] {
+            said += QString::fromUtf8(web.readAllStandardOutput());
+            match = QRegularExpression(pattern).match(said);
+            return match.hasMatch();
+        },
+        20000);
+    return match;
+}
+
+// Ends quarvoweb as a service manager does; true when it ended in order (exit 0).
+bool stop(QProcess &web)
+{
+    web.terminate();
+    return waitUntil([&] { return web.state() == QProcess::NotRunning; }, 20000) &&
+           web.exitStatus() == QProcess::NormalExit && web.exitCode() == 0;
+}
+
+TEST(WebProcessTest, ServesTheHostOverASerialLine)
+{
+    if (!QFileInfo(quarvoweb()).isExecutable())
+        GTEST_SKIP() << "quarvoweb is not built at " << quarvoweb().toStdString();
+    test::PtyPair line;
+    if (!line.start())
+        GTEST_SKIP() << "socat is missing";
+    QTemporaryDir dir;
+    QProcess web;
+    QString said;
+    ASSERT_TRUE(start(web,
+                      {u"--serial"_s, line.basePath(), u"--terminals"_s, u"2"_s, u"--store"_s, dir.path()},
+                      u"page at http://"_s, said)
+                    .hasMatch())
+        << said.toStdString();
+
+    WireDriverSettings settings;
+    settings.serialDevice = line.hostPath();
+    WireDriver host(settings);
+    QList<long> poweredOn;
+    QObject::connect(&host, &QvoDriver::ReceivedTelegram, &host,
+                     [&](const QByteArray &t) { poweredOn.append(host.GetTerminal(t)); });
+    ASSERT_EQ(host.Connect(1, 57600), 1);
+    EXPECT_TRUE(waitUntil([&] { return poweredOn.size() == 2; })) << poweredOn.size();
+    EXPECT_EQ(QSet<long>(poweredOn.begin(), poweredOn.end()), (QSet<long>{1, 2}));
+    EXPECT_EQ(host.GetLinkStatus(), LinkConnected);
+    EXPECT_TRUE(stop(web)) << said.toStdString();
+}
+
 TEST(WebProcessTest, TerminationSignalClosesPagesAndHostAndWritesTheStores)
 {
     if (!QFileInfo(quarvoweb()).isExecutable())
@@ -40,20 +95,11 @@ TEST(WebProcessTest, TerminationSignalClosesPagesAndHostAndWritesTheStores)
     ASSERT_FALSE(code.isEmpty());
 
     QProcess web;
-    web.start(quarvoweb(), {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--http"_s, u"tcp:127.0.0.1:0"_s,
-                            u"--store"_s, dir.path()});
     QString said;
-    QRegularExpressionMatch ports;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            said += QString::fromUtf8(web.readAllStandardOutput());
-            ports =
-                QRegularExpression(u"listening on tcp:127.0.0.1:(\\d+)\n.*page at http://127.0.0.1:(\\d+)/"_s)
-                    .match(said);
-            return ports.hasMatch();
-        },
-        20000))
-        << said.toStdString();
+    const QRegularExpressionMatch ports =
+        start(web, {u"--listen"_s, u"tcp:127.0.0.1:0"_s, u"--store"_s, dir.path()},
+              u"listening on tcp:127.0.0.1:(\\d+)\n.*page at http://127.0.0.1:(\\d+)/"_s, said);
+    ASSERT_TRUE(ports.hasMatch()) << said.toStdString();
 
     WireDriverSettings line;
     line.tcpHost = u"127.0.0.1"_s;
@@ -89,11 +135,7 @@ TEST(WebProcessTest, TerminationSignalClosesPagesAndHostAndWritesTheStores)
     host.PrintText(u"CIAO"_s);
     host.SendTelegram(1);
     ASSERT_TRUE(waitUntil([&] { return received(u"screen"_s) == 2; }));
-    web.terminate();
-    ASSERT_TRUE(waitUntil([&] { return web.state() == QProcess::NotRunning; }, 20000));
-
-    EXPECT_EQ(web.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(web.exitCode(), 0);
+    EXPECT_TRUE(stop(web)) << "exit status " << web.exitStatus() << ", code " << web.exitCode();
     said += QString::fromUtf8(web.readAllStandardOutput());
     EXPECT_TRUE(said.endsWith(u"quarvoweb: shutting down (signal 15)\nquarvoweb: shut down\n"_s))
         << said.toStdString();
