@@ -2,8 +2,11 @@
 // QUARVO_WEB_PAGES) log in, open a table each and order at once, a dish every quarter of a second
 // each, for QUARVO_WEB_SECONDS (20); the
 // figure is the time from a key sent on a page's WebSocket to the screen quarvoweb sends back
-// after the host's answer, and quarvoweb's peak resident memory. QUARVO_WEB_PROFILER and
-// QUARVO_HOST_PROFILER run quarvoweb or the host under a profiler.
+// after the host's answer, and quarvoweb's peak resident memory. Where the time goes: the time to
+// the key's acknowledgement (quarvoweb ran it and wrote its telegram to the host; no host and no
+// screen in it), the host's own time per telegram (quarvoctl stats), the screens per key, and the
+// CPU time per key of quarvoweb, the host and this program's pages, which share the machine's
+// cores. QUARVO_WEB_PROFILER and QUARVO_HOST_PROFILER run quarvoweb or the host under a profiler.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -21,6 +24,8 @@
 #include "Actions.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -43,8 +48,10 @@ QString program(const QString &relative)
 class Page
 {
 public:
-    Page(int number, const QString &code, const QUrl &url, std::vector<double> &latencies)
-        : n(number), table(u"Tavolo %1"_s.arg(kFirstTable + number - 1)), times(latencies)
+    Page(int number, const QString &code, const QUrl &url, std::vector<double> &latencies,
+         std::vector<double> &ackLatencies)
+        : n(number), table(u"Tavolo %1"_s.arg(kFirstTable + number - 1)), times(latencies),
+          ackTimes(ackLatencies)
     {
         QObject::connect(&ws, &QWebSocket::textMessageReceived, &ws, [this](const QString &t) {
             received(QJsonDocument::fromJson(t.toUtf8()).object());
@@ -55,6 +62,8 @@ public:
         ws.open(url);
     }
     bool ordering() const { return stage == Ordering; }
+    // Screens received while ordering.
+    qint64 screensReceived() const { return screens; }
     const QString &lastScreen() const { return shown; }
     // What quarvoweb answered to the page's actions, for a page that got stuck.
     const QString &answers() const { return trail; }
@@ -91,6 +100,8 @@ private:
         const QString type = m[u"type"_s].toString();
         if (type == u"paired")
             send({{u"type"_s, u"login"_s}, {u"token"_s, m[u"token"_s]}});
+        if (type == u"ack" && waiting && m[u"seq"_s].toDouble() == double(seq))
+            ackTimes.push_back(double(sentAt.nsecsElapsed()) / 1e6);
         if (type == u"ack" || type == u"error" || type == u"refused")
             trail += QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)) + u'\n';
         if (type != u"screen")
@@ -98,6 +109,7 @@ private:
         const QString text = m[u"text"_s].toString();
         shown = text;
         if (stage == Ordering) {
+            ++screens;
             if (!waiting)
                 return;
             times.push_back(double(sentAt.nsecsElapsed()) / 1e6);
@@ -154,10 +166,12 @@ private:
     }
 
     // The next dish a moment after the last screen, as a quick waiter orders (well within the
-    // keys a page may send a second).
+    // keys a page may send a second). A precise timer: Qt's default coarse one rounds its time to
+    // shared boundaries, and the pages' keys would all go out in the same few milliseconds, a
+    // burst no restaurant's waiters make.
     void orderNext()
     {
-        QTimer::singleShot(kPaceMs, &ws, [this] {
+        QTimer::singleShot(kPaceMs, Qt::PreciseTimer, &ws, [this] {
             if (stopped)
                 return;
             // Scancodes of dishes of the demo's menu.
@@ -171,6 +185,7 @@ private:
     int n;
     QString table;
     std::vector<double> &times;
+    std::vector<double> &ackTimes;
     QWebSocket ws;
     qint64 seq = 0;
     Stage stage = Login;
@@ -180,6 +195,7 @@ private:
     QElapsedTimer sentAt;
     bool waiting = false;
     bool stopped = false;
+    qint64 screens = 0;
 };
 
 // Runs the event loop until `done` holds or `ms` have passed, without spinning.
@@ -204,6 +220,40 @@ void startProfiled(QProcess &p, const char *profiler, const QString &relative, c
     QStringList command = qEnvironmentVariable(profiler).split(u' ', Qt::SkipEmptyParts);
     command << program(relative) << args;
     p.start(command.takeFirst(), command);
+}
+
+// CPU time used so far by process `pid` (user and system), in milliseconds.
+double cpuMs(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command's name, which may hold spaces, closed by the last ')'.
+    const QByteArray all = stat.readAll();
+    const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The host's own time per telegram since the last reset (quarvoctl stats), and a reset.
+QString hostStats(const QString &dataDir, bool reset)
+{
+    QProcess ctl;
+    QStringList args{u"stats"_s, u"--data-dir"_s, dataDir};
+    if (reset)
+        args << u"--reset"_s;
+    ctl.start(program(u"tools/quarvoctl"_s), args);
+    ctl.waitForFinished(10000);
+    return QString::fromUtf8(ctl.readAllStandardOutput());
+}
+
+// The q-quantile of `values` (sorted here); 0 for none.
+double quantile(std::vector<double> &values, double q)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(q * double(values.size())))];
 }
 
 QString firstMatch(QProcess &p, const QRegularExpression &pattern, QString &output)
@@ -252,6 +302,7 @@ void BM_WebKeyToScreen(benchmark::State &state)
                       {u"--headless"_s, u"--data-dir"_s, dir.path(), u"--db"_s, db, u"--link"_s,
                        u"tcp:127.0.0.1:"_s + hostPort, u"/AutoConnect"_s});
         std::vector<double> latencies;
+        std::vector<double> ackLatencies;
         std::vector<std::unique_ptr<Page>> open;
         // The codes first: a page's WebSocket must not wait on the pairing commands.
         QStringList codes;
@@ -265,8 +316,8 @@ void BM_WebKeyToScreen(benchmark::State &state)
                          .captured(1);
         }
         for (int n = 1; n <= pages; ++n)
-            open.push_back(std::make_unique<Page>(n, codes[n - 1],
-                                                  QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(httpPort)), latencies));
+            open.push_back(std::make_unique<Page>(
+                n, codes[n - 1], QUrl(u"ws://127.0.0.1:%1/ws"_s.arg(httpPort)), latencies, ackLatencies));
         // Everyone at a table first, then the ordering time.
         runUntil(
             [&] {
@@ -284,7 +335,29 @@ void BM_WebKeyToScreen(benchmark::State &state)
                 break;
             }
         latencies.clear();
+        ackLatencies.clear();
+        hostStats(dir.path(), true);
+        const qint64 self = QCoreApplication::applicationPid();
+        const double cpuBefore[] = {cpuMs(web.processId()), cpuMs(host.processId()), cpuMs(self)};
+        const auto screensSoFar = [&] {
+            double all = 0;
+            for (const auto &p : open)
+                all += double(p->screensReceived());
+            return all;
+        };
+        const double screensBefore = screensSoFar();
         runUntil([] { return false; }, seconds * 1000);
+        const double keys = std::max<double>(1, double(latencies.size()));
+        state.counters["screens_per_key"] = (screensSoFar() - screensBefore) / keys;
+        state.counters["web_cpu_ms_per_key"] = (cpuMs(web.processId()) - cpuBefore[0]) / keys;
+        state.counters["host_cpu_ms_per_key"] = (cpuMs(host.processId()) - cpuBefore[1]) / keys;
+        state.counters["pages_cpu_ms_per_key"] = (cpuMs(self) - cpuBefore[2]) / keys;
+        const QString hostTimes = hostStats(dir.path(), false);
+        const auto hostField = [&](const QString &name) {
+            return QRegularExpression(name + u"=(\\d+)"_s).match(hostTimes).captured(1).toDouble() / 1000.0;
+        };
+        state.counters["host_p50_ms"] = hostField(u"median_us"_s);
+        state.counters["host_p99_ms"] = hostField(u"p99_us"_s);
         for (auto &p : open)
             p->stop();
 
@@ -292,18 +365,15 @@ void BM_WebKeyToScreen(benchmark::State &state)
         status.open(QIODevice::ReadOnly);
         const auto peak =
             QRegularExpression(u"VmHWM:\\s+(\\d+) kB"_s).match(QString::fromLatin1(status.readAll()));
-        std::sort(latencies.begin(), latencies.end());
-        const auto at = [&](double q) {
-            return latencies.empty()
-                       ? 0.0
-                       : latencies[std::min(latencies.size() - 1, size_t(q * double(latencies.size())))];
-        };
+        const auto at = [&](double q) { return quantile(latencies, q); };
         state.counters["pages"] = pages;
         state.counters["at_tables"] = atTables;
         state.counters["keys"] = double(latencies.size());
         state.counters["p50_ms"] = at(0.50);
         state.counters["p99_ms"] = at(0.99);
-        state.counters["max_ms"] = latencies.empty() ? 0.0 : latencies.back();
+        state.counters["max_ms"] = quantile(latencies, 1.0);
+        state.counters["ack_p50_ms"] = quantile(ackLatencies, 0.50);
+        state.counters["ack_p99_ms"] = quantile(ackLatencies, 0.99);
         state.counters["web_rss_MB"] = peak.captured(1).toDouble() / 1024.0;
         open.clear();
         host.terminate();

@@ -73,6 +73,8 @@ public:
 
     // True between the host's Hello and its Bye or the loss of the line.
     bool hostLinked() const { return linked; }
+    // Frames written to the host that it has not yet acknowledged.
+    qsizetype unacknowledged() const { return link.unacknowledged(); }
     // The telegrams received from the host, in order: the newest kKeptTelegrams, so that a station
     // that serves for days (quarvoweb) does not grow with them.
     static constexpr int kKeptTelegrams = 1000;

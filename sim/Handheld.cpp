@@ -133,12 +133,14 @@ void Handheld::keepStoreIn(const QString &file)
         stored = {};
 }
 
-void Handheld::saveStore()
+bool Handheld::saveStore()
 {
     if (!storeChanged || storeFile.isEmpty())
-        return;
-    storeChanged = false;
+        return true;
     storeProblem = store::save(storeFile, stored);
+    // A write that failed is tried again at the next change, and at the end.
+    storeChanged = !storeProblem.isEmpty();
+    return !storeChanged;
 }
 
 void Handheld::hostTelegram(const wire::Frame &telegram)

@@ -54,6 +54,9 @@ public:
     // `storeError` saying why).
     void keepStoreIn(const QString &file);
     const QString &storeError() const { return storeProblem; }
+    // Writes the stores now when they changed since the last write (a program that stops);
+    // false when the write failed (storeError() says why; it is tried again later).
+    bool saveStore();
 
     // The waiter's actions. Each sends its telegram(s); false when the base station could not.
     bool powerOn(bool cardReader);
@@ -156,7 +159,6 @@ private:
     bool pressButton(const HandheldScreen::Button &b);
     bool sendNextSegment();
     bool transmit(const QByteArray &telegram);
-    void saveStore();
 
     quint16 terminal;
     Sender send;

@@ -3,11 +3,11 @@
 #include "DeviceRegistry.h"
 #include "ScreenImage.h"
 #include "ScreenLayout.h"
+#include "ScreenPng.h"
 #include "TerminalHub.h"
 
 #include "BaseStation.h"
 
-#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
@@ -18,9 +18,6 @@ using namespace Qt::StringLiterals;
 namespace quarvo::web {
 
 namespace {
-
-// Qt's PNG quality 80: zlib's compression level 1.
-constexpr int kPngQuality = 80;
 
 // Largest sequence number a page may use: every integer up to it is exact in JavaScript.
 constexpr double kMaxSeq = 9007199254740991.0;
@@ -79,36 +76,6 @@ QJsonArray targetsOf(const sim::HandheldScreen &s)
         for (const auto &b : *buttons)
             if (!b.label.trimmed().isEmpty())
                 out.append(target(b.label.trimmed(), b.area));
-    return out;
-}
-
-// A 32-bit picture of a few colours as an 8-bit palette picture of the same colours (one of
-// more than 256 colours through Qt's general conversion, which is several times slower).
-QImage paletted(const QImage &picture)
-{
-    QImage out(picture.size(), QImage::Format_Indexed8);
-    QList<QRgb> colours;
-    QRgb lastColour = 0;
-    uchar lastIndex = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-        uchar *row = out.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            if (colours.isEmpty() || in[x] != lastColour) {
-                qsizetype i = colours.indexOf(in[x]);
-                if (i < 0) {
-                    if (colours.size() == 256)
-                        return picture.convertToFormat(QImage::Format_Indexed8);
-                    colours.append(in[x]);
-                    i = colours.size() - 1;
-                }
-                lastColour = in[x];
-                lastIndex = uchar(i);
-            }
-            row[x] = lastIndex;
-        }
-    }
-    out.setColorTable(colours);
     return out;
 }
 
@@ -342,13 +309,7 @@ void BrowserGateway::queueScreen(int terminal)
 void BrowserGateway::sendScreen(Session &s)
 {
     const sim::Handheld *t = hub.terminal(s.terminal);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    // The screen has a handful of colours: as a palette picture with zlib's fastest level its PNG
-    // costs a fraction of the 32-bit picture's at the default level, which took most of a key's
-    // time, for a few hundred bytes more.
-    paletted(sim::drawScreen(t->screen())).save(&buffer, "PNG", kPngQuality);
+    const QByteArray png = screenPng(sim::drawScreen(t->screen()));
     QJsonArray keys;
     for (auto it = t->keyFunctions().begin(); it != t->keyFunctions().end(); ++it) {
         const auto list = t->lists().constFind(it->listId);
@@ -375,6 +336,13 @@ void BrowserGateway::dropped(QWebSocket *socket)
     if (s.terminal && channels[s.terminal].holder == socket)
         channels[s.terminal].holder = nullptr;
     socket->deleteLater();
+}
+
+void BrowserGateway::closeAll()
+{
+    for (const Session &s : std::as_const(sessions))
+        if (s.socket)
+            s.socket->close(QWebSocketProtocol::CloseCodeGoingAway, u"quarvoweb is stopping"_s);
 }
 
 void BrowserGateway::checkRevocations()

@@ -52,6 +52,10 @@ public:
     void adopt(QWebSocket *socket);
     // Closes the WebSockets whose device was revoked meanwhile.
     void checkRevocations();
+    // Closes every WebSocket as going away (quarvoweb stops): the pages show that they are
+    // offline and reconnect by themselves. Actions that arrive before a page has closed are
+    // still run.
+    void closeAll();
     int connections() const { return int(sessions.size()); }
 
 private:

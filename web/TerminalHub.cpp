@@ -87,6 +87,16 @@ bool TerminalHub::answerReceipt(int number, bool printed)
     return true;
 }
 
+QStringList TerminalHub::saveStores()
+{
+    QStringList failures;
+    for (const auto &t : handhelds) {
+        if (!t->saveStore())
+            failures << u"T%1: %2"_s.arg(t->number()).arg(t->storeError());
+    }
+    return failures;
+}
+
 void TerminalHub::hostHello()
 {
     for (const auto &t : handhelds)

@@ -41,6 +41,10 @@ public:
     // (done, or interrupted by the user); false when no receipt waits or nothing could be sent.
     bool answerReceipt(int number, bool printed);
 
+    // Writes every terminal's stores that changed since their last write (quarvoweb stops); the
+    // terminals whose file could not be written, each with why.
+    QStringList saveStores();
+
 private:
     void hostHello();
 

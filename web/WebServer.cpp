@@ -98,6 +98,12 @@ quint16 WebServer::port() const
     return server && server->isListening() ? server->serverPort() : 0;
 }
 
+void WebServer::close()
+{
+    if (server)
+        server->close();
+}
+
 void WebServer::accept()
 {
     while (QTcpSocket *s = server->nextPendingConnection()) {

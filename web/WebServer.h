@@ -27,6 +27,8 @@ public:
                    const QString &keyFile = {});
     quint16 port() const;
     bool secure() const { return tls; }
+    // Takes no more connections (quarvoweb stops); those open go on.
+    void close();
 
 Q_SIGNALS:
     // A browser's WebSocket, handshake done; the receiver owns it.

@@ -7,10 +7,12 @@
 #include "BaseStation.h"
 #include "ListenAddress.h"
 #include "SerialLine.h"
+#include "common/UnixSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -21,6 +23,11 @@ using namespace Qt::StringLiterals;
 using namespace quarvo;
 
 namespace {
+
+// On a termination signal: how long the pages and the host get to settle, and how often it is
+// looked at.
+constexpr int kStopMs = 2000;
+constexpr int kStopTickMs = 20;
 
 void print(const QString &text)
 {
@@ -202,5 +209,37 @@ int main(int argc, char **argv)
     print(u"quarvoweb: page at %1://%2:%3/\n"_s.arg(server.secure() ? u"https"_s : u"http"_s)
               .arg(page->address.toString())
               .arg(server.port()));
-    return app.exec();
+
+    // A service manager's SIGTERM or Ctrl+C: no new pages, the open ones told to go (they show
+    // that they are offline and come back by themselves), and the actions already run, which
+    // their pages were told were sent, left a moment to be acknowledged by the host before it
+    // is told Bye; then the stores are written.
+    UnixSignals termination;
+    QTimer settling;
+    QElapsedTimer stopping;
+    QObject::connect(&termination, &UnixSignals::terminationRequested, &app, [&](int signal) {
+        if (stopping.isValid())
+            return;
+        print(u"quarvoweb: shutting down (signal %1)\n"_s.arg(signal));
+        stopping.start();
+        server.close();
+        gateway.closeAll();
+        settling.start(kStopTickMs);
+    });
+    QObject::connect(&settling, &QTimer::timeout, &app, [&] {
+        const bool settled =
+            gateway.connections() == 0 && (!station.hostLinked() || station.unacknowledged() == 0);
+        if (!settled && stopping.elapsed() < kStopMs)
+            return;
+        settling.stop();
+        station.sendBye();
+        station.dropHost(true);
+        QCoreApplication::quit();
+    });
+    const int code = app.exec();
+    const QStringList unsaved = hub.saveStores();
+    for (const QString &line : unsaved)
+        print(u"quarvoweb: %1\n"_s.arg(line));
+    print(u"quarvoweb: shut down\n"_s);
+    return code != 0 ? code : unsaved.isEmpty() ? 0 : 1;
 }

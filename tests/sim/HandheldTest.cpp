@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -307,6 +308,26 @@ TEST_F(HandheldTest, AStoreIsWrittenAfterABurstOfTelegramsNotOnTheirPath)
     EXPECT_TRUE(restarted.storeError().isEmpty()) << restarted.storeError().toStdString();
     EXPECT_EQ(restarted.lists(), live.lists());
     EXPECT_EQ(restarted.macros(), live.macros());
+}
+
+TEST_F(HandheldTest, AStoreThatCouldNotBeWrittenIsWrittenLater)
+{
+    // Its folder is missing at the first write (a disk not yet mounted): the content that did not
+    // reach the disk is written at the next try, the one a program makes when it stops.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"later/T1.store"_s);
+    Handheld live(1, sent.sender());
+    live.keepStoreIn(file);
+    update(live);
+    EXPECT_FALSE(live.saveStore());
+    EXPECT_FALSE(live.storeError().isEmpty());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"later"_s));
+    EXPECT_TRUE(live.saveStore()) << live.storeError().toStdString();
+    Handheld restarted(1, sent.sender());
+    restarted.keepStoreIn(file);
+    EXPECT_TRUE(restarted.storeError().isEmpty()) << restarted.storeError().toStdString();
+    EXPECT_EQ(restarted.macros(), live.macros());
+    EXPECT_FALSE(restarted.macros().isEmpty());
 }
 
 TEST_F(HandheldTest, AStoreOnDiskGivesARestartedTerminalItsContentAndChecksums)

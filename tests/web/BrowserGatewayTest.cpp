@@ -439,6 +439,8 @@ TEST_F(BrowserGatewayTest, ServesThePagesOwnFilesAndNothingElse)
         {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"GET / HTTP/1.1\r\nX: " + QByteArray(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431", ""},
     };
+    // The page's own files, all of them served above, stay within a phone's quick first load.
+    qsizetype pageBytes = 0;
     for (const Case &c : cases) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, server.port());
@@ -453,7 +455,11 @@ TEST_F(BrowserGatewayTest, ServesThePagesOwnFilesAndNothingElse)
         EXPECT_TRUE(answer.startsWith(c.statusLine))
             << c.request.left(40).toStdString() << answer.left(80).toStdString();
         EXPECT_TRUE(answer.contains(c.contains)) << c.request.left(40).toStdString();
+        if (c.statusLine.endsWith("200 OK"))
+            pageBytes += answer.size() - answer.indexOf("\r\n\r\n") - 4;
     }
+    EXPECT_GT(pageBytes, 0);
+    EXPECT_LE(pageBytes, 100 * 1024);
 }
 
 TEST_F(BrowserGatewayTest, WithACertificateOnlyTlsIsSpoken)

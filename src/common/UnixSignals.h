@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QSocketNotifier>
 
-namespace quarvo::app {
+namespace quarvo {
 
-// Turns SIGTERM and SIGINT (a service manager stopping the host, Ctrl+C on the console) into a Qt
-// signal on the event loop, so the host closes with its shutdown sequence instead of being cut
-// off. One instance per process.
+// Turns SIGTERM and SIGINT (a service manager stopping the program, Ctrl+C on the console) into a
+// Qt signal on the event loop, so the program closes with its shutdown sequence instead of being
+// cut off. One instance per process.
 class UnixSignals : public QObject
 {
     Q_OBJECT
@@ -26,4 +26,4 @@ private:
     QSocketNotifier *notifier = nullptr;
 };
 
-} // namespace quarvo::app
+} // namespace quarvo

@@ -1,10 +1,10 @@
-#include "app/UnixSignals.h"
+#include "common/UnixSignals.h"
 
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace quarvo::app {
+namespace quarvo {
 
 namespace {
 // The handler may only write to a descriptor; everything else happens on the event loop.
@@ -46,4 +46,4 @@ void UnixSignals::readSignal()
         Q_EMIT terminationRequested(int(byte));
 }
 
-} // namespace quarvo::app
+} // namespace quarvo
