@@ -14,7 +14,8 @@
 //                   import into the demo without a problem
 //   text            output, layouts, byte dumps: read, not run
 // A fence of any other kind, a bare one included, fails with its FILE:LINE: a doc cannot drift from
-// the programs it describes.
+// the programs it describes. The commands the prose quotes in backticks name options their program
+// has as well.
 #include "HostAndSim.h"
 
 #include "CsvFile.h"
@@ -285,40 +286,91 @@ TEST(DocsExamples, EveryShellBlockRunsInOrder)
     }
 }
 
+// The --help of our programs, by name; "" for a program that is not built.
+class Helps
+{
+public:
+    QString of(const QString &program)
+    {
+        if (!texts.contains(program)) {
+            const QString bin = qEnvironmentVariable("QUARVO_BINARY_DIR");
+            const QMap<QString, QString> paths{{u"quarvohost"_s, bin + u"/src/app/quarvohost"_s},
+                                               {u"quarvoctl"_s, bin + u"/tools/quarvoctl"_s},
+                                               {u"quarvosim"_s, bin + u"/sim/quarvosim"_s},
+                                               {u"quarvoweb"_s, bin + u"/web/quarvoweb"_s}};
+            QString help;
+            if (QFileInfo::exists(paths.value(program))) {
+                EXPECT_EQ(run(paths.value(program), {u"--help"_s}, help), 0) << help.toStdString();
+            }
+            texts.insert(program, help);
+        }
+        return texts.value(program);
+    }
+    static bool isProgram(const QString &word)
+    {
+        return QStringList{u"quarvohost"_s, u"quarvoctl"_s, u"quarvosim"_s, u"quarvoweb"_s}.contains(word);
+    }
+
+private:
+    QMap<QString, QString> texts;
+};
+
+// Every option `line` names is in `help`.
+void expectOptionsIn(const QString &help, const QString &where, const QString &line)
+{
+    static const QRegularExpression option(uR"((--[a-z][a-z-]*|/AutoConnect))"_s);
+    for (auto it = option.globalMatch(line); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        const QRegularExpression listed(QRegularExpression::escape(name) + uR"((?![\w-]))"_s,
+                                        name.startsWith(u'/') ? QRegularExpression::CaseInsensitiveOption
+                                                              : QRegularExpression::NoPatternOption);
+        EXPECT_TRUE(help.contains(listed)) << where.toStdString() << ": " << line.toStdString() << ": "
+                                           << name.toStdString() << " is not in the program's --help:\n"
+                                           << help.toStdString();
+    }
+}
+
 TEST(DocsExamples, EveryUsageNamesOptionsTheProgramHas)
 {
-    const QString bin = qEnvironmentVariable("QUARVO_BINARY_DIR");
-    const QMap<QString, QString> programs{{u"quarvohost"_s, bin + u"/src/app/quarvohost"_s},
-                                          {u"quarvoctl"_s, bin + u"/tools/quarvoctl"_s},
-                                          {u"quarvosim"_s, bin + u"/sim/quarvosim"_s},
-                                          {u"quarvoweb"_s, bin + u"/web/quarvoweb"_s}};
-    static const QRegularExpression option(uR"((--[a-z][a-z-]*|/AutoConnect))"_s);
+    Helps helps;
     const QList<Example> blocks = examples(u"usage"_s);
     ASSERT_FALSE(blocks.isEmpty());
     for (const Example &e : blocks) {
-        QString help; // of the program of the last line that named one
+        QString program; // of the last line that named one
         for (const QString &line : e.text.split(u'\n', Qt::SkipEmptyParts)) {
-            const std::string where = (e.where + u": "_s + line).toStdString();
             const QString first = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
-            if (programs.contains(first)) {
-                if (!QFileInfo::exists(programs[first]))
-                    GTEST_SKIP() << first.toStdString() << " is not built";
-                ASSERT_EQ(run(programs[first], {u"--help"_s}, help), 0) << where << "\n"
-                                                                        << help.toStdString();
-            }
-            ASSERT_FALSE(help.isEmpty()) << where << ": a usage names its program first";
-            for (auto it = option.globalMatch(line); it.hasNext();) {
-                const QString name = it.next().captured(1);
-                const QRegularExpression listed(QRegularExpression::escape(name) + uR"((?![\w-]))"_s,
-                                                name.startsWith(u'/')
-                                                    ? QRegularExpression::CaseInsensitiveOption
-                                                    : QRegularExpression::NoPatternOption);
-                EXPECT_TRUE(help.contains(listed))
-                    << where << ": " << name.toStdString() << " is not in the program's --help:\n"
-                    << help.toStdString();
-            }
+            if (Helps::isProgram(first))
+                program = first;
+            ASSERT_FALSE(program.isEmpty()) << e.where.toStdString() << ": a usage names its program first";
+            if (helps.of(program).isEmpty())
+                GTEST_SKIP() << program.toStdString() << " is not built";
+            expectOptionsIn(helps.of(program), e.where, line);
         }
     }
+}
+
+// The commands the prose quotes (`quarvoctl init-demo --tables N`) name options their program has.
+TEST(DocsExamples, EveryQuotedCommandNamesOptionsTheProgramHas)
+{
+    Helps helps;
+    const QString source = qEnvironmentVariable("QUARVO_SOURCE_DIR");
+    static const QRegularExpression quoted(u"`((quarvohost|quarvoctl|quarvosim|quarvoweb) [^`]*)`"_s);
+    int found = 0;
+    for (const QString &name :
+         QStringList{u"README.md"_s} + QDir(source + u"/docs"_s).entryList({u"*.md"_s})) {
+        const QString path = name == u"README.md"_s ? name : u"docs/"_s + name;
+        QFile file(source + u'/' + path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            for (auto it = quoted.globalMatch(lines[i]); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                ++found;
+                if (!helps.of(m.captured(2)).isEmpty())
+                    expectOptionsIn(helps.of(m.captured(2)), u"%1:%2"_s.arg(path).arg(i + 1), m.captured(1));
+            }
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST(DocsExamples, EveryIniFileIsOneTheHostReads)
