@@ -20,5 +20,8 @@ int screenUpdate(const std::uint8_t *data, std::size_t size);
 int dispatcher(const std::uint8_t *data, std::size_t size);
 // The scenario parser on a scenario text (the input as UTF-8).
 int scenarioParser(const std::uint8_t *data, std::size_t size);
+// The restaurant files' CSV reader on a file (the input bytes): a table or an error on a line of
+// the file, and a table written out reads back the same.
+int csvReader(const std::uint8_t *data, std::size_t size);
 
 } // namespace quarvo::fuzz

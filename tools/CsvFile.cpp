@@ -17,15 +17,25 @@ struct Reader
     QList<QList<QByteArray>> records;
     QList<int> lines;
     QList<QByteArray> fields;
-    int line = 1;       // the line being fed to the parser
-    int recordLine = 0; // where the record being collected started
+    int line = 1;          // the line being fed to the parser
+    int recordLine = 0;    // where the record being collected started
+    bool inRecord = false; // a record has started and not ended
+
+    // Called before line `line` is fed: a record that is not under way starts on it, unless the
+    // line is blank (the parser skips those).
+    void feeding(const QByteArray &text)
+    {
+        if (!inRecord && !text.trimmed().isEmpty()) {
+            recordLine = line;
+            inRecord = true;
+        }
+    }
 };
 
 void onField(void *data, size_t size, void *context)
 {
     auto *r = static_cast<Reader *>(context);
-    if (r->fields.isEmpty())
-        r->recordLine = r->line;
+    r->inRecord = true; // also a record after one ended in the middle of a line (a lone CR)
     r->fields.append(QByteArray(static_cast<const char *>(data), qsizetype(size)));
 }
 
@@ -35,13 +45,27 @@ void onRecordEnd(int, void *context)
     r->records.append(std::move(r->fields));
     r->lines.append(r->recordLine);
     r->fields.clear();
+    r->inRecord = false;
 }
 
 // The header row decides: a spreadsheet in a locale with the decimal comma separates with ";".
+// The header is the first line that holds anything, and a quoted separator does not count.
 unsigned char separatorOf(const QByteArray &bytes)
 {
-    const QByteArray header = bytes.left(bytes.indexOf('\n'));
-    return header.count(';') > header.count(',') ? ';' : ',';
+    qsizetype commas = 0, semicolons = 0;
+    bool quoted = false, started = false;
+    for (const char c : bytes) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '\n' && started)
+            break;
+        else if (!quoted && c == ',')
+            ++commas;
+        else if (!quoted && c == ';')
+            ++semicolons;
+        started = started || !QChar::isSpace(uchar(c));
+    }
+    return semicolons > commas ? ';' : ',';
 }
 
 QString decodeField(const QByteArray &field, int line)
@@ -79,6 +103,7 @@ CsvTable readCsv(const QByteArray &input)
         qsizetype end = bytes.indexOf('\n', from);
         end = end < 0 ? bytes.size() : end + 1;
         const size_t size = size_t(end - from);
+        reader.feeding(bytes.mid(from, qsizetype(size)));
         if (csv_parse(&parser, bytes.constData() + from, size, onField, onRecordEnd, &reader) != size)
             throw CsvError{reader.line, u"a quote in the middle of a field (quote the whole field and double "
                                         u"the quotes inside it)"_s};
@@ -107,13 +132,14 @@ CsvTable readCsv(const QByteArray &input)
 namespace {
 
 // The reader drops spaces and tabs around an unquoted field, so a field with them at an end is
-// quoted like one holding a separator, a quote or a line break.
+// quoted like one holding a separator (either: the reader tells them apart by the header's
+// unquoted ones), a quote or a line break.
 QByteArray csvField(const QString &text)
 {
     QByteArray utf8 = text.toUtf8();
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    const bool quoted = utf8.contains(',') || utf8.contains('"') || utf8.contains('\n') ||
-                        utf8.contains('\r') ||
+    const bool quoted = utf8.contains(',') || utf8.contains(';') || utf8.contains('"') ||
+                        utf8.contains('\n') || utf8.contains('\r') ||
                         (!utf8.isEmpty() && (blank(utf8.front()) || blank(utf8.back())));
     if (!quoted)
         return utf8;

@@ -29,14 +29,15 @@ struct CsvError
 };
 
 // Reads a CSV file as spreadsheets save it: UTF-8 with or without a byte-order mark, LF or CRLF
-// line ends, "," or ";" as the separator (the one the header row uses more), fields in double
+// line ends, "," or ";" as the separator (the one the header row, the first line holding anything,
+// uses more outside quotes), fields in double
 // quotes holding separators, quotes ("" inside) and line breaks. Spaces around an unquoted field
 // are dropped; rows whose fields are all empty are skipped. Throws CsvError for text that is not
 // UTF-8, a stray quote, a quoted field left open, or a file without a header row.
 CsvTable readCsv(const QByteArray &bytes);
 
 // The file readCsv reads back as `header` and `rows`: UTF-8 without a byte-order mark, "," as the
-// separator, LF line ends, a field quoted only when it holds a separator, a quote, a line break
+// separator, LF line ends, a field quoted only when it holds "," or ";", a quote, a line break
 // or a space or tab at an end.
 QByteArray writeCsv(const QStringList &header, const QList<QStringList> &rows);
 

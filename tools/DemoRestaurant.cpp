@@ -32,7 +32,7 @@ struct Waiter
 const Waiter kWaiters[] = {
     {1, "Mario Rossi", "", "S", "S", "S"},
     {2, "Giulia Bianchi", "1234", "S", "N", "N"},
-    {3, "Luca Verdi", "porto", "N", "S", "N"},
+    {3, "Luca Verdi", "2580", "N", "S", "N"},
     {4, "Sara Esposito", "", "N", "N", "S"},
 };
 

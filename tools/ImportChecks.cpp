@@ -1,7 +1,5 @@
 #include "ImportedFiles.h"
-#include "WaiterPassword.h"
 
-#include "common/QvoError.h"
 #include "host/HostDatabase.h"
 #include "host/SettingCatalogue.h"
 
@@ -114,13 +112,11 @@ private:
                 if (r.code(u"code"_s) == other)
                     files.fail(kWaiters, r.line, u"code %1 is an account that is not a waiter"_s.arg(other));
         for (const ImportRow &r : files[kWaiters].rows)
-            if (const QString plain = r.text(u"password"_s); !plain.isEmpty()) {
-                try {
-                    encodeWaiterPassword(plain);
-                } catch (const QvoError &) {
-                    files.fail(kWaiters, r.line, u"password: has a character beyond Latin-1"_s);
-                }
-            }
+            if (const QString plain = r.text(u"password"_s);
+                !plain.isEmpty() && plain != kNoPassword && !keypadCanType(plain))
+                files.fail(kWaiters, r.line,
+                           u"password: a terminal's keypad types only digits and \",\" (\"%1\" removes the "
+                           u"password)"_s.arg(kNoPassword));
     }
 
     void checkDishes(const QSet<qlonglong> &categories)

@@ -100,8 +100,10 @@ private:
 
     QString password(const QVariant &stored, qlonglong waiter)
     {
-        if (!options.passwords || stored.isNull())
+        if (!options.passwords)
             return {};
+        if (stored.isNull())
+            return kNoPassword;
         try {
             return decodeWaiterPassword(stored.toString());
         } catch (const QvoError &e) {

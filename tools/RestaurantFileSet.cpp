@@ -2,6 +2,8 @@
 
 #include "content/Settings.h"
 
+#include <QRegularExpression>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -158,6 +160,13 @@ const FileFormat &restaurantFile(const QString &name)
         if (f.name == name)
             return f;
     Q_UNREACHABLE();
+}
+
+bool keypadCanType(const QString &password)
+{
+    // The password prompt reads digits and the comma key only (the host drops any other key).
+    static const QRegularExpression keys(u"^[0-9,]+$"_s);
+    return keys.match(password).hasMatch();
 }
 
 QString priceHeader(int list)

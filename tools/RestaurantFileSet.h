@@ -45,6 +45,11 @@ inline constexpr int kPriceLists = 4;
 inline constexpr double kLargestCode = 2147483647; // codes are 32-bit numbers on the terminals' side
 QString priceHeader(int list);
 
+// waiters.csv's password column: empty keeps the stored password, this marker removes it, and any
+// other value is the password itself, which must be one a waiter can type on a terminal's keypad.
+inline const QString kNoPassword = QStringLiteral("-");
+bool keypadCanType(const QString &password);
+
 // Settings other files or the host itself keep, which settings.csv neither lists nor sets.
 inline const QString kDefaultPrinterKey = QStringLiteral("7Ext_Rc_EthECRDefaultDesc");
 inline const QString kPrinterListKey = QStringLiteral("7Ext_Rc_EthECRList");

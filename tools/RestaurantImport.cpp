@@ -154,9 +154,13 @@ private:
             t.columns << u"PASSWD"_s;
             t.labels.insert(u"PASSWD"_s, u"password"_s);
             // An empty password keeps the one stored (an export leaves them out).
-            for (qsizetype i = 0; i < rows.size(); ++i)
-                if (const QString plain = files[kWaiters].rows[i].text(u"password"_s); !plain.isEmpty())
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const QString plain = files[kWaiters].rows[i].text(u"password"_s);
+                if (plain == kNoPassword)
+                    rows[i].values.insert(u"PASSWD"_s, QVariant());
+                else if (!plain.isEmpty())
                     rows[i].values.insert(u"PASSWD"_s, encodeWaiterPassword(plain));
+            }
         }
         return syncTable(db, t, rows, write, report);
     }

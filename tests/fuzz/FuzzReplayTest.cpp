@@ -20,8 +20,13 @@ struct Target
 };
 
 const Target kTargets[] = {
-    {"telegram", telegramReaders}, {"wire_decode", wireDecode}, {"wire_encode", wireEncode},
-    {"screen_update", screenUpdate}, {"dispatcher", dispatcher},  {"scenario", scenarioParser},
+    {"telegram", telegramReaders},
+    {"wire_decode", wireDecode},
+    {"wire_encode", wireEncode},
+    {"screen_update", screenUpdate},
+    {"dispatcher", dispatcher},
+    {"scenario", scenarioParser},
+    {"csv", csvReader},
 };
 
 void PrintTo(const Target &target, std::ostream *os)
@@ -39,7 +44,8 @@ QStringList inputs(const QString &folder)
 }
 
 class FuzzReplay : public ::testing::TestWithParam<Target>
-{};
+{
+};
 
 TEST_P(FuzzReplay, SeedsAndRegressionInputsKeepEveryInvariant)
 {
@@ -52,7 +58,8 @@ TEST_P(FuzzReplay, SeedsAndRegressionInputsKeepEveryInvariant)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray data = file.readAll();
-        EXPECT_EQ(GetParam().run(reinterpret_cast<const std::uint8_t *>(data.constData()), std::size_t(data.size())),
+        EXPECT_EQ(GetParam().run(reinterpret_cast<const std::uint8_t *>(data.constData()),
+                                 std::size_t(data.size())),
                   0);
     }
 }

@@ -76,4 +76,57 @@ TEST(CsvFile, WhatIsWrittenReadsBack)
     EXPECT_EQ(read.rows[5].line, 8); // after the row of two lines (6 and 7)
 }
 
+// The separator is the one the header row holds more of outside quotes, the header being the first
+// line that holds anything; a header the writer writes reads back whatever its names hold.
+TEST(CsvFile, TheHeadersUnquotedSeparatorsDecide)
+{
+    const struct
+    {
+        QByteArray file;
+        QStringList header;
+    } cases[] = {
+        {"code;name\n", {u"code"_s, u"name"_s}},   {"\n\ncode;name\n1;A\n", {u"code"_s, u"name"_s}},
+        {"\"a;b;c\",d\n", {u"a;b;c"_s, u"d"_s}},   {"\"a,b,c\";d\n", {u"a,b,c"_s, u"d"_s}},
+        {"a,b;c;d\n", {u"a,b"_s, u"c"_s, u"d"_s}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(readCsv(c.file).header, c.header) << c.file.toStdString();
+    for (const QStringList &header : {QStringList{u"a;b"_s}, QStringList{u"x;y;z"_s, u"q,r"_s}})
+        EXPECT_EQ(readCsv(writeCsv(header, {})).header, header) << header.join(u'|').toStdString();
+}
+
+// A row is on the line it starts on, and an error on the line to blame, also for a last line without
+// a line break or a record whose first field runs over several lines.
+TEST(CsvFile, RowsAndErrorsNameTheLineTheyStartOn)
+{
+    const struct
+    {
+        QByteArray file;
+        QList<int> rowLines; // empty: an error
+        int errorLine;
+    } cases[] = {
+        {"code,name\n1,Mario\n2,Giulia", {2, 3}, 0},
+        {"code,name\n1,Mario\n2", {2, 3}, 0},
+        {"code,name\r\n1,Mario\r\n\r\n2,Giulia\r\n", {2, 4}, 0},
+        {"code,name\n\"1\nuno\",Mario\n2,Giulia\n", {2, 4}, 0},
+        {"code,name\n1,Mario\n\"2,Giulia\n", {}, 3},
+        {"code,name\n1,Mario\n\n\"2,Giulia", {}, 4},
+        {"code,name\n1,\"Mario\n\nRossi", {}, 2},
+        {"code,name\n1,Mario\n2,Giu\"lia\n", {}, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        try {
+            const CsvTable table = readCsv(c.file);
+            QList<int> lines;
+            for (const CsvRow &row : table.rows)
+                lines << row.line;
+            EXPECT_EQ(lines, c.rowLines);
+        } catch (const CsvError &e) {
+            EXPECT_EQ(e.line, c.errorLine) << e.text.toStdString();
+            EXPECT_TRUE(c.rowLines.isEmpty()) << e.text.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -21,6 +21,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kRefusal = u"quarvoctl: import refused, 1 problem in the files: nothing was changed\n"_s;
+const QString kNotOnTheKeypad =
+    u"waiters.csv:2: password: a terminal's keypad types only digits and \",\" (\"-\" removes the password)"_s;
 
 QByteArray readAll(const QString &path)
 {
@@ -143,8 +145,9 @@ TEST_F(RestaurantFiles, EachBadRowIsReportedWithItsFileAndLineAndNothingChanges)
          u"waiters.csv:2: name: holds a control character (U+0009)"_s},
         {u"waiters.csv"_s, "code,name\n1,Mario Rossi\n50,Ittica\n",
          u"waiters.csv:3: code 50 is an account that is not a waiter"_s},
-        {u"waiters.csv"_s, "code,name,password\n1,Mario Rossi,\xe2\x82\xacuro\n",
-         u"waiters.csv:2: password: has a character beyond Latin-1"_s},
+        {u"waiters.csv"_s, "code,name,password\n1,Mario Rossi,\xe2\x82\xacuro\n", kNotOnTheKeypad},
+        {u"waiters.csv"_s, "code,name,password\n1,Mario Rossi,porto\n", kNotOnTheKeypad},
+        {u"waiters.csv"_s, "code,name,password\n1,Mario Rossi,12 34\n", kNotOnTheKeypad},
         {u"waiters.csv"_s, "code,name\n1,Ma\"rio\n",
          u"waiters.csv:2: a quote in the middle of a field (quote the whole field and double the quotes inside it)"_s},
         {u"waiters.csv"_s, "code,name\n1,Mario\n2,\"Giulia\n",
@@ -260,7 +263,7 @@ TEST_F(RestaurantFiles, DryRunThenImportThenTheSameFilesChangeNothing)
     const QString folder =
         folderOf(u"set"_s, {{u"categories.csv"_s, "code;name\r\n2;Primi\r\n"},
                             {u"dishes.csv"_s, "code;category;name;price_1\r\n1;2;Lasagne;11,00\r\n"},
-                            {u"waiters.csv"_s, "code;name;password\r\n7;Anna;segreta\r\n"}});
+                            {u"waiters.csv"_s, "code;name;password\r\n7;Anna;2468\r\n"}});
     const QString empty = dump(url);
     CtlRun r = ctl(url, {u"import"_s, folder, u"--dry-run"_s});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -274,7 +277,7 @@ TEST_F(RestaurantFiles, DryRunThenImportThenTheSameFilesChangeNothing)
     r = ctl(url, {u"import"_s, folder});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, changes + u"4 changes made\n"_s);
-    EXPECT_EQ(scalar(url, u"SELECT PASSWD FROM ANAGRAF WHERE ID = 7"_s), encodeWaiterPassword(u"segreta"_s));
+    EXPECT_EQ(scalar(url, u"SELECT PASSWD FROM ANAGRAF WHERE ID = 7"_s), encodeWaiterPassword(u"2468"_s));
     const QString imported = dump(url);
     EXPECT_NE(imported, empty);
 
@@ -287,6 +290,49 @@ TEST_F(RestaurantFiles, DryRunThenImportThenTheSameFilesChangeNothing)
     r = ctl(url, {u"import"_s, folder});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, u"dishes.csv:2: dish/price list 1/1 changed: price\n1 change made\n"_s);
+}
+
+// A waiter's password: given, it is set; empty, the stored one stays; "-" removes it, and an export
+// with the passwords writes "-" for a waiter without one, so that its file imports as it is.
+TEST_F(RestaurantFiles, APasswordIsSetKeptAndRemoved)
+{
+    const QString url = database.url();
+    const QString stored = u"SELECT COALESCE(PASSWD, '(none)') FROM ANAGRAF WHERE ID = 7"_s;
+    const struct
+    {
+        QByteArray file;
+        QString out;
+        QString password;
+    } steps[] = {
+        {"code,name,password\n7,Anna,1357\n", u"waiters.csv:2: waiter 7 added\n1 change made\n"_s,
+         encodeWaiterPassword(u"1357"_s)},
+        {"code,name,password\n7,Anna,\n", u"Nothing to change\n"_s, encodeWaiterPassword(u"1357"_s)},
+        {"code,name\n7,Anna\n", u"Nothing to change\n"_s, encodeWaiterPassword(u"1357"_s)},
+        {"code,name,password\n7,Anna,-\n", u"waiters.csv:2: waiter 7 changed: password\n1 change made\n"_s,
+         u"(none)"_s},
+        {"code,name,password\n7,Anna,-\n", u"Nothing to change\n"_s, u"(none)"_s},
+        {"code,name,password\n7,Anna,\"2,5\"\n",
+         u"waiters.csv:2: waiter 7 changed: password\n1 change made\n"_s, encodeWaiterPassword(u"2,5"_s)},
+    };
+    int n = 0;
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.file.toStdString());
+        const CtlRun r =
+            ctl(url, {u"import"_s, folderOf(u"step%1"_s.arg(++n), {{u"waiters.csv"_s, s.file}})});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, s.out);
+        EXPECT_EQ(scalar(url, stored), s.password);
+    }
+
+    ASSERT_EQ(
+        ctl(url, {u"import"_s, folderOf(u"two"_s, {{u"waiters.csv"_s, "code,name,password\n7,Anna,-\n8,Bea,"
+                                                                      "1\n"}})})
+            .code,
+        0);
+    const CtlRun r = ctl(url, {u"export"_s, path(u"out"_s), u"--passwords"_s});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(path(u"out/waiters.csv"_s)), "code,name,password,change_quantities,print_bills,free_"
+                                                   "tables\n7,Anna,-,no,no,no\n8,Bea,1,no,no,no\n");
 }
 
 // The files of `folder`, by name.
@@ -370,7 +416,7 @@ TEST_F(RestaurantFiles, TheExampleIsTheDemoExported)
     EXPECT_EQ(withoutExpiry(example), withoutExpiry(filesOf(path(u"demo"_s))));
 
     // The docs quote it: a block under a file's name holds lines of that file.
-    static const QRegularExpression quoted(u"^`([a-z_]+\\.csv)`\n```\n(.*?)```"_s,
+    static const QRegularExpression quoted(u"^`([a-z_]+\\.csv)`\n```csv \\1\n(.*?)```"_s,
                                            QRegularExpression::MultilineOption |
                                                QRegularExpression::DotMatchesEverythingOption);
     int blocks = 0;
