@@ -2,10 +2,10 @@
 // A waiter on the demo restaurant (terminal 1, its lists current) logs in, opens a table that has
 // earlier lines, adds dishes, scrolls, orders a dish with a variation and closes the table; the
 // dispatcher answers through the recording driver. An action's bytes are its replies as the host's
-// wire driver frames them for a base station that takes parts (frames with flags, escapes and
-// CRC, at the default part size); the redraw is what the host sends to restore that same screen
-// from scratch (Dispatcher::RestoreScreens). A change that sends more than the screen needs shows
-// as a ratio near or above 1 for an action that changes little.
+// wire driver writes them (one frame each, with flags, escapes and CRC) to a base station that
+// reads one-byte integers, as the simulator's does (`wide_*`: to one that does not); the redraw is what the
+// host sends to restore that same screen from scratch (Dispatcher::RestoreScreens). A change that sends more
+// than the screen needs shows as a ratio near or above 1 for an action that changes little.
 //
 // The figures are the counters; an action runs once (Iterations(1)), so its time is one sample.
 #include "FakeOperatorUi.h"
@@ -19,7 +19,6 @@
 #include "host/SqlHostServer.h"
 #include "link/Telegram.h"
 #include "link/WireCodec.h"
-#include "link/WireDriver.h"
 #include "log/ErrorReport.h"
 #include "log/Logger.h"
 #include "session/SessionContext.h"
@@ -43,7 +42,7 @@ namespace {
 constexpr long kTerminal = 1;
 const QString kTable = u"Tavolo 101"_s;
 // Order-screen keys and touch areas of the demo restaurant.
-constexpr int kScan = 248, kStroke = 249, kTouch = 253, kRow = 254, kListChoice = 247;
+constexpr int kScan = 248, kStroke = 249, kTyped = 250, kTouch = 253, kRow = 254, kListChoice = 247;
 constexpr int kTouchTableList = 50, kTouchScrollDown = 50, kTouchScrollUp = 51, kTouchOk = 54;
 constexpr int kKeyBruschette = 11, kKeySpaghetti = 21, kKeyTagliata = 31, kKeyAcqua = 61, kKeyVar = 87;
 
@@ -73,20 +72,35 @@ QByteArray powerOn(long listChk, long macroChk)
     return t;
 }
 
-// What the recorded telegrams take on the wire, as WireDriver frames them for a base station that
-// takes parts.
-qint64 wireBytes(const std::vector<test::RecordedTelegram> &telegrams)
+// What the recorded telegrams take on the wire as WireDriver writes replies: each one frame, with
+// integers in the form `integers`.
+qint64 wireBytes(const std::vector<test::RecordedTelegram> &telegrams, wire::Integers integers)
 {
-    const int partBytes = WireDriverSettings{}.partBytes;
     qint64 bytes = 0;
     for (const test::RecordedTelegram &t : telegrams) {
         wire::Frame frame = wire::Frame::telegramOut(quint16(t.terminal), quint8(t.instruction));
         for (const test::DriverCall &c : t.calls)
             frame.commands.append(wire::Command{quint8(c.id), c.args});
-        for (const wire::Frame &f : wire::splitTelegram(frame, partBytes))
-            bytes += wire::encode(f).size();
+        bytes += wire::encode(frame, integers).size();
     }
     return bytes;
+}
+
+struct Bytes
+{
+    qint64 small = 0; // to a base station that reads one-byte integers (the simulator's)
+    qint64 wide = 0;  // to one that does not
+    Bytes &operator+=(const Bytes &b)
+    {
+        small += b.small;
+        wide += b.wide;
+        return *this;
+    }
+};
+
+Bytes wireBytes(const std::vector<test::RecordedTelegram> &telegrams)
+{
+    return {wireBytes(telegrams, wire::Integers::Small), wireBytes(telegrams, wire::Integers::Wide)};
 }
 
 // The demo restaurant in a fresh SQLite file and the dispatcher in front of it, with terminal 1
@@ -129,14 +143,14 @@ public:
     }
 
     // Handles the telegrams; the bytes of every reply on the wire.
-    qint64 send(const QByteArray &telegram)
+    Bytes send(const QByteArray &telegram)
     {
         qvo.clear();
         dispatcher->ReceivedTelegram(telegram);
         return wireBytes(qvo.telegrams);
     }
     // The bytes of the current screen drawn afresh, as after a lost link.
-    qint64 redraw()
+    Bytes redraw()
     {
         qvo.clear();
         dispatcher->RestoreScreens({kTerminal});
@@ -221,10 +235,10 @@ const Action kWalk[] = {
          return std::vector<QByteArray>{waiterRow(), printerRow()};
      },
      OS_MENUTAVOLI},
-    // Untimed set-up: the table's earlier order of twenty lines, stored when it is closed.
+    // Untimed set-up: two covers and an order of twenty lines, stored when the table is closed.
     {nullptr,
      [](const Walk &w) {
-         std::vector<QByteArray> t{w.openTable(), keys({{250, '2'}, {250, 3}})};
+         std::vector<QByteArray> t{w.openTable(), keys({{kTyped, '2'}, {kTyped, 3}})};
          const int dishes[] = {kKeyBruschette, kKeySpaghetti, kKeyTagliata, kKeyAcqua};
          for (int i = 0; i < 20; ++i)
              t.push_back(keys({{kScan, dishes[i % 4]}}));
@@ -285,19 +299,21 @@ void BM_BytesPerAction(benchmark::State &state, size_t action)
         w.expectState(kWalk[i].endState, kWalk[i].name ? kWalk[i].name : "the set-up");
     }
     const std::vector<QByteArray> telegrams = kWalk[action].telegrams(w);
-    qint64 bytes = 0;
+    Bytes bytes;
     for (auto _ : state) {
         for (const QByteArray &t : telegrams)
             bytes += w.send(t);
     }
     w.expectState(kWalk[action].endState, kWalk[action].name);
-    const qint64 redraw = w.redraw();
+    const Bytes redraw = w.redraw();
     state.counters["telegrams"] = double(telegrams.size());
-    state.counters["bytes"] = double(bytes);
-    state.counters["redraw_bytes"] = double(redraw);
-    state.counters["ratio"] = redraw > 0 ? double(bytes) / double(redraw) : 0.0;
+    state.counters["bytes"] = double(bytes.small);
+    state.counters["redraw_bytes"] = double(redraw.small);
+    state.counters["ratio"] = redraw.small > 0 ? double(bytes.small) / double(redraw.small) : 0.0;
+    state.counters["wide_bytes"] = double(bytes.wide);
+    state.counters["wide_redraw"] = double(redraw.wide);
     // At 57,600 baud 8N1: 5,760 bytes a second.
-    state.counters["line_ms"] = double(bytes) / 5.76;
+    state.counters["line_ms"] = double(bytes.small) / 5.76;
 }
 
 const bool registered = [] {
