@@ -112,7 +112,7 @@ private:
     wire::RadioCounters counters;
     QString serialDevice; // the device last opened, opened again when the line comes back
     quint8 version = wire::kProtocolVersion;
-    quint8 features = wire::kTakesParts;
+    quint8 features = wire::kTakesParts | wire::kSmallIntegers;
     bool radioOnAir = true;
     bool linked = false;
     bool down = false;

@@ -62,11 +62,16 @@ std::optional<qint32> intArgument(const QVariant &v)
 }
 
 // Appends one argument; false when it cannot travel.
-bool putArgument(QByteArray &out, const QVariant &v)
+bool putArgument(QByteArray &out, const QVariant &v, Integers integers)
 {
     if (const auto i = intArgument(v)) {
-        putU8(out, quint8(ArgType::Int));
-        putU32(out, quint32(*i));
+        if (integers == Integers::Small && *i >= 0 && *i <= 0xFF) {
+            putU8(out, quint8(ArgType::SmallInt));
+            putU8(out, quint8(*i));
+        } else {
+            putU8(out, quint8(ArgType::Int));
+            putU32(out, quint32(*i));
+        }
         return true;
     }
     const int id = v.metaType().id();
@@ -82,12 +87,12 @@ bool putArgument(QByteArray &out, const QVariant &v)
     return true;
 }
 
-QByteArray commandBytes(const Command &c)
+QByteArray commandBytes(const Command &c, Integers integers)
 {
     QByteArray args;
     quint8 count = 0;
     for (const QVariant &a : c.args) {
-        if (count == 255 || !putArgument(args, a))
+        if (count == 255 || !putArgument(args, a, integers))
             break;
         ++count;
     }
@@ -98,7 +103,7 @@ QByteArray commandBytes(const Command &c)
     return out;
 }
 
-QByteArray payloadOf(const Frame &f)
+QByteArray payloadOf(const Frame &f, Integers integers)
 {
     QByteArray p;
     if (isSequenced(f.kind))
@@ -128,7 +133,7 @@ QByteArray payloadOf(const Frame &f)
         putU16(p, f.terminal);
         putU8(p, f.instruction);
         for (const Command &c : f.commands)
-            p.append(commandBytes(c));
+            p.append(commandBytes(c, integers));
         break;
     case Kind::TelegramIn:
         p.append(f.telegram);
@@ -192,6 +197,9 @@ bool readCommands(Reader &r, QList<Command> &out)
             switch (ArgType(r.u8())) {
             case ArgType::Int:
                 c.args.append(QVariant(qint32(r.u32())));
+                break;
+            case ArgType::SmallInt:
+                c.args.append(QVariant(qint32(r.u8())));
                 break;
             case ArgType::Text: {
                 const quint16 n = r.u16();
@@ -356,7 +364,7 @@ QString checkArguments(const QVariantList &args)
         return u"more than 255 arguments"_s;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QByteArray probe;
-        if (!putArgument(probe, args[i]))
+        if (!putArgument(probe, args[i], Integers::Wide))
             return u"argument %1 (%2) cannot travel"_s.arg(i + 1).arg(
                 QString::fromLatin1(args[i].metaType().name() ? args[i].metaType().name() : "invalid"));
     }
@@ -368,13 +376,13 @@ quint32 crc32(QByteArrayView bytes)
     return quint32(CRC32(bytes));
 }
 
-QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes)
+QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes, Integers integers)
 {
     QList<Frame> parts;
     Frame part = Frame::telegramOut(telegram.terminal, telegram.instruction);
     qsizetype size = 0;
     for (const Command &c : telegram.commands) {
-        const qsizetype bytes = commandBytes(c).size();
+        const qsizetype bytes = commandBytes(c, integers).size();
         if (size > 0 && size + bytes > partBytes) {
             part.kind = Kind::TelegramOutPart;
             parts.append(std::exchange(part, Frame::telegramOut(telegram.terminal, telegram.instruction)));
@@ -387,11 +395,11 @@ QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes)
     return parts;
 }
 
-QByteArray encode(const Frame &frame)
+QByteArray encode(const Frame &frame, Integers integers)
 {
     QByteArray body;
     putU8(body, quint8(frame.kind));
-    body.append(payloadOf(frame));
+    body.append(payloadOf(frame, integers));
     putU32(body, crc32(body));
 
     QByteArray out;

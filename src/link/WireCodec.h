@@ -45,9 +45,15 @@ enum Feature : quint8 {
     // It takes a long telegram in parts (TelegramOutPart frames, then the TelegramOut with the
     // last commands) and acknowledges a frame only once its last byte came off the line.
     kTakesParts = 0x01,
+    // It reads integer arguments of type SmallInt.
+    kSmallIntegers = 0x02,
 };
 
-enum class ArgType : quint8 { Int = 0x01, Text = 0x02, Bytes = 0x03 };
+enum class ArgType : quint8 { Int = 0x01, Text = 0x02, Bytes = 0x03, SmallInt = 0x04 };
+
+// How integer arguments go on the wire: always as Int (four bytes), or as SmallInt (one byte) when
+// they lie within 0..255, for a base station that announced kSmallIntegers.
+enum class Integers : quint8 { Wide, Small };
 
 // The base station's radio counters, as reported in a Status frame.
 struct RadioCounters
@@ -104,12 +110,12 @@ QString checkArguments(const QVariantList &args);
 
 // The complete frame on the wire: flag, escaped body (kind, payload, CRC-32), flag. A command
 // whose arguments fail checkArguments must not be passed (it is encoded with its valid prefix).
-QByteArray encode(const Frame &frame);
+QByteArray encode(const Frame &frame, Integers integers = Integers::Wide);
 
 // `telegram` (TelegramOut) as frames whose commands take at most about `partBytes` on the wire
 // each: TelegramOutPart frames with the leading commands, then a TelegramOut with the rest. A
 // command longer than that travels alone. A telegram that fits is returned as it is.
-QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes);
+QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes, Integers integers = Integers::Wide);
 
 // CRC-32 (IEEE 802.3, reflected, initial and final value 0xFFFFFFFF) over `bytes`.
 quint32 crc32(QByteArrayView bytes);

@@ -273,6 +273,8 @@ void WireDriver::frameReceived(const Frame &f)
         Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
         baseSaidHello = true;
         baseTakesParts = (f.features & wire::kTakesParts) != 0;
+        link.setIntegers((f.features & wire::kSmallIntegers) != 0 ? wire::Integers::Small
+                                                                  : wire::Integers::Wide);
         status = LinkConnecting;
         if (std::exchange(searchingAfterLoss, false)) {
             const QList<long> terminals = std::exchange(unanswered, {});
@@ -441,19 +443,19 @@ bool WireDriver::hasWaiting(quint16 terminal) const
 
 QList<Frame> WireDriver::framesOf(const Frame &telegram) const
 {
-    return baseTakesParts ? wire::splitTelegram(telegram, settings.partBytes) : QList<Frame>{telegram};
+    return baseTakesParts ? wire::splitTelegram(telegram, settings.partBytes, link.integers())
+                          : QList<Frame>{telegram};
 }
 
 bool WireDriver::write(const Frame &telegram)
 {
-    // Parts are small: only a telegram that goes whole can be too long, so none is left half.
-    for (const Frame &frame : framesOf(telegram)) {
-        if (!link.send(frame)) {
-            tooLong(telegram.terminal);
-            return false;
-        }
-    }
-    return true;
+    // A reply goes as one frame even to a station that takes parts: it is written at once, so
+    // nothing could go between its parts, and every part would add a frame's header and CRC to
+    // what the waiter waits for.
+    if (link.send(telegram))
+        return true;
+    tooLong(telegram.terminal);
+    return false;
 }
 
 void WireDriver::tooLong(quint16 terminal)

@@ -30,10 +30,12 @@ struct WireDriverSettings
     int repeatMs = 500;
     int maxRepeats = 5;
     // Bulk telegrams go onto the wire only while fewer than `windowBytes` bytes wait for their
-    // acknowledgement, so a reply written meanwhile has at most about that much ahead of it. A
-    // base station that takes parts gets telegrams in parts of about `partBytes` bytes.
-    int windowBytes = 384;
-    int partBytes = 256;
+    // acknowledgement, so a reply written meanwhile has at most about that much and one part ahead
+    // of it. A base station that takes parts gets bulk telegrams in parts of about `partBytes`
+    // bytes. Both as small as keeps the line busy across an acknowledgement's way back: at 57,600
+    // baud a part is 24 ms of line time, the round trip a few milliseconds.
+    int windowBytes = 160;
+    int partBytes = 128;
 };
 
 // The driver of a base station that speaks the wire protocol of docs/wire-protocol.md, over a
@@ -90,6 +92,8 @@ public:
     const Stats &stats() const { return counts; }
     // Telegrams composed and not yet wholly written (waiting, or being written in parts).
     qsizetype waitingTelegrams() const { return waiting.size() + (sending.empty() ? 0 : 1); }
+    // Bytes written to the base station and not yet acknowledged: what is still on its way.
+    qsizetype unacknowledgedBytes() const { return link.unacknowledgedBytes(); }
     const wire::DecoderStats &decoderStats() const { return link.decoderStats(); }
     const wire::WireLink::Stats &linkStats() const { return link.stats(); }
     // The device path used for COM port `port` under the current settings.
@@ -115,7 +119,7 @@ private:
     bool hasWaiting(quint16 terminal) const;
     // The frames that carry `telegram`: its parts when the base station takes them.
     QList<wire::Frame> framesOf(const wire::Frame &telegram) const;
-    // Writes a whole telegram at once; false (dropped and logged) when it is too long.
+    // Writes a whole telegram at once as one frame; false (dropped and logged) when it is too long.
     bool write(const wire::Frame &telegram);
     void tooLong(quint16 terminal);
     // Writes waiting telegrams while the wire has room for them.

@@ -52,7 +52,7 @@ bool WireLink::send(Frame frame)
         return false;
     if (isSequenced(frame.kind)) {
         frame.seq = nextOut;
-        QByteArray bytes = encode(frame);
+        QByteArray bytes = encode(frame, integerForm);
         // Every escape byte on the wire stands for one body byte; the flags are not body.
         if (bytes.size() - 2 - bytes.count(char(kEscape)) > kMaxBody)
             return false;

@@ -45,6 +45,9 @@ public:
     bool send(Frame frame);
     // Writes bytes as they are (fault injection in tests). False when no device is attached.
     bool sendRaw(const QByteArray &bytes);
+    // How integer arguments of outgoing telegrams are written (Small only to a peer that reads them).
+    void setIntegers(Integers form) { integerForm = form; }
+    Integers integers() const { return integerForm; }
     // While muted the link reads and discards everything and writes nothing: a peer that hangs.
     void setMuted(bool on) { muted = on; }
     // Frames written and not yet acknowledged, and their bytes on the wire.
@@ -90,6 +93,7 @@ private:
     int repeatRounds = 0;
     int maxRounds;
     bool muted = false;
+    Integers integerForm = Integers::Wide;
     quint64 generation = 0;
     QTimer repeatTimer;
     Stats counts;

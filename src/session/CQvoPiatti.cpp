@@ -142,12 +142,13 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
 
     const long l = righe();
     if (pos < p_primoVis) {
-        // Everything shown moved down by one line: a scroll alone would show it off by one.
+        // The terminal still shows the same lines, now one index further down: a scroll from there
+        // up to the new line's group sends only the rows that come into view, not the whole screen.
         long cima = pos;
         while (cima > 1 && isDipendente(linea(cima)))
             --cima;
-        p_primoVis = cima;
-        screenUpdate = u"R|"_s;
+        ++p_primoVis;
+        setPrimoVis(cima);
     } else if (pos > p_primoVis + l - 1) {
         setPrimoVis(pos - l + 1);
     } else {

@@ -81,6 +81,32 @@ TEST(WireCodec, EncodesAndDecodesEveryDocumentExample)
     }
 }
 
+// The example of docs/wire-protocol.md for a base station that reads one-byte integers: only
+// integers of 0 to 255 shrink; -1 and 300 keep their four bytes. Read back, both forms are equal.
+TEST(WireCodec, SmallIntegersTakeOneByteOnlyWhereTheyFit)
+{
+    const Frame t = sequenced(Frame::telegramOut(3, 16,
+                                                 {command(25, {qint32(1), qint32(2)}),
+                                                  command(142, {qint32(65), qint32(-1), qint32(300)})}),
+                              0);
+    const QByteArray wire = hex(
+        "7E 10 00 00 03 00 10 19 02 04 01 04 02 8E 03 04 41 01 FF FF FF FF 01 2C 01 00 00 7A 97 58 65 7E");
+    EXPECT_EQ(encode(t, Integers::Small).toHex(' ').toUpper(), wire.toHex(' ').toUpper());
+    EXPECT_EQ(encode(t), encode(t, Integers::Wide));
+    for (const QByteArray &bytes : {wire, encode(t)}) {
+        Decoder d;
+        const QList<Frame> frames = d.feed(bytes);
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames[0], t);
+    }
+    // Parts are cut by the bytes the commands take in the form they travel in.
+    Frame lines = Frame::telegramOut(3, 16);
+    for (int i = 0; i < 20; ++i)
+        lines.commands.append(command(25, {qint32(0), qint32(i)}));
+    EXPECT_EQ(splitTelegram(lines, 60, Integers::Wide).size(), 4);  // 12 bytes a command
+    EXPECT_EQ(splitTelegram(lines, 60, Integers::Small).size(), 2); // 6 bytes a command
+}
+
 TEST(WireCodec, ChecksumIsStandardCrc32)
 {
     EXPECT_EQ(crc32("123456789"), 0xCBF43926u);

@@ -156,8 +156,33 @@ TEST_P(WireSchedulingTest, WaitingTelegramsGoWithALostLinkAsLostRepliesAndNeverF
     EXPECT_FALSE(tagsOf(3).contains(u"old"_s));
 }
 
-// A base station that takes parts, and one of the first generation that takes whole telegrams only.
+// A reply is one frame, however long, and its integers take one byte each on a station that reads
+// them so: 40 commands of two small integers are about 250 bytes on the wire then, and about 490
+// with four-byte integers. The line stands still meanwhile: all of it waits for its acknowledgement.
+TEST_P(WireSchedulingTest, AReplyGoesAsOneFrameInTheShortestIntegersTheStationReads)
+{
+    ASSERT_EQ(driver->unacknowledgedBytes(), 0);
+    const quint64 framesBefore = driver->linkStats().framesOut;
+    driver->BeginTelegram(2, InstrScreen);
+    for (int row = 0; row < 40; ++row)
+        driver->GotoXY(row, 1);
+    driver->SendTelegram(2);
+    EXPECT_EQ(driver->linkStats().framesOut - framesBefore, 1u);
+    if (GetParam() & wire::kSmallIntegers)
+        EXPECT_LT(driver->unacknowledgedBytes(), 300);
+    else
+        EXPECT_GT(driver->unacknowledgedBytes(), 450);
+
+    ASSERT_TRUE(runLineUntil([&] { return !base.hostTelegrams().isEmpty(); }));
+    const Frame &got = base.hostTelegrams().last();
+    ASSERT_EQ(got.commands.size(), 40);
+    EXPECT_EQ(got.commands[39], (wire::Command{25, {qint32(39), qint32(1)}}));
+}
+
+// The simulator's base station (parts and one-byte integers), one that takes parts only, and one of
+// the first generation that takes whole telegrams only.
 INSTANTIATE_TEST_SUITE_P(Stations, WireSchedulingTest,
-                         ::testing::Values(quint8(wire::kTakesParts), quint8(0)));
+                         ::testing::Values(quint8(wire::kTakesParts | wire::kSmallIntegers),
+                                           quint8(wire::kTakesParts), quint8(0)));
 
 } // namespace
