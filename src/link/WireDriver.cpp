@@ -451,9 +451,17 @@ bool WireDriver::write(const Frame &telegram)
 {
     // A reply goes as one frame even to a station that takes parts: it is written at once, so
     // nothing could go between its parts, and every part would add a frame's header and CRC to
-    // what the waiter waits for.
+    // what the waiter waits for. Only one too long for a single frame goes in parts; parts are
+    // small, so none is left half.
     if (link.send(telegram))
         return true;
+    if (baseTakesParts) {
+        const QList<Frame> parts = framesOf(telegram);
+        if (parts.size() > 1 && std::all_of(parts.begin(), parts.end(), [this](const Frame &part) {
+                return link.send(part);
+            }))
+            return true;
+    }
     tooLong(telegram.terminal);
     return false;
 }

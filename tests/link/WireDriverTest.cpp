@@ -329,6 +329,34 @@ TEST(WireDriverTcp, AClosedConnectionIsNoticedAndTheBaseStationFoundAgain)
     EXPECT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected && base.hellos() >= 2; }));
 }
 
+// A reply goes as one frame, but one longer than a frame may be still reaches a station that takes
+// parts, in parts; a station that takes whole telegrams only cannot get it, and it is counted.
+TEST(WireDriverTcp, AReplyTooLongForOneFrameGoesInPartsWhereTheStationTakesThem)
+{
+    for (const quint8 features : {quint8(wire::kTakesParts), quint8(0)}) {
+        SCOPED_TRACE(features);
+        sim::BaseStation base;
+        base.setFeatures(features);
+        ASSERT_TRUE(base.listenTcp());
+        WireDriver driver(tcpSettings(base.tcpPort()));
+        ASSERT_EQ(driver.Connect(1, 57600), 1);
+        ASSERT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
+        const QString line(60000, u'x');
+        const int lines = wire::kMaxBody / line.size() + 2;
+        driver.BeginTelegram(5, InstrScreen);
+        for (int i = 0; i < lines; ++i)
+            driver.PrintText(line);
+        driver.SendTelegram(5);
+        if (features != 0) {
+            ASSERT_TRUE(waitUntil([&] { return !base.hostTelegrams().isEmpty(); }));
+            EXPECT_EQ(base.hostTelegrams().last().commands.size(), lines);
+            EXPECT_EQ(driver.stats().droppedTelegrams, 0u);
+        } else {
+            EXPECT_EQ(driver.stats().droppedTelegrams, 1u);
+        }
+    }
+}
+
 TEST(WireDriverTcp, RepliesLostWithTheLinkAreNamedWhenTheBaseStationIsFoundAgain)
 {
     sim::BaseStation base;
