@@ -457,9 +457,8 @@ bool WireDriver::write(const Frame &telegram)
         return true;
     if (baseTakesParts) {
         const QList<Frame> parts = framesOf(telegram);
-        if (parts.size() > 1 && std::all_of(parts.begin(), parts.end(), [this](const Frame &part) {
-                return link.send(part);
-            }))
+        if (parts.size() > 1 &&
+            std::all_of(parts.begin(), parts.end(), [this](const Frame &part) { return link.send(part); }))
             return true;
     }
     tooLong(telegram.terminal);
