@@ -162,7 +162,8 @@ void BaseStation::frameReceived(const Frame &f)
         ++helloCount;
         link.resetSequences();
         partial.clear();
-        link.send(Frame::hello(wire::Role::BaseStation, f.session, version, features));
+        link.send(Frame::hello(wire::Role::BaseStation, f.session, version,
+                               serial || lineBaud > 0 ? quint8(features & ~wire::kFastLine) : features));
         link.send(statusFrame());
         linked = true;
         Q_EMIT hostHello();

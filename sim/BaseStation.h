@@ -59,6 +59,7 @@ public:
     void setProtocolVersion(quint8 v) { version = v; }
     // The features announced in Hello (wire::Feature); without kTakesParts the station is one of
     // the first generation, which drops a telegram's parts as frames of an unknown kind.
+    // kFastLine is announced only on TCP without a simulated line rate.
     void setFeatures(quint8 f) { features = f; }
     // A silent base station reads and drops everything and answers nothing.
     void setSilent(bool on) { link.setMuted(on); }
@@ -112,7 +113,7 @@ private:
     wire::RadioCounters counters;
     QString serialDevice; // the device last opened, opened again when the line comes back
     quint8 version = wire::kProtocolVersion;
-    quint8 features = wire::kTakesParts | wire::kSmallIntegers;
+    quint8 features = wire::kTakesParts | wire::kSmallIntegers | wire::kFastLine;
     bool radioOnAir = true;
     bool linked = false;
     bool down = false;

@@ -47,6 +47,9 @@ enum Feature : quint8 {
     kTakesParts = 0x01,
     // It reads integer arguments of type SmallInt.
     kSmallIntegers = 0x02,
+    // Its link to the host is not rate-limited (a LAN or loopback, no serial line or radio
+    // bridge on the way), so bulk in flight does not hold a reply back.
+    kFastLine = 0x04,
 };
 
 enum class ArgType : quint8 { Int = 0x01, Text = 0x02, Bytes = 0x03, SmallInt = 0x04 };

@@ -273,6 +273,7 @@ void WireDriver::frameReceived(const Frame &f)
         Q_EMIT linkEvent(u"Link: base trovata (protocollo v%1)"_s.arg(f.version));
         baseSaidHello = true;
         baseTakesParts = (f.features & wire::kTakesParts) != 0;
+        baseFastLine = (f.features & wire::kFastLine) != 0;
         link.setIntegers((f.features & wire::kSmallIntegers) != 0 ? wire::Integers::Small
                                                                   : wire::Integers::Wide);
         status = LinkConnecting;
@@ -481,7 +482,8 @@ void WireDriver::sendWaiting()
             waiting.pop_front();
             sending.assign(frames.begin(), frames.end());
         }
-        if (link.unacknowledged() > 0 && link.unacknowledgedBytes() >= settings.windowBytes)
+        const int window = baseFastLine ? settings.fastWindowBytes : settings.windowBytes;
+        if (link.unacknowledged() > 0 && link.unacknowledgedBytes() >= window)
             return;
         const Frame frame = std::move(sending.front());
         sending.pop_front();

@@ -36,6 +36,10 @@ struct WireDriverSettings
     // baud a part is 24 ms of line time, the round trip a few milliseconds.
     int windowBytes = 160;
     int partBytes = 128;
+    // The window toward a base station that announced a fast line (kFastLine): bytes in flight
+    // cost a reply nothing there, while a small window would hold updates to the acknowledgements'
+    // round trip, which a busy machine makes long.
+    int fastWindowBytes = 16384;
 };
 
 // The driver of a base station that speaks the wire protocol of docs/wire-protocol.md, over a
@@ -144,6 +148,7 @@ private:
     std::deque<wire::Frame> waiting; // whole telegrams, not begun
     std::deque<wire::Frame> sending; // the rest of the telegram being written in parts
     bool baseTakesParts = false;
+    bool baseFastLine = false;
     Stats counts;
     quint64 reportedWireFaults = 0;
     bool searchingAfterLoss = false; // LinkLost was raised and LinkFound not yet

@@ -357,6 +357,32 @@ TEST(WireDriverTcp, AReplyTooLongForOneFrameGoesInPartsWhereTheStationTakesThem)
     }
 }
 
+// An update goes onto a fast link without waiting for each window's acknowledgement; onto any
+// other line a window at a time, so a reply never has more than that ahead of it.
+TEST(WireDriverTcp, AFastLinkTakesAnUpdateWithoutWaitingForEachWindow)
+{
+    for (const quint8 features : {quint8(wire::kTakesParts | wire::kFastLine), quint8(wire::kTakesParts)}) {
+        SCOPED_TRACE(features);
+        sim::BaseStation base;
+        base.setFeatures(features);
+        ASSERT_TRUE(base.listenTcp());
+        WireDriverSettings settings = tcpSettings(base.tcpPort());
+        WireDriver driver(settings);
+        ASSERT_EQ(driver.Connect(1, 57600), 1);
+        ASSERT_TRUE(waitUntil([&] { return driver.GetLinkStatus() == LinkConnected; }));
+        for (int terminal = 1; terminal <= 20; ++terminal) {
+            driver.BeginTelegram(terminal, InstrScreen);
+            driver.PrintText(QString(200, u'x'));
+            driver.SendBulkTelegram(terminal);
+        }
+        if (features & wire::kFastLine)
+            EXPECT_GT(driver.unacknowledgedBytes(), 20 * 200);
+        else
+            EXPECT_LT(driver.unacknowledgedBytes(), settings.windowBytes + settings.partBytes + 64);
+        EXPECT_TRUE(waitUntil([&] { return base.hostTelegrams().size() == 20; }));
+    }
+}
+
 TEST(WireDriverTcp, RepliesLostWithTheLinkAreNamedWhenTheBaseStationIsFoundAgain)
 {
     sim::BaseStation base;
