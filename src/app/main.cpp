@@ -112,13 +112,18 @@ int main(int argc, char **argv)
     SqlHostServer::Options mainOptions = dbOptions;
     // The tables a killed run of this host left locked open again at once.
     mainOptions.takeOverEarlierLocks = true;
-    auto server = std::make_unique<SqlHostServer>(clock, mainOptions);
+    // One connection for the host: the main server opens it at start, the terminal sessions and
+    // the pending orders use it as it is.
+    auto database = std::make_shared<HostDatabase>(dbOptions.url, dbOptions.busyTimeoutMs);
+    auto server = std::make_unique<SqlHostServer>(clock, database, mainOptions);
     SqlHostServer *serverView = server.get();
     auto driver = std::make_unique<WireDriver>(settings.link);
     WireDriver *driverView = driver.get();
 
     QvoHostParts parts{clock, *ui, std::move(server),
-                       [&clock, dbOptions] { return std::make_unique<SqlHostServer>(clock, dbOptions); },
+                       [&clock, database, dbOptions] {
+                           return std::make_unique<SqlHostServer>(clock, database, dbOptions);
+                       },
                        std::move(driver), settings.logDir, settings.autoConnect,
                        [claim] { return claim == SingleInstance::Result::Acquired; },
                        [](int code) {

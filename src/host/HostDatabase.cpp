@@ -263,8 +263,8 @@ bool HostDatabase::openDatabase(bool creating)
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
             run(u"PRAGMA journal_mode=WAL"_s, {});
             run(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs), {});
-            // Every terminal's session has its own connection: a small page cache each keeps a
-            // hundred of them within bounds, and the file stays in the system's cache anyway.
+            // Programs and tests may hold many connections at once: a small page cache each keeps
+            // them within bounds, and the file stays in the system's cache anyway.
             run(u"PRAGMA cache_size=-%1"_s.arg(kSqliteCacheKiB), {});
         }
         ensureSchema(*this, schemaVersion);

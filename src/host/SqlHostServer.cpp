@@ -53,8 +53,13 @@ QString newOwner(const QString &identity)
 } // namespace
 
 SqlHostServer::SqlHostServer(const Clock &c, Options o, QObject *parent)
-    : HostServer(parent), clock(c), options(std::move(o)), database(options.url, options.busyTimeoutMs),
-      locks(database, newOwner(options.installation), options.lockExpirySecs)
+    : SqlHostServer(c, std::make_shared<HostDatabase>(o.url, o.busyTimeoutMs), o, parent)
+{
+}
+
+SqlHostServer::SqlHostServer(const Clock &c, std::shared_ptr<HostDatabase> shared, Options o, QObject *parent)
+    : HostServer(parent), clock(c), options(std::move(o)), connection(std::move(shared)),
+      database(*connection), locks(database, newOwner(options.installation), options.lockExpirySecs)
 {
     // Bound as '' rather than NULL: the identity is compared with "=" and is part of a key.
     if (options.installation.isNull())
@@ -67,7 +72,7 @@ SqlHostServer::SqlHostServer(const Clock &c, Options o, QObject *parent)
 
 SqlHostServer::~SqlHostServer()
 {
-    if (!database.isOpen())
+    if (!prepared || !database.isOpen())
         return;
     try {
         locks.releaseAll();
@@ -78,17 +83,20 @@ SqlHostServer::~SqlHostServer()
 
 HostDatabase &SqlHostServer::db()
 {
-    if (!database.isOpen() && !IsReady())
+    if (!IsReady())
         throw QvoError(kNotReady, u"database not available: %1"_s.arg(database.lastError()));
     return database;
 }
 
 bool SqlHostServer::IsReady()
 {
-    if (database.isOpen())
+    // A shared database may have been opened, or opened again, by another instance: this one's
+    // own start still has to run once.
+    if (database.isOpen() && prepared)
         return true;
-    if (!database.open())
+    if (!database.isOpen() && !database.open())
         return false;
+    prepared = true;
     ticksWithoutDatabase = 0;
     // After a lost connection the requests written meanwhile are still to be raised.
     if (lastEventId < 0) {
@@ -130,7 +138,7 @@ void SqlHostServer::connectNotify(const QMetaMethod &signal)
         signal == QMetaMethod::fromSignal(&HostServer::OnForceRefresh) ||
         signal == QMetaMethod::fromSignal(&HostServer::OnQuit)) {
         pollWanted = true;
-        if (database.isOpen())
+        if (database.isOpen() && prepared)
             startPolling();
     }
 }

@@ -6,14 +6,20 @@
 
 #include <QTimer>
 
+#include <memory>
+
 namespace quarvo {
 
 class Clock;
 
-// The management-system side over a real database (see docs/database.md). Each instance has a
-// connection of its own. Events come from rows that the management software (or quarvoctl) writes:
-// pending messages and forced-refresh/quit requests are polled while anything is connected to the
-// event signals.
+// The management-system side over a real database (see docs/database.md). An instance has a
+// connection of its own, or shares one with the other instances of its host: a host's terminal
+// sessions share the connection its main instance opened at start, so a session never waits for a
+// database server's log-in on the event loop, and a hundred terminals need one server connection.
+// Sharing is safe because a transaction runs inside one call on the one event-loop thread; each
+// instance still has its own owner id in the table locks. Events come from rows that the
+// management software (or quarvoctl) writes: pending messages and forced-refresh/quit requests are
+// polled while anything is connected to the event signals.
 class SqlHostServer final : public HostServer
 {
     Q_OBJECT
@@ -39,6 +45,11 @@ public:
 
     // Connects lazily: IsReady makes the first attempt.
     SqlHostServer(const Clock &clock, Options options, QObject *parent = nullptr);
+    // Over `shared`, which other instances use too (options.url and busyTimeoutMs are its own);
+    // whichever instance needs it first connects it, and a lost one is connected again by the
+    // next that needs it.
+    SqlHostServer(const Clock &clock, std::shared_ptr<HostDatabase> shared, Options options,
+                  QObject *parent = nullptr);
     ~SqlHostServer() override;
 
     // The reason the database has not answered, "" once it has.
@@ -103,13 +114,16 @@ private:
 
     const Clock &clock;
     Options options;
-    HostDatabase database;
+    std::shared_ptr<HostDatabase> connection;
+    HostDatabase &database;
     TableLocks locks;
     QTimer pollTimer;
     QTimer lockTimer;
     qlonglong lastEventId = -1;
     int ticksWithoutDatabase = 0;
     bool pollWanted = false;
+    // This instance's start on an open database is done: its locks renewed, its events followed.
+    bool prepared = false;
     bool insideOnMessage = false;
     bool messageHandled = false;
     long offeredMessage = -1;

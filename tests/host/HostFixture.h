@@ -38,6 +38,17 @@ protected:
         return std::make_unique<SqlHostServer>(clock, o);
     }
 
+    // The heartbeat of table `table`'s lock put `secs` seconds into the database server's past:
+    // its holder stopped renewing it that long ago.
+    void ageLock(long table, int secs)
+    {
+        using namespace Qt::StringLiterals;
+        HostDatabase d(database.url());
+        ASSERT_TRUE(d.open());
+        d.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = "_s + d.serverTimePlus() + u" WHERE TAVOLO = ?"_s,
+                  {qlonglong(-secs), qlonglong(table)});
+    }
+
     // One column of the first row of a query, null when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {

@@ -36,16 +36,6 @@ protected:
         return s;
     }
 
-    // The heartbeat of table `table`'s lock put `secs` seconds into the database server's past:
-    // its holder stopped renewing it that long ago.
-    void ageLock(long table, int secs)
-    {
-        HostDatabase d(database.url());
-        ASSERT_TRUE(d.open());
-        d.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = "_s + d.serverTimePlus() + u" WHERE TAVOLO = ?"_s,
-                  {qlonglong(-secs), qlonglong(table)});
-    }
-
     long lines(long table)
     {
         return long(
