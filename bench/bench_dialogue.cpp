@@ -1,6 +1,7 @@
 // Host processing of one telegram through the dispatcher, with the recording driver: a power-on
 // with current checksums, a list choice, an order of five dishes with its screen update (also with
-// the order journal written before the reply), a scroll, the confirmed cancellation of five dishes.
+// the order journal written before the reply), one dish key on a table that already holds many
+// lines, a scroll, the confirmed cancellation of five dishes.
 #include "FakeOperatorUi.h"
 #include "RecordingDriver.h"
 #include "common/Clock.h"
@@ -81,6 +82,15 @@ public:
         if (!journal.open())
             qFatal("bench_dialogue: %s", qPrintable(journal.lastError()));
         sessionContext.journal = &journal;
+    }
+    // Earlier visits' lines on the table, as a table reopened all evening has them (the load test's
+    // tables gather thousands).
+    void storedLines(int count)
+    {
+        host->OpenQuery(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                        "INSERT INTO MOVTAV (TAVOLO, PIATTO, DESCRIZIONE, QUANT, SEQ) "
+                        "SELECT 1, 101 + i % 40, 'Piatto della casa', 1, i FROM n"_s,
+                        {count});
     }
     void openTable()
     {
@@ -180,6 +190,26 @@ BENCHMARK(BM_OrderOfFiveDishesJournaled)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+
+// One dish key, journaled, on a table that holds state.range(0) lines of earlier visits: what an
+// ordinary telegram of the load test costs as its tables fill up.
+void BM_OneDishOnAFullTable(benchmark::State &state)
+{
+    Bench b;
+    b.journalOn();
+    b.storedLines(int(state.range(0)));
+    b.openTable();
+    const QByteArray tele = keyString({{248, 1}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.session().RimuoviPiattiCor();
+        b.session().AggiornaGiornale();
+        b.qvo.clear();
+        state.ResumeTiming();
+        b.dispatcher.ReceivedTelegram(tele);
+    }
+}
+BENCHMARK(BM_OneDishOnAFullTable)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 void BM_Scroll(benchmark::State &state)
 {

@@ -180,26 +180,29 @@ bool SqlTableHandle::Commit(const QString &batch)
             storedNow = db.execute(u"INSERT INTO LOTTIORDINI (LOTTO, TAVOLO, ORA) VALUES (?, ?, ?) "
                                    "ON CONFLICT (LOTTO) DO NOTHING"_s,
                                    {batch, qlonglong(code), clock.now()}) == 1;
-            if (!storedNow)
-                return;
-            long lastMain = -1;
-            for (const OrderLineArgs &line : queued) {
-                if (line.quant < 0 && line.a1 != 0)
-                    cancelLine(line.a1, -line.quant);
-                else if (line.quant != 0)
-                    storeLine(line, lastMain);
+            if (storedNow) {
+                long lastMain = -1;
+                for (const OrderLineArgs &line : queued) {
+                    if (line.quant < 0 && line.a1 != 0)
+                        cancelLine(line.a1, -line.quant);
+                    else if (line.quant != 0)
+                        storeLine(line, lastMain);
+                }
+                const long called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
+                db.execute(u"UPDATE TAVOLI SET SEQCORRENTE = ?, SEQCHIAMATA = ? WHERE CODICE = ?"_s,
+                           {qlonglong(currentSeq), qlonglong(called), qlonglong(code)});
+                updateOccupation(db, code, clock.now());
             }
-            const long called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
-            db.execute(u"UPDATE TAVOLI SET SEQCORRENTE = ?, SEQCHIAMATA = ? WHERE CODICE = ?"_s,
-                       {qlonglong(currentSeq), qlonglong(called), qlonglong(code)});
-            updateOccupation(db, code, clock.now());
+            // Given back in the same transaction: on SQLite each transaction of the restaurant
+            // database waits for the disk once, and a table closes with one wait instead of two.
+            locks.release(code);
         });
     } catch (...) {
         currentSeq = seqBefore;
         throw;
     }
     queued.clear();
-    close();
+    closed = true;
     return storedNow;
 }
 

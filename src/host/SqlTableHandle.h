@@ -16,7 +16,8 @@ class TableLocks;
 // Waiter and price list are written at once; queued lines and the sequence advance only at Commit.
 // After Commit, Keep or Libera the handle is closed and every further operation throws QvoError. The
 // destructor gives the lock back when the handle is still open. Must not outlive its server.
-// Commit refuses (QvoError kLockLost) when this instance no longer holds the table's lock.
+// Commit refuses (QvoError kLockLost) when this instance no longer holds the table's lock, and gives
+// the lock back in the transaction that stores the lines: both happen or neither.
 // A queued cancellation that can no longer apply at Commit (its line is gone, or holds less than
 // it cancels) is dropped and told through `notice`; the rest of the commit goes on.
 class SqlTableHandle final : public TableHandle

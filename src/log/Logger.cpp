@@ -82,26 +82,28 @@ void Logger::AddLog(const QString &testo)
     AddDiskLog(u"(MainLog) "_s + testo, true, false);
 }
 
-const QByteArray &Logger::timeStamp(const QDateTime &at)
+void Logger::makeStamp(const QDateTime &at)
 {
     const QDate date = at.date();
     const int second = at.time().msecsSinceStartOfDay() / 1000;
-    if (second != stampSecond || date != stampDate) {
-        const auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
-        stamp = two(date.day()) + '/' + two(date.month()) + ' ' + two(second / 3600) + ':' +
-                two(second / 60 % 60) + '.' + two(second % 60) + " - ";
-        stampDate = date;
-        stampSecond = second;
-    }
-    return stamp;
+    const auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
+    stamp = two(date.day()) + '/' + two(date.month()) + ' ' + two(second / 3600) + ':' +
+            two(second / 60 % 60) + '.' + two(second % 60) + " - ";
 }
 
 void Logger::AddDiskLog(const QString &testo, bool conOra, bool comeHex)
 {
     if (!diskLogOn)
         return;
-    if (conOra)
-        unwritten += timeStamp(clock.now());
+    if (conOra) {
+        // The local time only when the second has changed: a telegram leaves some eight lines.
+        const qint64 second = clock.msecsSinceEpoch() / 1000;
+        if (second != stampEpochSecond || stamp.isEmpty()) {
+            makeStamp(clock.now());
+            stampEpochSecond = second;
+        }
+        unwritten += stamp;
+    }
     const QString line = diskLogLine(testo, comeHex);
     // UTF-8 straight into the buffer: no byte array of its own per line.
     QStringEncoder utf8(QStringEncoder::Utf8);

@@ -69,8 +69,8 @@ private:
     void addWindowEntry(const QString &testo);
     bool openFile();
     void reportFileProblem(const QString &what, const QString &reason);
-    // "dd/mm hh:nn.ss - " of `at`, made again only when the second changes.
-    const QByteArray &timeStamp(const QDateTime &at);
+    // `stamp` = "dd/mm hh:nn.ss - " of `at`.
+    void makeStamp(const QDateTime &at);
 
     const Clock &clock;
     QString folder;
@@ -79,8 +79,7 @@ private:
     QFile file;
     QByteArray unwritten;
     QTimer writeTimer;
-    QDate stampDate;
-    int stampSecond = -1;
+    qint64 stampEpochSecond = -1; // the clock's second (msecsSinceEpoch / 1000) of `stamp`
     QByteArray stamp;
     bool diskLogOn = false;
     bool fileProblemReported = false;
