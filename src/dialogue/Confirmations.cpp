@@ -2,7 +2,9 @@
 
 #include "common/BluetoothErrors.h"
 #include "common/DialogueState.h"
+#include "common/Macros.h"
 #include "common/QvoError.h"
+#include "common/TouchCodes.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/Dispatcher.h"
@@ -25,15 +27,13 @@ namespace quarvo {
 namespace {
 
 const QChar Q = u'"';
-// The key that ends a text typed on the terminal's on-screen keyboard.
-constexpr quint8 kKeyTextOk = 17;
 
 // The text typed on the on-screen keyboard, trimmed and cut to the `massimo` characters the order
 // line can store; none when the keyboard was left without OK.
 std::optional<QString> testoDigitato(const Turn &t, qsizetype massimo)
 {
     const QByteArray keys = GetKeyCodes(t.ctx.qvo, t.tele);
-    if (keys.isEmpty() || quint8(keys.back()) != kKeyTextOk)
+    if (keys.isEmpty() || quint8(keys.back()) != touch::KeyboardEnd)
         return std::nullopt;
     QString testo = QString::fromLatin1(keys.chopped(1)).trimmed();
     if (testo.size() > massimo) {
@@ -46,18 +46,18 @@ std::optional<QString> testoDigitato(const Turn &t, qsizetype massimo)
 // The order screen again after a text entry or a list over it.
 void ridisegnaOrdini(Turn &t)
 {
-    t.ctx.qvo.Cmd(33);
-    t.ctx.qvo.Cmd(151, {15});
+    t.ctx.qvo.Cmd(cmd::TextScreen);
+    t.ctx.qvo.Cmd(cmd::TextLength, {15});
     t.s.setStatoCor(OS_TAVOLOAPERTO);
     StampaOrdini(t.s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
-    t.ctx.qvo.CallMacro(4);
+    t.ctx.qvo.CallMacro(macro::ENABLENGETSTRING);
 }
 
 // The table menu once the Bluetooth receipt question is settled.
 void menuTavoliDopoRFBT(Turn &t)
 {
     t.s.setStatoCor(OS_MENUTAVOLI);
-    t.ctx.qvo.CallMacro(4);
+    t.ctx.qvo.CallMacro(macro::ENABLENGETSTRING);
 }
 
 // True for a message-box answer; any other input is logged as inconsistent, `attesa` saying what
@@ -428,7 +428,7 @@ void ProseguiPoolMenu(Turn &t)
     }
     t.log(u" Apertura lista pool menu"_s);
     t.ctx.qvo.ShowList(s.PoolMenuCorrente_QvoFile(), 1, 0, QString());
-    t.ctx.qvo.Cmd(37, {255, 255, 0});
+    t.ctx.qvo.Cmd(cmd::GoAhead, {255, 255, 0});
 }
 
 bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
@@ -462,7 +462,7 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
         return false;
     }
     t.ctx.qvo.ShowList(u"PCAM"_s, t.ctx.dati.settings.FontsPiccoli ? 0 : 1, 0, QString());
-    t.ctx.qvo.Cmd(37, {255, 255, 0});
+    t.ctx.qvo.Cmd(cmd::GoAhead, {255, 255, 0});
     t.s.setStatoCor(OS_TRASFACAMERA2);
     return true;
 }

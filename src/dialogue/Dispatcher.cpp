@@ -3,6 +3,7 @@
 #include "common/BluetoothErrors.h"
 #include "common/Bytes.h"
 #include "common/DialogueState.h"
+#include "common/Macros.h"
 #include "common/QvoError.h"
 #include "content/ContentContext.h"
 #include "content/Dati.h"
@@ -271,8 +272,8 @@ void Dispatcher::status(Turn &t)
     if (!ApplyStatusReport(contentContext(), t.tele, t.prefisso))
         return;
     if (t.s.statoCor() == OS_POWERON) {
-        ctx.qvo.CallMacro(20);
-        ctx.qvo.CallMacro(21);
+        ctx.qvo.CallMacro(macro::INITQUARVO);
+        ctx.qvo.CallMacro(macro::SELCAMERIERE);
         t.s.setStatoCor(OS_SELCAMERIERE);
     }
 }
@@ -320,12 +321,12 @@ void Dispatcher::transponder(Turn &t)
     if (state == OS_PAGACARD || state == OS_LEGGICARD) {
         if (card != -1)
             gotCardCode(Currency());
-        ctx.qvo.CallMacro(4);
+        ctx.qvo.CallMacro(macro::ENABLENGETSTRING);
         t.s.setStatoCor(OS_TAVOLOAPERTO);
     } else if (state == OS_CSEP_CARD && !ctx.dati.settings.ManualCardCode) {
         if (card == -1) {
             t.s.setStatoCor(OS_CSEP_NOCARD);
-            ctx.qvo.CallMacro(48);
+            ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         } else {
             t.s.setStatoCor(gotCardCode(t.s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
         }

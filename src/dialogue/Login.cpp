@@ -2,6 +2,7 @@
 
 #include "common/DialogueState.h"
 #include "common/Lookups.h"
+#include "common/Macros.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/EstraiTavolo.h"
@@ -24,15 +25,15 @@ void completaLogin(Turn &t)
 {
     const Dati &d = t.ctx.dati;
     if (!d.settings.MessaggiDisabilitatiHost)
-        t.ctx.qvo.Cmd(147, {1});
+        t.ctx.qvo.Cmd(cmd::MessagesEnabled, {1});
     if (!d.MessaggiDisabilitati)
         t.ctx.hotelServer.AddMessageDestination(t.terminal, d.Camerieri(t.s.cameriereCor).Nominativo);
     t.log(u" Aggiunto alla lista dei destinatari di messaggi"_s);
     if (d.DestScontrini.Count() > 1) {
-        t.ctx.qvo.CallMacro(23);
+        t.ctx.qvo.CallMacro(macro::SELDESTSCONTRINI);
         t.s.setStatoCor(OS_SELDESTSCONTRINI);
     } else {
-        t.ctx.qvo.CallMacro(24);
+        t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
         t.s.setStatoCor(OS_MENUTAVOLI);
     }
 }
@@ -59,7 +60,7 @@ void SelCameriere(Turn &t)
     const long n = t.ctx.qvo.GetListSelection(t.tele);
     if (!t.ctx.dati.Camerieri.Contains(n)) {
         t.log(u" WARNING: Selezione cameriere non valida ("_s + QString::number(n) + u")"_s);
-        t.ctx.qvo.CallMacro(21);
+        t.ctx.qvo.CallMacro(macro::SELCAMERIERE);
         return;
     }
     t.log(u" Selezionato cameriere ["_s + QString::number(n) + u"]"_s);
@@ -68,7 +69,7 @@ void SelCameriere(Turn &t)
         completaLogin(t);
         return;
     }
-    t.ctx.qvo.CallMacro(22);
+    t.ctx.qvo.CallMacro(macro::PWDCAMERIERE);
     t.s.setStatoCor(OS_PWDCAMERIERE);
     t.log(u" Richiesta password cameriere"_s);
 }
@@ -94,7 +95,7 @@ void PwdErrata(Turn &t)
         return;
     }
     t.log(u" Confermato il MsgBox di password errata"_s);
-    t.ctx.qvo.CallMacro(21);
+    t.ctx.qvo.CallMacro(macro::SELCAMERIERE);
     t.s.setStatoCor(OS_SELCAMERIERE);
 }
 
@@ -111,10 +112,10 @@ void SelDestScontrini(Turn &t)
     } else {
         // A row the list does not have would send the receipts to a printer nobody chose.
         t.log(u" WARNING: Selezione destinazione scontrini non valida ("_s + QString::number(n) + u")"_s);
-        t.ctx.qvo.CallMacro(23);
+        t.ctx.qvo.CallMacro(macro::SELDESTSCONTRINI);
         return;
     }
-    t.ctx.qvo.CallMacro(24);
+    t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
     t.s.setStatoCor(OS_MENUTAVOLI);
 }
 
@@ -127,7 +128,7 @@ void MenuTavoli(Turn &t)
     if (risultato == kTavoloStatoTavoli) {
         t.s.setStatoCor(OS_STATOTAVOLI);
     } else if (risultato >= 1 && risultato <= tavoli) {
-        t.ctx.qvo.CallMacro(26);
+        t.ctx.qvo.CallMacro(macro::APERTURATAVOLO);
         if (t.s.ApriTavolo(risultato, sottoconto)) {
             aperturaTavolo(t);
         } else if (t.s.aperturaRifiutataInAttesa()) {
@@ -144,7 +145,7 @@ void MenuTavoli(Turn &t)
             t.s.setStatoCor(OS_TAVOLOERRATO);
         }
     } else if (listaChiusa(risultato, tavoli)) {
-        t.ctx.qvo.CallMacro(24);
+        t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
     } else {
         MsgBox(t, u"ERRORE"_s, u"Tavolo errato o inesistente!"_s, kMsgBoxNotice);
         t.s.setStatoCor(OS_TAVOLOERRATO);

@@ -1,6 +1,7 @@
 #include "dialogue/RestoreScreen.h"
 
 #include "common/DialogueState.h"
+#include "common/Macros.h"
 #include "dialogue/Confirmations.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
@@ -12,13 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
-
-namespace {
-// The waiter list and the receipt-printer list of the login.
-constexpr long kMacroSchermoIniziale = 20;
-constexpr long kMacroCamerieri = 21;
-constexpr long kMacroDestinazioni = 23;
-} // namespace
 
 void RipristinaSchermata(Turn &t)
 {
@@ -46,16 +40,16 @@ void RipristinaSchermata(Turn &t)
             if (s.PoolMenuResidui())
                 s.setStatoCor(OS_PIATTOMENU);
         } else {
-            qvo.CallMacro(4);
+            qvo.CallMacro(macro::ENABLENGETSTRING);
         }
     } else if (s.cameriereCor >= 1 && stato == OS_SELDESTSCONTRINI) {
-        qvo.CallMacro(kMacroDestinazioni);
+        qvo.CallMacro(macro::SELDESTSCONTRINI);
     } else if (s.cameriereCor >= 1 && stato != OS_SELCAMERIERE && stato != OS_PWDCAMERIERE &&
                stato != OS_PWDERRATA) {
         TornaAlMenuTavoliDopoChiusura(t);
     } else {
-        qvo.CallMacro(kMacroSchermoIniziale);
-        qvo.CallMacro(kMacroCamerieri);
+        qvo.CallMacro(macro::INITQUARVO);
+        qvo.CallMacro(macro::SELCAMERIERE);
         s.setStatoCor(OS_SELCAMERIERE);
     }
 }
