@@ -8,6 +8,7 @@
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "host/HostServer.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
@@ -61,8 +62,7 @@ void statusList(Turn &t)
     }
     qvo.EndList();
     t.log(u" Apertura lista stato tavoli"_s);
-    qvo.ShowList(u"TOCC"_s, 1, 0, QString());
-    qvo.Cmd(cmd::GoAhead, {255, 255, 0});
+    Screen(t).showList(u"TOCC"_s);
 }
 
 // The cancelled choice: 255, or past the last table of a list longer than 254 rows.

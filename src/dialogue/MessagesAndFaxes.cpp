@@ -7,6 +7,7 @@
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
@@ -177,8 +178,7 @@ bool MessageAndFaxInterrupts(Turn &t)
         s.setInterruptFaxDest(true);
         t.log(u" Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s);
         s.telegramBuffer = asText(t.tele);
-        t.ctx.qvo.ShowList(u"DEST"_s, 1, 0, QString());
-        t.ctx.qvo.Cmd(cmd::GoAhead, {qint32(255), qint32(255), qint32(0)});
+        Screen(t).showList(u"DEST"_s);
         return false;
     }
     if (!s.interruptFaxDest())

@@ -1,13 +1,12 @@
 #include "dialogue/RestoreScreen.h"
 
 #include "common/DialogueState.h"
-#include "common/Macros.h"
 #include "dialogue/Confirmations.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/SeparateBill.h"
 #include "link/QvoDriver.h"
-#include "link/QvoMsgBox.h"
 #include "session/CQvo.h"
 
 using namespace Qt::StringLiterals;
@@ -17,7 +16,6 @@ namespace quarvo {
 void RipristinaSchermata(Turn &t)
 {
     CQvo &s = t.s;
-    QvoDriver &qvo = t.ctx.qvo;
     const long stato = s.statoCor();
     if (stato == OS_POWERON) {
         t.log(u" Sessione in accensione => Nessuna schermata da ripristinare"_s);
@@ -28,7 +26,7 @@ void RipristinaSchermata(Turn &t)
     if (s.RiaccodaMexMostrato())
         t.log(u" Messaggio da confermare di nuovo in attesa del tasto MEX"_s);
     if (s.contoDaConfermare()) {
-        MsgBox(t, u"Conferma"_s, u"Conto stampato correttamente?"_s, kMsgBoxYesNo);
+        Screen(t).askYesNo(u"Conferma"_s, u"Conto stampato correttamente?"_s);
         s.setStatoCor(OS_CONFERMARFBT);
     } else if (s.contoSeparatoInCorso()) {
         RipristinaContoSeparato(t);
@@ -40,16 +38,15 @@ void RipristinaSchermata(Turn &t)
             if (s.PoolMenuResidui())
                 s.setStatoCor(OS_PIATTOMENU);
         } else {
-            qvo.CallMacro(macro::ENABLENGETSTRING);
+            Screen(t).takeOrders();
         }
     } else if (s.cameriereCor >= 1 && stato == OS_SELDESTSCONTRINI) {
-        qvo.CallMacro(macro::SELDESTSCONTRINI);
+        Screen(t).askReceiptPrinter();
     } else if (s.cameriereCor >= 1 && stato != OS_SELCAMERIERE && stato != OS_PWDCAMERIERE &&
                stato != OS_PWDERRATA) {
         TornaAlMenuTavoliDopoChiusura(t);
     } else {
-        qvo.CallMacro(macro::INITQUARVO);
-        qvo.CallMacro(macro::SELCAMERIERE);
+        Screen(t).showStart();
         s.setStatoCor(OS_SELCAMERIERE);
     }
 }

@@ -5,9 +5,9 @@
 #include "common/Macros.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "link/QvoDriver.h"
-#include "link/QvoMsgBox.h"
 #include "link/Telegram.h"
 #include "session/CQvo.h"
 
@@ -23,30 +23,24 @@ bool isMsgBoxConfirmed(const QByteArray &tele)
     return isMsgBoxAnswer(tele) && firstKeyCode(tele) == key::MsgBoxConfirmed;
 }
 
-void MsgBox(Turn &t, const QString &titolo, const QString &testo, long stile)
-{
-    QvoMsgBox(t.ctx.qvo, t.ctx.log, t.terminal, titolo, testo, stile);
-}
-
 void TornaAgliOrdini(Turn &t)
 {
     t.s.setStatoCor(OS_TAVOLOAPERTO);
-    t.ctx.qvo.CallMacro(macro::ENABLENGETSTRING);
+    Screen(t).takeOrders();
 }
 
 void TornaAlMenuTavoliDopoChiusura(Turn &t)
 {
     t.s.setStatoCor(OS_MENUTAVOLI);
-    t.ctx.qvo.CallMacro(macro::TOUCHPADKEYCODESRESET);
-    t.ctx.qvo.CallMacro(macro::TOUCHPADFUNCRESET);
-    t.ctx.qvo.Cmd(cmd::KeysReady);
-    t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
+    Screen screen(t);
+    screen.releaseOrderKeys();
+    screen.showTableMenu();
 }
 
 void TornaAlMenuTavoli(Turn &t)
 {
     t.s.setStatoCor(OS_MENUTAVOLI);
-    t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
+    Screen(t).showTableMenu();
 }
 
 void SchermataOrdini(Turn &t)

@@ -13,6 +13,7 @@
 #include "dialogue/Confirmations.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "host/HostServer.h"
 #include "link/QvoDriver.h"
@@ -82,7 +83,7 @@ public:
     {
         if (redraw || !s.screenUpdate.isEmpty())
             StampaOrdini(s, qvo, t.ctx.log, t.ctx.schermo);
-        qvo.CallMacro(macro::ENABLENGETSTRING);
+        Screen(t).takeOrders();
     }
 
 private:
@@ -225,14 +226,13 @@ private:
         const long index = d.IndicePiatto(code);
         if (index < 1) {
             log(u" Codice piatto "_s + codice + u" inesistente!"_s);
-            MsgBox(t, u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s,
-                   kMsgBoxNotice);
+            Screen(t).notice(u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s);
         } else if (d.Piatti(index).Menu) {
             log(u" Codice piatto "_s + codice + u" corrispondente a piatto menù ["_s +
                 QString::number(index) + u"] => inserimento annullato"_s);
-            MsgBox(t, u"Operazione annullata"_s,
-                   u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s,
-                   kMsgBoxNotice);
+            Screen(t).notice(
+                u"Operazione annullata"_s,
+                u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s);
         } else {
             s.AggiungiPiatto(quant, index, -1, QString(), -1, 0);
         }
@@ -342,17 +342,16 @@ private:
             } else if (cameriere() && cameriere()->ModQuantita) {
                 if (!s.piattiVar(line) && s.piattiQuant(line) < 1) {
                     log(u" Piatto precedente senza porzioni residue => Storno rifiutato"_s);
-                    MsgBox(t, u"Operazione non consentita"_s,
-                           u"Tutte le porzioni del piatto sono già state stornate."_s, kMsgBoxNotice);
+                    Screen(t).notice(u"Operazione non consentita"_s,
+                                     u"Tutte le porzioni del piatto sono già state stornate."_s);
                     return;
                 }
                 s.StornoPiattoPrecedente(line, 1);
             } else {
                 log(u" Cameriere corrente non autorizzato a modificare piatti precedenti => Operazione annullata"_s);
-                MsgBox(
-                    t, u"Operazione non consentita"_s,
-                    u"Il cameriere corrente non è autorizzato a modificare piatti precedentemente inseriti."_s,
-                    kMsgBoxNotice);
+                Screen(t).notice(
+                    u"Operazione non consentita"_s,
+                    u"Il cameriere corrente non è autorizzato a modificare piatti precedentemente inseriti."_s);
                 return;
             }
             break;
@@ -466,7 +465,7 @@ private:
         }
         case 2:
             log(u" Menu funzioni -> Totale Conto"_s);
-            MsgBox(t, u"TOTALE CONTO"_s, FormatCurrency(s.totaleConto()), kMsgBoxNotice);
+            Screen(t).notice(u"TOTALE CONTO"_s, FormatCurrency(s.totaleConto()));
             return;
         case 3:
             log(u" Menu funzioni -> Addebita a camera"_s);
@@ -481,8 +480,8 @@ private:
             log(u" Menu funzioni -> Libera tavolo"_s);
             if (!cameriere() || !cameriere()->LiberaTavolo) {
                 log(u" Cameriere corrente non autorizzato a liberare tavoli => Operazione annullata"_s);
-                MsgBox(t, u"Operazione non consentita"_s,
-                       u"Il cameriere corrente non è autorizzato a liberare tavoli."_s, kMsgBoxNotice);
+                Screen(t).notice(u"Operazione non consentita"_s,
+                                 u"Il cameriere corrente non è autorizzato a liberare tavoli."_s);
                 return;
             }
             startDialogue(OS_LIBERATAVOLO, macro::LIBERATAVOLO);
@@ -495,7 +494,7 @@ private:
             log(u" Menu funzioni -> Marca tavolo"_s);
             t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = "_s +
                                         QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
-            MsgBox(t, u"CONFERMA"_s, u"Operazione effettuata."_s, kMsgBoxNotice);
+            Screen(t).notice(u"CONFERMA"_s, u"Operazione effettuata."_s);
             return;
         case 8:
             log(u" Menu funzioni -> Chiudi conto card"_s);
@@ -532,14 +531,14 @@ private:
         try {
             t.ctx.hotelServer.MoveTable(from.Codice, to.Codice, 0, QString());
         } catch (const QvoError &e) {
-            MsgBox(t, u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text, kMsgBoxNotice);
+            Screen(t).notice(u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text);
             // The notice's own state: its answer leads back to the table menu and picks no table.
             s.setStatoCor(OS_TAVOLOERRATO);
             return;
         }
         t.ctx.log.AddLog(u" Spostato tavolo \""_s + from.Posizione + u"\" al tavolo \""_s + to.Posizione +
                          u"\" ("_s + (cameriere() ? cameriere()->Nominativo : QString()) + u")"_s);
-        MsgBox(t, u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s, kMsgBoxNotice);
+        Screen(t).notice(u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s);
     }
 
     // --- keys ---
@@ -560,8 +559,8 @@ private:
         if (cameriere() && cameriere()->StampRecConti)
             return true;
         log(u" Cameriere corrente non autorizzato a stampare conti => Operazione annullata"_s);
-        MsgBox(t, u"Operazione non consentita"_s,
-               u"Il cameriere corrente non è autorizzato a stampare conti."_s, kMsgBoxNotice);
+        Screen(t).notice(u"Operazione non consentita"_s,
+                         u"Il cameriere corrente non è autorizzato a stampare conti."_s);
         return false;
     }
 
@@ -783,7 +782,7 @@ void RiceviOrdini(Turn &t)
                 prefix + u" Segmento intermedio di selezione multipla: accodato telegramma in attesa di "
                          u"segmento finale"_s);
         }
-        t.ctx.qvo.Cmd(cmd::GoAhead, {255, 255, 0});
+        Screen(t).goAhead();
         return;
     }
     if (!t.s.pendingListSel.isEmpty()) {

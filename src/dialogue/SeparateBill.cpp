@@ -9,6 +9,7 @@
 #include "dialogue/DialogueContext.h"
 #include "dialogue/Dispatcher.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
 #include "session/CQvo.h"
@@ -19,23 +20,16 @@ namespace quarvo {
 
 namespace {
 
-// Lets the terminal go on: the next segment of a long choice, or the typed card code.
-void avanti(QvoDriver &qvo)
-{
-    qvo.Cmd(cmd::GoAhead, {255, 255, 0});
-}
-
 // Row styles of "CSTD": a choice, the card choice, a row that only informs.
 constexpr long kStileScelta = 1;
 constexpr long kStileCard = 2;
 constexpr long kStileInformativo = 6;
 
 // The separate bill's own screen in place of the order screen.
-void schermataContoSeparato(QvoDriver &qvo)
+void schermataContoSeparato(Turn &t)
 {
-    for (long macro : {macro::RESETNCLEAR, macro::TOUCHPADKEYCODESRESET, macro::TOUCHPADFUNCRESET})
-        qvo.CallMacro(macro);
-    qvo.Cmd(cmd::KeysReady);
+    t.ctx.qvo.CallMacro(macro::RESETNCLEAR);
+    Screen(t).releaseOrderKeys();
 }
 
 void azzeraDocumento(CQvo &s)
@@ -102,7 +96,7 @@ Dispatcher::StateHandler protetto(void (*handler)(Turn &))
 void RipristinaContoSeparato(Turn &t)
 {
     t.s.AggiornaListaContoSep();
-    schermataContoSeparato(t.ctx.qvo);
+    schermataContoSeparato(t);
     azzeraDocumento(t.s);
     t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
     t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
@@ -122,7 +116,7 @@ void AvviaContoSeparato(Turn &t, long tavolo)
         return;
     }
     QvoDriver &qvo = t.ctx.qvo;
-    schermataContoSeparato(qvo);
+    schermataContoSeparato(t);
     if (s.vociContoSep().isEmpty()) {
         s.FineContoSep();
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
@@ -138,10 +132,10 @@ void CsepListaPiatti(Turn &t)
 {
     const long r = t.s.SelPiattiContoSep(t.tele);
     if (r == -1) {
-        avanti(t.ctx.qvo);
+        Screen(t).goAhead();
     } else if (r == 0) {
         t.s.FineContoSep();
-        t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
+        Screen(t).showTableMenu();
         t.s.setStatoCor(OS_MENUTAVOLI);
     } else if (r == kSelezioneContoSepNonValida) {
         t.log(u" Selezione dalla lista piatti conto separato non valida => Ritorno a lista piatti conto separato"_s);
@@ -182,7 +176,7 @@ void CsepTipoDoc(Turn &t)
     } else {
         t.log(u" Acquisizione manuale codice card..."_s);
         qvo.CallMacro(macro::GETCARD);
-        avanti(qvo);
+        Screen(t).goAhead();
     }
 }
 
@@ -282,7 +276,7 @@ void CsepTavoloVuoto(Turn &t)
         return;
     }
     t.log(u" Confermato MsgBox CSEP_TAVOLOVUOTO"_s);
-    t.ctx.qvo.CallMacro(macro::MENUTAVOLI);
+    Screen(t).showTableMenu();
     t.s.setStatoCor(OS_MENUTAVOLI);
 }
 
