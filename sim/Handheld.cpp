@@ -1,5 +1,6 @@
 #include "Handheld.h"
 
+#include "common/TouchCodes.h"
 #include "link/QvoDriver.h"
 
 #include <QTimer>
@@ -10,28 +11,12 @@ namespace quarvo::sim {
 
 namespace {
 
-// Commands of our terminal beyond those the host's driver names (docs/scenarios.md).
-constexpr int kCmdReminder = 22;   // a message waits to be shown
-constexpr int kCmdScrollDown = 26; // the current window one row down
-constexpr int kCmdScrollUp = 27;   // the current window one row up
-constexpr int kCmdGoAhead = 37;    // (255, 255, 0): send the next segment of a selection
-constexpr int kCmdMoveRows = 54;   // (first, count, shift): move a block of rows
-constexpr int kCmdKeyString = 127; // the order screen takes the list on screen into its key string
-constexpr int kCmdTouchArea = 139; // (left, top, right, bottom): the terminal reads touches there
-constexpr int kCmdBeginTouchKey = 140;
-constexpr int kCmdEndTouchKey = 141;
-constexpr int kCmdTextPrompt = 153; // the prompt of the on-screen keyboard
-constexpr int kCmdUpdateDone = 157; // end of an update: report the new checksums
-constexpr int kCmdDropStore = 168;  // 1: drop the stored lists; 2: drop the stored macros
 constexpr int kMaxMacroDepth = 8;   // a macro calling itself must not hang the terminal
 constexpr char kLinkMark = 3;
 constexpr char kEscape = 27;
 constexpr quint8 kLinkOpensList = 4;
 constexpr int kActionOpenList = 6;
 constexpr int kActionRunMacro = 2;
-// Codes of the on-screen keyboard's keys that clear the text and that end it.
-constexpr int kKeyboardClear = 8;
-constexpr int kKeyboardEnter = 13;
 
 int intArg(const wire::Command &c, int i)
 {
@@ -301,7 +286,7 @@ void Handheld::run(const wire::Command &c, int depth)
         display.showInputField({intArg(c, 0), textArg(c, 1), {}, false});
         keypadTyped.clear();
         break;
-    case kCmdTextPrompt:
+    case cmd::TextPrompt:
         display.showInputField({0, textArg(c, 0), {}, true});
         keyboardPairs.clear();
         break;
@@ -325,32 +310,32 @@ void Handheld::run(const wire::Command &c, int depth)
     case cmd::BluetoothPrinterData:
         printed.append(bytesArg(c, 0));
         break;
-    case kCmdScrollDown:
+    case cmd::ScrollDown:
         display.scrollDown();
         break;
-    case kCmdScrollUp:
+    case cmd::ScrollUp:
         display.scrollUp();
         break;
-    case kCmdMoveRows:
+    case cmd::MoveRows:
         display.moveRows(intArg(c, 0), intArg(c, 1), intArg(c, 2));
         break;
-    case kCmdTouchArea:
+    case cmd::TouchArea:
         display.addTouchArea(QRect(QPoint(intArg(c, 0), intArg(c, 1)), QPoint(intArg(c, 2), intArg(c, 3))));
         break;
-    case kCmdBeginTouchKey:
+    case cmd::BeginTouchKey:
         display.beginTouchKey();
         break;
-    case kCmdEndTouchKey:
+    case cmd::EndTouchKey:
         display.endTouchKey();
         break;
-    case kCmdKeyString:
+    case cmd::KeyString:
         if (display.shownList() && !answer.ownList)
             answer.orderRows = true;
         break;
-    case kCmdReminder:
+    case cmd::Reminder:
         ++reminderCount;
         break;
-    case kCmdDropStore:
+    case cmd::DropStore:
         if (intArg(c, 0) == 1) {
             stored.lists.clear();
             storeChanged = true;
@@ -360,10 +345,10 @@ void Handheld::run(const wire::Command &c, int depth)
             storeChanged = true;
         }
         break;
-    case kCmdUpdateDone:
+    case cmd::UpdateDone:
         QTimer::singleShot(0, this, [this] { sendStatus(); });
         break;
-    case kCmdGoAhead:
+    case cmd::GoAhead:
         if (intArg(c, 0) == 255 && intArg(c, 1) == 255 && !segments.isEmpty())
             QTimer::singleShot(0, this, [this] { sendNextSegment(); });
         break;
@@ -466,11 +451,11 @@ bool Handheld::type(const QByteArray &characters, bool cancel)
 bool Handheld::sendPairs(const QList<telegram::Pair> &pairs)
 {
     for (const telegram::Pair &p : pairs) {
-        if (p.scan == telegram::kScanOrderRow || p.scan == telegram::kScanListChoice)
+        if (p.scan == scan::OrderRow || p.scan == scan::ListChoice)
             display.closeList();
-        else if (p.scan == telegram::kScanTyped)
+        else if (p.scan == scan::Keypad)
             display.closeInputField();
-        else if (p.scan == telegram::kScanMessageBox)
+        else if (p.scan == scan::MsgBoxAnswer)
             display.closeMessageBox();
     }
     segments = telegram::keyStringSegments(terminal, pairs, kPairsPerSegment);
@@ -503,7 +488,7 @@ bool Handheld::touch(const QPoint &pixel)
     case Kind::OrderRow:
         return sendPairs(telegram::stroke(quint8(t.value), 0));
     case Kind::SequenceField:
-        return sendPairs({telegram::touchArea(quint8(telegram::kTouchSequenceField + t.value))});
+        return sendPairs({telegram::touchArea(quint8(touch::FirstSequenceField + t.value))});
     }
     return false;
 }
@@ -529,14 +514,14 @@ bool Handheld::press(const QString &label)
 bool Handheld::pressButton(const HandheldScreen::Button &b)
 {
     if (display.inputField() && display.inputField()->keyboard) {
-        if (b.code == kKeyboardClear) {
+        if (b.code == touch::KeyboardClear) {
             keyboardPairs.clear();
             display.clearField();
             Q_EMIT changed();
             return true;
         }
         keyboardPairs.append(telegram::touchArea(quint8(b.code)));
-        if (b.code == telegram::kKeyboardOk || b.code == kKeyboardEnter) {
+        if (b.code == touch::KeyboardEnd || b.code == touch::KeyboardOk) {
             display.closeInputField();
             return sendPairs(std::exchange(keyboardPairs, {}));
         }

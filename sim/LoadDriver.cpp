@@ -1,6 +1,7 @@
 #include "LoadDriver.h"
 
 #include "TerminalTelegrams.h"
+#include "common/TouchCodes.h"
 
 #include <algorithm>
 
@@ -31,9 +32,6 @@ const DemoDish kDishes[] = {{11, 0, 101}, {21, 0, 201}, {31, 0, 301},
 constexpr long kCoverDish = 901;
 constexpr int kCovers = 2;
 
-// Touch areas of the table menu and the order screen.
-constexpr quint8 kTouchTableList = 50;
-constexpr quint8 kTouchOk = 54;
 constexpr int kMinItems = 2;
 constexpr int kMaxItems = 6;
 
@@ -50,13 +48,13 @@ bool noOverlay(const HandheldScreen &s)
 
 bool tableMenu(const HandheldScreen &s)
 {
-    return hasButton(s, kTouchTableList) && !hasButton(s, kTouchOk) && noOverlay(s);
+    return hasButton(s, touch::TableList) && !hasButton(s, touch::Ok) && noOverlay(s);
 }
 
 bool orderScreenOf(const HandheldScreen &s, const QString &table)
 {
     const QString title = s.line(0);
-    return hasButton(s, kTouchOk) && (title == table || title.startsWith(table + u' '));
+    return hasButton(s, touch::Ok) && (title == table || title.startsWith(table + u' '));
 }
 
 } // namespace
@@ -231,7 +229,7 @@ void LoadDriver::openTable(Terminal &t)
         return fail(t, u"%1 is not in the table list (quarvoctl init-demo --tables)"_s.arg(t.tableName));
     t.itemsLeft = kMinItems + int(t.random.bounded(kMaxItems - kMinItems + 1));
     t.step = Step::Opened;
-    QList<telegram::Pair> pairs{telegram::touchArea(kTouchTableList)};
+    QList<telegram::Pair> pairs{telegram::touchArea(touch::TableList)};
     pairs += telegram::listChoice(quint16(row + 1));
     send(t, [pairs](Handheld &h) { return h.sendPairs(pairs); });
 }
@@ -240,7 +238,7 @@ void LoadDriver::orderOrClose(Terminal &t)
 {
     if (t.itemsLeft <= 0 || timeUp()) {
         t.step = Step::Closing;
-        return send(t, [](Handheld &h) { return h.sendPairs({telegram::touchArea(kTouchOk)}); });
+        return send(t, [](Handheld &h) { return h.sendPairs({telegram::touchArea(touch::Ok)}); });
     }
     const DemoDish &d = kDishes[t.random.bounded(int(std::size(kDishes)))];
     QList<telegram::Pair> pairs{telegram::scancodeKey(d.key)};

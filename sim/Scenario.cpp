@@ -117,7 +117,7 @@ QList<telegram::Pair> keyItems(const QStringList &a)
         } else if (item == u"text") {
             pairs.append(telegram::keyboardText(next(u"the text"_s).toLatin1()));
         } else if (item == u"cancel")
-            pairs.append({telegram::kScanTyped, telegram::kTypedCancel});
+            pairs.append({scan::Keypad, key::Cancel});
         else if (item == u"pair") {
             const int scan = number(next(u"the scan code"_s), 0, 255, u"a scan code"_s);
             pairs.append({quint8(scan), quint8(number(next(u"the key code"_s), 0, 255, u"a key code"_s))});

@@ -2,6 +2,7 @@
 
 #include "Glyphs.h"
 #include "ScreenLayout.h"
+#include "common/Commands.h"
 
 #include <algorithm>
 
@@ -185,7 +186,7 @@ void drawBox(Canvas &c, const HandheldScreen &s, const HandheldScreen::MessageBo
         y += 9;
     }
     const QStringList labels =
-        b.style == 67 ? QStringList{s.string(0), s.string(1)} : QStringList{s.string(2)};
+        b.style == kMsgBoxYesNo ? QStringList{s.string(0), s.string(1)} : QStringList{s.string(2)};
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         c.frame(buttons[i], kInk);
         c.centred(buttons[i].adjusted(1, 1, -1, -1), labels[i], {kInk, kPaper});

@@ -1,5 +1,7 @@
 #include "ScreenLayout.h"
 
+#include "common/Commands.h"
+
 namespace quarvo::sim::layout {
 
 ListGeometry listGeometry(HandheldScreen::Font font)
@@ -21,7 +23,7 @@ QList<QRect> boxButtons(int style)
 {
     const QRect f = boxFrame();
     const int y = f.bottom() - 19;
-    if (style == 67)
+    if (style == kMsgBoxYesNo)
         return {QRect(f.left() + 10, y, 56, 16), QRect(f.right() - 65, y, 56, 16)};
     return {QRect(f.center().x() - 28, y, 56, 16)};
 }

@@ -60,7 +60,7 @@ QByteArray keyString(quint16 terminal, const QList<Pair> &pairs, bool more)
         t.append(char(p.key));
     }
     if (more)
-        t.append(char(kScanSegmentEnd));
+        t.append(char(scan::SegmentFollows));
     return t;
 }
 
@@ -77,21 +77,21 @@ QList<QByteArray> keyStringSegments(quint16 terminal, const QList<Pair> &pairs, 
 
 QList<Pair> messageBoxAnswer(bool yes)
 {
-    return {{kScanMessageBox, quint8(yes ? 1 : 0)}};
+    return {{scan::MsgBoxAnswer, quint8(yes ? key::MsgBoxConfirmed : 0)}};
 }
 
 QList<Pair> typed(const QByteArray &characters, bool cancel)
 {
     QList<Pair> pairs;
     for (char c : characters)
-        pairs.append({kScanTyped, quint8(c)});
-    pairs.append({kScanTyped, cancel ? kTypedCancel : kTypedConfirm});
+        pairs.append({scan::Keypad, quint8(c)});
+    pairs.append({scan::Keypad, cancel ? key::Cancel : key::Confirm});
     return pairs;
 }
 
 Pair scancodeKey(quint8 scancode)
 {
-    return {kScanKey, scancode};
+    return {scan::Key, scancode};
 }
 
 QList<Pair> keyboardText(const QByteArray &characters)
@@ -99,33 +99,34 @@ QList<Pair> keyboardText(const QByteArray &characters)
     QList<Pair> pairs;
     for (char c : characters)
         pairs.append(touchArea(quint8(c)));
-    pairs.append(touchArea(kKeyboardOk));
+    pairs.append(touchArea(touch::KeyboardEnd));
     return pairs;
 }
 
 Pair touchArea(quint8 code)
 {
-    return {kScanTouch, code};
+    return {scan::Touch, code};
 }
 
 QList<Pair> stroke(quint8 row, quint8 kind)
 {
-    return {{kScanStroke, quint8(60 + row)}, {kScanStroke, kind}};
+    return {{scan::Stroke, quint8(touch::FirstDishRow + row)}, {scan::Stroke, kind}};
 }
 
 QList<Pair> orderRow(quint16 row)
 {
     if (row == kRowClosed)
-        return {{kScanOrderRow, 0xFF}};
+        return {{scan::OrderRow, key::RowClosed}};
     if (row < 255)
-        return {{kScanOrderRow, quint8(row)}};
-    return {
-        {kScanOrderRow, 0}, {kScanRowExtension, quint8(row & 0xFF)}, {kScanRowExtension, quint8(row >> 8)}};
+        return {{scan::OrderRow, quint8(row)}};
+    return {{scan::OrderRow, key::RowExtended},
+            {scan::RowExtension, quint8(row & 0xFF)},
+            {scan::RowExtension, quint8(row >> 8)}};
 }
 
 QList<Pair> listChoice(quint16 row)
 {
-    return {{kScanListChoice, quint8(row & 0xFF)}, {kScanListChoice, quint8(row >> 8)}};
+    return {{scan::ListChoice, quint8(row & 0xFF)}, {scan::ListChoice, quint8(row >> 8)}};
 }
 
 QByteArray transponder(quint16 terminal, quint8 result, const QByteArray &code)

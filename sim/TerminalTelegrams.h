@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/KeyCodes.h"
+#include "common/TouchCodes.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -17,21 +20,6 @@ constexpr quint8 kPowerOff = 52;
 constexpr quint8 kFaxData = 144;
 constexpr quint8 kStatus = 145;
 
-// Scan codes of the key-string pairs.
-constexpr quint8 kScanSegmentEnd = 246;
-constexpr quint8 kScanListChoice = 247;
-constexpr quint8 kScanKey = 248;
-constexpr quint8 kScanStroke = 249;
-constexpr quint8 kScanTyped = 250;
-constexpr quint8 kScanMessageBox = 251;
-constexpr quint8 kScanRowExtension = 252;
-constexpr quint8 kScanTouch = 253;
-constexpr quint8 kScanOrderRow = 254;
-constexpr quint8 kTypedConfirm = 3;
-constexpr quint8 kTypedCancel = 4;
-constexpr quint8 kKeyboardOk = 17;
-// Touch code of the sequence field of visible dish row 0; the next rows count up.
-constexpr quint8 kTouchSequenceField = 80;
 constexpr quint16 kRowClosed = 0xFFFF;
 
 // A scan-code/key-code pair of a key string.

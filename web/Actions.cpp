@@ -49,7 +49,7 @@ bool typeOnKeyboard(sim::Handheld &t, const QString &text)
             return false;
     for (QChar c : text)
         t.press(c.unicode());
-    return t.press(sim::telegram::kKeyboardOk);
+    return t.press(touch::KeyboardEnd);
 }
 
 // Whether the order screen is up and shows dish row `row` (0-based) of its order area.

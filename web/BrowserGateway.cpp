@@ -5,6 +5,7 @@
 #include "ScreenLayout.h"
 #include "ScreenPng.h"
 #include "TerminalHub.h"
+#include "common/Commands.h"
 
 #include "BaseStation.h"
 
@@ -59,7 +60,7 @@ QJsonArray targetsOf(const sim::HandheldScreen &s)
     if (const auto &box = s.messageBox()) {
         const QList<QRect> buttons = sim::layout::boxButtons(box->style);
         const QStringList labels =
-            box->style == 67 ? QStringList{s.string(0), s.string(1)} : QStringList{s.string(2)};
+            box->style == kMsgBoxYesNo ? QStringList{s.string(0), s.string(1)} : QStringList{s.string(2)};
         for (qsizetype i = 0; i < buttons.size(); ++i)
             out.append(target(labels.value(i).trimmed(), buttons[i]));
         return out;

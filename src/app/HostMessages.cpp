@@ -12,8 +12,7 @@ using namespace Qt::StringLiterals;
 namespace quarvo::app {
 
 namespace {
-// The terminal's command that signals a message waiting to be read.
-constexpr int kCmdReminder = 22;
+// The argument of the reminder command: a message waits to be read.
 constexpr qint32 kReminderSignal = 10;
 } // namespace
 
@@ -82,7 +81,7 @@ void HostMessages::tmrMexTick()
                 continue;
             tuttiLetti = false;
             qvo.BeginTelegram(s->snr(), InstrScreen);
-            qvo.Cmd(kCmdReminder, {kReminderSignal});
+            qvo.Cmd(cmd::Reminder, {kReminderSignal});
             qvo.SendTelegram(s->snr());
         }
         if (tuttiLetti)

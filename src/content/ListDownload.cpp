@@ -33,7 +33,7 @@ public:
     void run()
     {
         step(u" Cancellazione liste memorizzate sul palmare"_s);
-        qvo.Cmd(168, {1});
+        qvo.Cmd(cmd::DropStore, {1});
 
         fixedList(u"LIST"_s, u"LISTINI"_s, {u"Listino 1"_s, u"Listino 2"_s, u"Listino 3"_s, u"Listino 4"_s});
         fixedList(u"FUNZ"_s, u"FUNZIONI"_s,

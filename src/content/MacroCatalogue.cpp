@@ -1,7 +1,9 @@
 #include "content/MacroCatalogue.h"
 
+#include "common/Macros.h"
 #include "common/QvoError.h"
 #include "common/TextCodecs.h"
+#include "common/TouchCodes.h"
 #include "content/Dati.h"
 #include "content/ListIds.h"
 #include "host/HostServer.h"
@@ -51,16 +53,16 @@ public:
     {
         step(u" Cancellazione macro memorizzate sul palmare"_s);
         qvo.BeginTelegram(terminal, InstrScreen);
-        qvo.Cmd(168, {2});
+        qvo.Cmd(cmd::DropStore, {2});
         qvo.SendBulkTelegram(terminal);
 
         const QString layout = readLayout();
         if (!layout.isEmpty()) {
-            macro(1, u"TOUCHPADLAYOUT1"_s, [&] {
+            macro(macro::TOUCHPADLAYOUT1, u"TOUCHPADLAYOUT1"_s, [&] {
                 qvo.SetName(bytes({27, 250, 5}));
                 qvo.SetName(layout.mid(200, 200));
             });
-            macro(2, u"TOUCHPADLAYOUT2"_s, [&] {
+            macro(macro::TOUCHPADLAYOUT2, u"TOUCHPADLAYOUT2"_s, [&] {
                 qvo.SetName(bytes({27, 250, 6}));
                 qvo.SetName(layout.mid(400, 200));
             });
@@ -116,7 +118,7 @@ private:
     }
     void confirm(long number, const QString &name, const QString &text)
     {
-        macro(number, name, [&] { messageBox(67, u"CONFERMA"_s, text); });
+        macro(number, name, [&] { messageBox(kMsgBoxYesNo, u"CONFERMA"_s, text); });
     }
     void button(long x, long y, long width, long code, const QString &label, const QString &listId = {})
     {
@@ -135,25 +137,27 @@ private:
 
     void screens()
     {
-        macro(3, u"RESETNCLEAR"_s, [&] {
+        macro(macro::RESETNCLEAR, u"RESETNCLEAR"_s, [&] {
             qvo.DefineWindow(0, 0, 0, 160, 160);
             qvo.ClearWindow();
-            qvo.Cmd(138);
-            qvo.Cmd(155);
+            qvo.Cmd(cmd::ResetScreen);
+            qvo.Cmd(cmd::KeyLinkMode);
         });
-        macro(4, u"ENABLENGETSTRING"_s, [&] {
-            qvo.Cmd(127);
-            qvo.Cmd(155);
-            qvo.Cmd(37);
+        macro(macro::ENABLENGETSTRING, u"ENABLENGETSTRING"_s, [&] {
+            qvo.Cmd(cmd::KeyString);
+            qvo.Cmd(cmd::KeyLinkMode);
+            qvo.Cmd(cmd::GoAhead);
         });
-        macro(5, u"KEYLINKMODE0"_s, [&] { qvo.Cmd(155, {0}); });
-        macro(6, u"GETCARD"_s, [&] { inputField(10, u"CODICE CARD:"_s); });
-        macro(52, u"GETCODICEP"_s, [&] { inputField(9, u"CODICE PIATTO:"_s); });
-        macro(7, u"TOUCHPADKEYCODES"_s, [&] { qvo.Cmd(40, {QByteArray(99, char(20))}); });
-        macro(8, u"TOUCHPADKEYCODESRESET"_s, [&] { qvo.Cmd(40, {QByteArray(99, char(0))}); });
-        macro(9, u"MSGCATVUOTA"_s, [&] {
-            qvo.Cmd(155, {0});
-            messageBox(68, u"ATTENZIONE"_s,
+        macro(macro::KEYLINKMODE0, u"KEYLINKMODE0"_s, [&] { qvo.Cmd(cmd::KeyLinkMode, {0}); });
+        macro(macro::GETCARD, u"GETCARD"_s, [&] { inputField(10, u"CODICE CARD:"_s); });
+        macro(macro::GETCODICEP, u"GETCODICEP"_s, [&] { inputField(9, u"CODICE PIATTO:"_s); });
+        macro(macro::TOUCHPADKEYCODES, u"TOUCHPADKEYCODES"_s,
+              [&] { qvo.Cmd(cmd::TouchpadKeyCodes, {QByteArray(99, char(20))}); });
+        macro(macro::TOUCHPADKEYCODESRESET, u"TOUCHPADKEYCODESRESET"_s,
+              [&] { qvo.Cmd(cmd::TouchpadKeyCodes, {QByteArray(99, char(0))}); });
+        macro(macro::MSGCATVUOTA, u"MSGCATVUOTA"_s, [&] {
+            qvo.Cmd(cmd::KeyLinkMode, {0});
+            messageBox(kMsgBoxNotice, u"ATTENZIONE"_s,
                        u"La categoria richiesta non contiene alcun piatto selezionabile tramite lista."_s);
         });
     }
@@ -176,7 +180,7 @@ private:
             else if (k.category->NumPiatti() > 0 && k.position <= kMaxCategoryLists)
                 touchpadKey(k.category->ScanCode, 6, 5, CategoryListId(u'P', k.position));
             else
-                touchpadKey(k.category->ScanCode, 2, 9, {});
+                touchpadKey(k.category->ScanCode, 2, macro::MSGCATVUOTA, {});
         }
     }
 
@@ -188,8 +192,8 @@ private:
                 keyed.push_back({i, &d.Categorie(i)});
         const long count = long(keyed.size());
         if (count <= kKeysPerPage) {
-            macro(10, u"TOUCHPADFUNC"_s, [&] { keys(keyed, true, false); });
-            macro(11, u"TOUCHPADFUNCRESET"_s, [&] { keys(keyed, true, true); });
+            macro(macro::TOUCHPADFUNC, u"TOUCHPADFUNC"_s, [&] { keys(keyed, true, false); });
+            macro(macro::TOUCHPADFUNCRESET, u"TOUCHPADFUNCRESET"_s, [&] { keys(keyed, true, true); });
             return;
         }
         const long lastPage = count % kKeysPerPage == 0 ? count / kKeysPerPage - 1 : count / kKeysPerPage;
@@ -197,28 +201,30 @@ private:
             const auto first = keyed.begin() + p * kKeysPerPage;
             const std::vector<KeyedCategory> page(first,
                                                   first + std::min(kKeysPerPage, count - p * kKeysPerPage));
-            macro(12 + p, u"TOUCHPADFUNCBASE(%1)"_s.arg(p), [&] { keys(page, p == 0, false); });
-            macro(16 + p, u"TOUCHPADFUNCBASERESET(%1)"_s.arg(p), [&] { keys(page, p == 0, true); });
+            macro(macro::TOUCHPADFUNCBASE + p, u"TOUCHPADFUNCBASE(%1)"_s.arg(p),
+                  [&] { keys(page, p == 0, false); });
+            macro(macro::TOUCHPADFUNCBASERESET + p, u"TOUCHPADFUNCBASERESET(%1)"_s.arg(p),
+                  [&] { keys(page, p == 0, true); });
         }
-        macro(10, u"TOUCHPADFUNC"_s, [&] {
+        macro(macro::TOUCHPADFUNC, u"TOUCHPADFUNC"_s, [&] {
             for (long p = 0; p <= lastPage; ++p)
-                qvo.CallMacro(12 + p);
+                qvo.CallMacro(macro::TOUCHPADFUNCBASE + p);
         });
-        macro(11, u"TOUCHPADFUNCRESET"_s, [&] {
+        macro(macro::TOUCHPADFUNCRESET, u"TOUCHPADFUNCRESET"_s, [&] {
             for (long p = 0; p <= lastPage; ++p)
-                qvo.CallMacro(16 + p);
+                qvo.CallMacro(macro::TOUCHPADFUNCBASERESET + p);
         });
     }
 
     void dialogueScreens()
     {
-        macro(20, u"INITQUARVO"_s, [&] {
-            qvo.CallMacro(1);
-            qvo.CallMacro(2);
-            qvo.CallMacro(8);
-            qvo.Cmd(156, {4});
-            qvo.Cmd(35);
-            qvo.Cmd(147, {0});
+        macro(macro::INITQUARVO, u"INITQUARVO"_s, [&] {
+            qvo.CallMacro(macro::TOUCHPADLAYOUT1);
+            qvo.CallMacro(macro::TOUCHPADLAYOUT2);
+            qvo.CallMacro(macro::TOUCHPADKEYCODESRESET);
+            qvo.Cmd(cmd::DisplayMode, {4});
+            qvo.Cmd(cmd::KeysReady);
+            qvo.Cmd(cmd::MessagesEnabled, {0});
             qvo.DefineString(0, u"SI"_s);
             qvo.DefineString(1, u"NO"_s);
             qvo.DefineString(2, u"OK"_s);
@@ -226,38 +232,38 @@ private:
             qvo.DefineString(4, u"Numero:"_s);
             qvo.DefineString(5, qvo.ConvertText(u"Quantità:"_s));
             qvo.ListHeader(0, 0, 0, 1);
-            qvo.Cmd(106);
-            qvo.Cmd(38);
-            qvo.Cmd(33);
-            qvo.CallMacro(3);
+            qvo.Cmd(cmd::StartLists);
+            qvo.Cmd(cmd::StartInput);
+            qvo.Cmd(cmd::TextScreen);
+            qvo.CallMacro(macro::RESETNCLEAR);
         });
-        macro(21, u"SELCAMERIERE"_s, [&] {
+        macro(macro::SELCAMERIERE, u"SELCAMERIERE"_s, [&] {
             showList(u"CAME"_s);
-            qvo.Cmd(37, {0, 255, 255});
+            qvo.Cmd(cmd::GoAhead, {0, 255, 255});
         });
-        macro(22, u"PWDCAMERIERE"_s, [&] {
+        macro(macro::PWDCAMERIERE, u"PWDCAMERIERE"_s, [&] {
             inputField(14, u"PASSWORD:"_s);
-            qvo.Cmd(37);
+            qvo.Cmd(cmd::GoAhead);
         });
-        macro(23, u"SELDESTSCONTRINI"_s, [&] {
+        macro(macro::SELDESTSCONTRINI, u"SELDESTSCONTRINI"_s, [&] {
             showList(u"DSCO"_s);
-            qvo.Cmd(37);
+            qvo.Cmd(cmd::GoAhead);
         });
-        macro(24, u"MENUTAVOLI"_s, [&] {
-            qvo.CallMacro(3);
+        macro(macro::MENUTAVOLI, u"MENUTAVOLI"_s, [&] {
+            qvo.CallMacro(macro::RESETNCLEAR);
             qvo.SetTextStyle(65, 1, 0);
             qvo.GotoXY(1, 1);
-            menuButton(10, 30, 140, 50, u"LISTA TAVOLI"_s, u"TAVO"_s);
-            menuButton(10, 70, 140, 51, u"DIGITA  NUMERO"_s);
-            menuButton(10, 110, 140, 52, u"STATO TAVOLI"_s);
-            qvo.Cmd(127);
-            qvo.Cmd(37);
+            menuButton(10, 30, 140, touch::TableList, u"LISTA TAVOLI"_s, u"TAVO"_s);
+            menuButton(10, 70, 140, touch::TableNumber, u"DIGITA  NUMERO"_s);
+            menuButton(10, 110, 140, touch::TableStatus, u"STATO TAVOLI"_s);
+            qvo.Cmd(cmd::KeyString);
+            qvo.Cmd(cmd::GoAhead);
         });
-        macro(25, u"SELNUMTAVOLO"_s, [&] { inputField(9, u"NUMERO TAVOLO:"_s); });
-        macro(26, u"APERTURATAVOLO"_s, [&] {
+        macro(macro::SELNUMTAVOLO, u"SELNUMTAVOLO"_s, [&] { inputField(9, u"NUMERO TAVOLO:"_s); });
+        macro(macro::APERTURATAVOLO, u"APERTURATAVOLO"_s, [&] {
             qvo.ClearWindow();
-            qvo.Cmd(33);
-            qvo.Cmd(70);
+            qvo.Cmd(cmd::TextScreen);
+            qvo.Cmd(cmd::TextCursor);
             qvo.SetTextStyle(65, 65, 0);
             qvo.GotoXY(2, 3);
             qvo.PrintText(u"APERTURA  TAVOLO"_s);
@@ -265,85 +271,92 @@ private:
             qvo.SetTextStyle(65, 1, 0);
             qvo.PrintText(u"Attendere prego..."_s);
         });
-        macro(27, u"SETSEQ"_s, [&] { inputField(1, u"SEQUENZA:"_s); });
-        macro(28, u"ORDINIMENU1"_s, [&] {
+        macro(macro::SETSEQ, u"SETSEQ"_s, [&] { inputField(1, u"SEQUENZA:"_s); });
+        macro(macro::ORDINIMENU1, u"ORDINIMENU1"_s, [&] {
             qvo.DefineWindow(1, 0, 0, 160, 14);
             for (char16_t arrow : {char16_t(31), char16_t(30)}) {
-                qvo.Cmd(140);
+                qvo.Cmd(cmd::BeginTouchKey);
                 qvo.PrintText(QString(QChar(arrow)) + u" "_s);
-                qvo.Cmd(141);
+                qvo.Cmd(cmd::EndTouchKey);
             }
-            qvo.Cmd(139, {0, 0, 159, 13});
+            qvo.Cmd(cmd::TouchArea, {0, 0, 159, 13});
         });
-        macro(29, u"ORDINIMENU2"_s, [&] {
+        macro(macro::ORDINIMENU2, u"ORDINIMENU2"_s, [&] {
             qvo.DefineWindow(2, 0, 132, 160, 28);
-            menuButton(0, 134, 40, 53, u"MENU"_s, u"MENU"_s);
-            menuButton(40, 134, 40, 55, u"CANC"_s);
-            menuButton(80, 134, 40, 54, u"OK"_s);
-            menuButton(120, 134, 40, 57, u"LIST"_s, u"LIST"_s);
-            qvo.Cmd(139, {0, 132, 159, 159});
+            menuButton(0, 134, 40, touch::Menu, u"MENU"_s, u"MENU"_s);
+            menuButton(40, 134, 40, touch::Canc, u"CANC"_s);
+            menuButton(80, 134, 40, touch::Ok, u"OK"_s);
+            menuButton(120, 134, 40, touch::List, u"LIST"_s, u"LIST"_s);
+            qvo.Cmd(cmd::TouchArea, {0, 132, 159, 159});
         });
-        macro(30, u"ORDINI0"_s, [&] { orderArea(149, 150); });
-        macro(31, u"ORDINI1"_s, [&] { orderArea(151, 152); });
-        macro(53, u"TASTIERA0"_s, [&] {
-            qvo.Cmd(151, {14});
+        macro(macro::ORDINI0, u"ORDINI0"_s, [&] { orderArea(149, 150); });
+        macro(macro::ORDINI1, u"ORDINI1"_s, [&] { orderArea(151, 152); });
+        macro(macro::TASTIERA0, u"TASTIERA0"_s, [&] {
+            qvo.Cmd(cmd::TextLength, {14});
             qvo.DefineWindow(3, 0, 20, 160, 140);
-            qvo.Cmd(153, {u"DESCRIZIONE:"_s});
+            qvo.Cmd(cmd::TextPrompt, {u"DESCRIZIONE:"_s});
             for (char16_t letter = u'A'; letter <= u'Z'; ++letter)
                 keyboardKey(letter - u'A', letter, QString(QChar(letter)));
         });
-        macro(54, u"TASTIERA1"_s, [&] {
+        macro(macro::TASTIERA1, u"TASTIERA1"_s, [&] {
             long slot = 26;
             for (char16_t digit = u'0'; digit <= u'9'; ++digit)
                 keyboardKey(slot++, digit, QString(QChar(digit)));
             keyboardKey(slot++, u'.', u"."_s);
-            keyboardKey(slot++, 17, QString(QChar(17)));
-            keyboardKey(slot++, 8, u"CL"_s);
-            keyboardKey(slot, 13, u"OK"_s);
-            for (int command : {16, 15, 123, 127, 35, 34})
+            keyboardKey(slot++, touch::KeyboardEnd, QString(QChar(17)));
+            keyboardKey(slot++, touch::KeyboardClear, u"CL"_s);
+            keyboardKey(slot, touch::KeyboardOk, u"OK"_s);
+            for (int command : {cmd::KeyboardLayout, cmd::KeyboardMode, cmd::KeyboardInput, cmd::KeyString,
+                                cmd::KeysReady, cmd::KeyboardShow})
                 qvo.Cmd(command);
         });
-        confirm(32, u"CANCELLAORDINI"_s, u"Cancellare tutti gli ordini inseriti in questa sessione?"_s);
-        confirm(33, u"RESETCARD"_s, u"Resettare la card attiva per il conto corrente?"_s);
-        confirm(34, u"STAMPAPR"_s, u"Chiudere il tavolo e stampare la Proforma definitiva del conto?"_s);
-        confirm(36, u"STAMPAPC"_s, u"Chiudere il tavolo e stampare il pre-conto?"_s);
-        confirm(37, u"STAMPARF"_s, u"Chiudere il tavolo e stampare la Ricevuta Fiscale del conto?"_s);
-        confirm(38, u"STAMPASC"_s, u"Chiudere il tavolo e stampare lo Scontrino del conto?"_s);
-        confirm(39, u"STAMPAPRBT"_s, u"Chiudere il tavolo e stampare la Proforma BlueTooth del conto?"_s);
-        confirm(40, u"STAMPAPRBTSC"_s,
+        confirm(macro::CANCELLAORDINI, u"CANCELLAORDINI"_s,
+                u"Cancellare tutti gli ordini inseriti in questa sessione?"_s);
+        confirm(macro::RESETCARD, u"RESETCARD"_s, u"Resettare la card attiva per il conto corrente?"_s);
+        confirm(macro::STAMPAPR, u"STAMPAPR"_s,
+                u"Chiudere il tavolo e stampare la Proforma definitiva del conto?"_s);
+        confirm(macro::STAMPAPC, u"STAMPAPC"_s, u"Chiudere il tavolo e stampare il pre-conto?"_s);
+        confirm(macro::STAMPARF, u"STAMPARF"_s,
+                u"Chiudere il tavolo e stampare la Ricevuta Fiscale del conto?"_s);
+        confirm(macro::STAMPASC, u"STAMPASC"_s, u"Chiudere il tavolo e stampare lo Scontrino del conto?"_s);
+        confirm(macro::STAMPAPRBT, u"STAMPAPRBT"_s,
+                u"Chiudere il tavolo e stampare la Proforma BlueTooth del conto?"_s);
+        confirm(macro::STAMPAPRBTSC, u"STAMPAPRBTSC"_s,
                 u"Chiudere il tavolo e stampare la Proforma BlueTooth e lo Scontrino del conto?"_s);
-        confirm(41, u"STAMPARFBT"_s,
+        confirm(macro::STAMPARFBT, u"STAMPARFBT"_s,
                 u"Chiudere il tavolo e stampare la Ricevuta Fiscale BlueTooth del conto?"_s);
-        confirm(43, u"LIBERATAVOLO"_s, u"Chiudere e liberare il tavolo corrente?"_s);
-        macro(51, u"ADDEBITACAMERA"_s, [&] { inputField(9, u"CAMERA:"_s); });
-        confirm(42, u"AVANZASEQUENZA"_s, u"Chiudere il tavolo e avanzare alla prossima sequenza?"_s);
-        macro(44, u"CSEP_LISTAPIATTI"_s, [&] {
+        confirm(macro::LIBERATAVOLO, u"LIBERATAVOLO"_s, u"Chiudere e liberare il tavolo corrente?"_s);
+        macro(macro::ADDEBITACAMERA, u"ADDEBITACAMERA"_s, [&] { inputField(9, u"CAMERA:"_s); });
+        confirm(macro::AVANZASEQUENZA, u"AVANZASEQUENZA"_s,
+                u"Chiudere il tavolo e avanzare alla prossima sequenza?"_s);
+        macro(macro::CSEP_LISTAPIATTI, u"CSEP_LISTAPIATTI"_s, [&] {
             showList(u"CSEP"_s);
-            qvo.Cmd(37);
+            qvo.Cmd(cmd::GoAhead);
         });
-        macro(45, u"CSEP_TAVOLOVUOTO"_s, [&] {
+        macro(macro::CSEP_TAVOLOVUOTO, u"CSEP_TAVOLOVUOTO"_s, [&] {
             messageBox(
-                68, u"CONTO SEPARATO"_s,
+                kMsgBoxNotice, u"CONTO SEPARATO"_s,
                 u"Il tavolo non contiene (più) alcun piatto: disattivazione modalità conto separato."_s);
         });
-        macro(46, u"CSEP_TIPODOC"_s, [&] {
+        macro(macro::CSEP_TIPODOC, u"CSEP_TIPODOC"_s, [&] {
             showList(u"CSTD"_s);
-            qvo.Cmd(37);
+            qvo.Cmd(cmd::GoAhead);
         });
-        macro(47, u"CSEP_CARD"_s, [&] {
+        macro(macro::CSEP_CARD, u"CSEP_CARD"_s, [&] {
             qvo.SetTextStyle(65, 1, 0);
-            qvo.Cmd(70);
+            qvo.Cmd(cmd::TextCursor);
             qvo.GotoXY(1, 3);
             qvo.PrintText(u"Avvicinare la card"_s);
             qvo.GotoXY(1, 4);
             qvo.PrintText(u"al lettore"_s);
-            qvo.Cmd(50);
+            qvo.Cmd(cmd::ReadCard);
         });
-        macro(48, u"CSEP_NOCARD"_s,
-              [&] { messageBox(68, u"ATTENZIONE"_s, u"Card non rilevata o operazione interrotta!"_s); });
-        confirm(49, u"CSEP_CONFERMA"_s, u"Procedere con la stampa del conto?"_s);
-        macro(50, u"CSEP_NOPRINT"_s, [&] {
-            messageBox(68, u"ERRORE"_s,
+        macro(macro::CSEP_NOCARD, u"CSEP_NOCARD"_s, [&] {
+            messageBox(kMsgBoxNotice, u"ATTENZIONE"_s, u"Card non rilevata o operazione interrotta!"_s);
+        });
+        confirm(macro::CSEP_CONFERMA, u"CSEP_CONFERMA"_s, u"Procedere con la stampa del conto?"_s);
+        macro(macro::CSEP_NOPRINT, u"CSEP_NOPRINT"_s, [&] {
+            messageBox(kMsgBoxNotice, u"ERRORE"_s,
                        u"Errore durante la stampa: il conto NON è stato stampato correttamente!"_s);
         });
     }
@@ -351,9 +364,9 @@ private:
     // The order list area and its scroll bar, the list ending at row `listEnd`.
     void orderArea(long listEnd, long barStart)
     {
-        qvo.Cmd(139, {0, 104, 159, qint32(listEnd)});
-        qvo.Cmd(139, {0, qint32(barStart), 159, 159});
-        qvo.CallMacro(4);
+        qvo.Cmd(cmd::TouchArea, {0, 104, 159, qint32(listEnd)});
+        qvo.Cmd(cmd::TouchArea, {0, qint32(barStart), 159, 159});
+        qvo.CallMacro(macro::ENABLENGETSTRING);
     }
 
     // One key of the on-screen keyboard, 7 keys to a row; it reports `code` when touched.

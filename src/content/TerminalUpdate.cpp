@@ -1,6 +1,7 @@
 #include "content/TerminalUpdate.h"
 
 #include "common/Bytes.h"
+#include "common/Macros.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "content/ListDownload.h"
@@ -40,11 +41,11 @@ QString hexBytes(const QByteArray &telegram)
 
 void showUpdateScreen(QvoDriver &qvo)
 {
-    qvo.Cmd(156, {4});
+    qvo.Cmd(cmd::DisplayMode, {4});
     qvo.DefineWindow(0, 0, 0, 160, 160);
     qvo.ClearWindow();
-    qvo.Cmd(33);
-    qvo.Cmd(70);
+    qvo.Cmd(cmd::TextScreen);
+    qvo.Cmd(cmd::TextCursor);
     qvo.SetTextStyle(65, 65, 0);
     qvo.GotoXY(1, 3);
     qvo.PrintText(u"AGGIORNAMENTO DATI"_s);
@@ -74,8 +75,8 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
                           telegramWord(telegram, kPowerOnMacroChecksum) == s.CHKMacro;
     if (upToDate) {
         ctx.log.AddDiskLog(u"Liste e macro del palmare %1 già aggiornate"_s.arg(n));
-        ctx.qvo.CallMacro(20);
-        ctx.qvo.CallMacro(21);
+        ctx.qvo.CallMacro(macro::INITQUARVO);
+        ctx.qvo.CallMacro(macro::SELCAMERIERE);
         session.SetDialogueState(1);
         return;
     }
@@ -86,7 +87,7 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
     ctx.qvo.SendBulkTelegram(n);
     InviaMacro(ctx, n);
     ctx.qvo.BeginTelegram(n, InstrScreen);
-    ctx.qvo.Cmd(157, {0});
+    ctx.qvo.Cmd(cmd::UpdateDone, {0});
 }
 
 void learn(const ContentContext &ctx, long &checksum, long reported, const QString &key,

@@ -6,8 +6,8 @@
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
-#include "link/QvoMsgBox.h"
 #include "session/CQvo.h"
 #include "session/Cards.h"
 
@@ -52,11 +52,11 @@ bool GotCardCode(Turn &t, long card, Currency importo)
     } catch (const QvoError &e) {
         t.log(u" Card "_s + QString::number(card) + u" illeggibile ("_s + QString::number(e.number) + u" - "_s
               + e.text + u")"_s);
-        MsgBox(t, u"ATTENZIONE"_s, u"Impossibile leggere i dati della card!"_s, kMsgBoxNotice);
+        Screen(t).notice(u"ATTENZIONE"_s, u"Impossibile leggere i dati della card!"_s);
         return false;
     }
     t.log(esito.log);
-    MsgBox(t, esito.titolo, esito.testo, esito.stile);
+    Screen(t).messageBox(esito.stile, esito.titolo, esito.testo);
     if (esito.valida)
         consegnaCard(t, card);
     return esito.valida;

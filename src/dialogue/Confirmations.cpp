@@ -3,14 +3,15 @@
 #include "common/BluetoothErrors.h"
 #include "common/DialogueState.h"
 #include "common/QvoError.h"
+#include "common/TouchCodes.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/Dispatcher.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "host/HostServer.h"
 #include "link/QvoDriver.h"
-#include "link/QvoMsgBox.h"
 #include "link/Telegram.h"
 #include "log/Logger.h"
 #include "session/CQvo.h"
@@ -25,15 +26,13 @@ namespace quarvo {
 namespace {
 
 const QChar Q = u'"';
-// The key that ends a text typed on the terminal's on-screen keyboard.
-constexpr quint8 kKeyTextOk = 17;
 
 // The text typed on the on-screen keyboard, trimmed and cut to the `massimo` characters the order
 // line can store; none when the keyboard was left without OK.
 std::optional<QString> testoDigitato(const Turn &t, qsizetype massimo)
 {
     const QByteArray keys = GetKeyCodes(t.ctx.qvo, t.tele);
-    if (keys.isEmpty() || quint8(keys.back()) != kKeyTextOk)
+    if (keys.isEmpty() || quint8(keys.back()) != touch::KeyboardEnd)
         return std::nullopt;
     QString testo = QString::fromLatin1(keys.chopped(1)).trimmed();
     if (testo.size() > massimo) {
@@ -46,18 +45,18 @@ std::optional<QString> testoDigitato(const Turn &t, qsizetype massimo)
 // The order screen again after a text entry or a list over it.
 void ridisegnaOrdini(Turn &t)
 {
-    t.ctx.qvo.Cmd(33);
-    t.ctx.qvo.Cmd(151, {15});
+    t.ctx.qvo.Cmd(cmd::TextScreen);
+    t.ctx.qvo.Cmd(cmd::TextLength, {15});
     t.s.setStatoCor(OS_TAVOLOAPERTO);
     StampaOrdini(t.s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
-    t.ctx.qvo.CallMacro(4);
+    Screen(t).takeOrders();
 }
 
 // The table menu once the Bluetooth receipt question is settled.
 void menuTavoliDopoRFBT(Turn &t)
 {
     t.s.setStatoCor(OS_MENUTAVOLI);
-    t.ctx.qvo.CallMacro(4);
+    Screen(t).takeOrders();
 }
 
 // True for a message-box answer; any other input is logged as inconsistent, `attesa` saying what
@@ -278,10 +277,10 @@ void confermaRfbt(Turn &t)
         if (!inAttesa) {
             t.log(u" Confermata stampa RFBT fuori tempo massimo"_s);
             s.setStatoCor(OS_TIMEOUTCONFERMARFBT);
-            MsgBox(t, u"TIMEOUT"_s,
-                   u"La stampa del conto è stata invalidata in seguito ad eccessivo ritardo nella conferma: "
-                   u"ripetere la stampa per chiudere il conto."_s,
-                   kMsgBoxNotice);
+            Screen(t).notice(
+                u"TIMEOUT"_s,
+                u"La stampa del conto è stata invalidata in seguito ad eccessivo ritardo nella conferma: "
+                u"ripetere la stampa per chiudere il conto."_s);
             return;
         }
         t.log(u" Confermata stampa RFBT"_s);
@@ -299,7 +298,7 @@ void confermaRfbt(Turn &t)
     if (!s.lastBTError.isEmpty())
         testo += u" (Errore ultima stampa: "_s + TestoErroreBT(s.lastBTError) + u")"_s;
     s.setStatoCor(OS_RISTAMPARFBT);
-    MsgBox(t, u"Stampa fallita"_s, testo, kMsgBoxYesNo);
+    Screen(t).askYesNo(u"Stampa fallita"_s, testo);
 }
 
 void ristampaRfbt(Turn &t)
@@ -427,8 +426,7 @@ void ProseguiPoolMenu(Turn &t)
         return;
     }
     t.log(u" Apertura lista pool menu"_s);
-    t.ctx.qvo.ShowList(s.PoolMenuCorrente_QvoFile(), 1, 0, QString());
-    t.ctx.qvo.Cmd(37, {255, 255, 0});
+    Screen(t).showList(s.PoolMenuCorrente_QvoFile());
 }
 
 bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
@@ -437,7 +435,7 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
     // No room has number 0: refused before the table is closed, as a room without guests is.
     if (camera < 1) {
         log(u" Camera "_s + QString::number(camera) + u" inesistente => Trasferimento a camera annullato"_s);
-        MsgBox(t, u"OPERAZIONE ANNULLATA"_s, u"Camera inesistente o non occupata!"_s, kMsgBoxNotice);
+        Screen(t).notice(u"OPERAZIONE ANNULLATA"_s, u"Camera inesistente o non occupata!"_s);
         return false;
     }
     if (t.ctx.dati.settings.TrasferimentoCameraManuale) {
@@ -461,8 +459,7 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
         log(u" Trasferimento a camera annullato"_s);
         return false;
     }
-    t.ctx.qvo.ShowList(u"PCAM"_s, t.ctx.dati.settings.FontsPiccoli ? 0 : 1, 0, QString());
-    t.ctx.qvo.Cmd(37, {255, 255, 0});
+    Screen(t).showList(u"PCAM"_s, t.ctx.dati.settings.FontsPiccoli ? 0 : 1);
     t.s.setStatoCor(OS_TRASFACAMERA2);
     return true;
 }

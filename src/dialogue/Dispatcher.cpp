@@ -3,6 +3,7 @@
 #include "common/BluetoothErrors.h"
 #include "common/Bytes.h"
 #include "common/DialogueState.h"
+#include "common/Macros.h"
 #include "common/QvoError.h"
 #include "content/ContentContext.h"
 #include "content/Dati.h"
@@ -14,9 +15,9 @@
 #include "dialogue/RestoreScreen.h"
 #include "dialogue/ReturnPaths.h"
 #include "dialogue/RiceviOrdini.h"
+#include "dialogue/Screen.h"
 #include "dialogue/SeparateBill.h"
 #include "link/QvoDriver.h"
-#include "link/QvoMsgBox.h"
 #include "link/Telegram.h"
 #include "link/TelegramTrace.h"
 #include "log/ErrorReport.h"
@@ -78,8 +79,8 @@ void stateZero(Turn &t)
 {
     if (isMsgBoxAnswer(t.tele))
         return;
-    MsgBox(t, u"ERRORE"_s, u"Sessione non valida. Spegnere e riaccendere il terminale per riconnettersi."_s,
-           kMsgBoxNotice);
+    Screen(t).notice(u"ERRORE"_s,
+                     u"Sessione non valida. Spegnere e riaccendere il terminale per riconnettersi."_s);
     t.log(u" Ricevuto telegramma da terminale in OS_POWERON; notificata necessità di riconnettersi"_s);
 }
 
@@ -271,8 +272,7 @@ void Dispatcher::status(Turn &t)
     if (!ApplyStatusReport(contentContext(), t.tele, t.prefisso))
         return;
     if (t.s.statoCor() == OS_POWERON) {
-        ctx.qvo.CallMacro(20);
-        ctx.qvo.CallMacro(21);
+        Screen(t).showStart();
         t.s.setStatoCor(OS_SELCAMERIERE);
     }
 }
@@ -320,12 +320,12 @@ void Dispatcher::transponder(Turn &t)
     if (state == OS_PAGACARD || state == OS_LEGGICARD) {
         if (card != -1)
             gotCardCode(Currency());
-        ctx.qvo.CallMacro(4);
+        Screen(t).takeOrders();
         t.s.setStatoCor(OS_TAVOLOAPERTO);
     } else if (state == OS_CSEP_CARD && !ctx.dati.settings.ManualCardCode) {
         if (card == -1) {
             t.s.setStatoCor(OS_CSEP_NOCARD);
-            ctx.qvo.CallMacro(48);
+            ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         } else {
             t.s.setStatoCor(gotCardCode(t.s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
         }

@@ -1,11 +1,14 @@
 #include "dialogue/EstraiTavolo.h"
 
 #include "common/Conversions.h"
+#include "common/KeyCodes.h"
 #include "common/NullSafe.h"
 #include "common/OleDate.h"
+#include "common/TouchCodes.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "host/HostServer.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
@@ -20,8 +23,6 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 
 namespace {
-
-enum : quint8 { kScanTouch = 253, kKeyFromList = 50, kKeyTyped = 51, kKeyStatus = 52 };
 
 // The hidden tables as a list the program wrote itself: only whole numbers reach the statement.
 QString hiddenTables(const QString &tavoliIgnorati)
@@ -61,8 +62,7 @@ void statusList(Turn &t)
     }
     qvo.EndList();
     t.log(u" Apertura lista stato tavoli"_s);
-    qvo.ShowList(u"TOCC"_s, 1, 0, QString());
-    qvo.Cmd(37, {255, 255, 0});
+    Screen(t).showList(u"TOCC"_s);
 }
 
 // The cancelled choice: 255, or past the last table of a list longer than 254 rows.
@@ -77,7 +77,7 @@ long typedTable(Turn &t, const QByteArray &s, const QByteArray &k, QString &sott
     QString code;
     bool separator = false;
     for (qsizetype i = 1; i < s.size() && i < k.size(); ++i) {
-        if (quint8(s[i]) != kScanKeypad)
+        if (quint8(s[i]) != scan::Keypad)
             continue;
         const QChar c = QChar(char16_t(quint8(k[i])));
         if (separator)
@@ -112,13 +112,13 @@ void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
         const QByteArray s = GetScanCodes(t.ctx.qvo, t.tele);
         const QByteArray k = GetKeyCodes(t.ctx.qvo, t.tele);
         const bool understood = [&] {
-            if (s.isEmpty() || quint8(s[0]) != kScanTouch) {
+            if (s.isEmpty() || quint8(s[0]) != scan::Touch) {
                 risultato = tavoloAnnullato(t);
                 t.log(u" Input da TouchPad o lista => Ignorato"_s);
                 return true;
             }
             switch (k.isEmpty() ? 0 : quint8(k[0])) {
-            case kKeyFromList: {
+            case touch::TableList: {
                 // A pick without its row (or with row 0) must not pass for the status-list result.
                 const long riga = t.ctx.qvo.GetListSelection(t.tele);
                 if (riga < 1)
@@ -130,20 +130,20 @@ void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
                     t.log(u" Selezionato tavolo ["_s + QString::number(risultato) + u"] da lista"_s);
                 return true;
             }
-            case kKeyTyped:
+            case touch::TableNumber:
                 switch (quint8(k.back())) {
-                case kKeyConfirm:
+                case key::Confirm:
                     risultato = typedTable(t, s, k, sottoconto);
                     return true;
-                case kKeyCancel:
-                case kKeyCancel2:
+                case key::Cancel:
+                case key::Cancel2:
                     risultato = tavoloAnnullato(t);
                     t.log(u" Selezione tavolo tramite digitazione codice annullata"_s);
                     return true;
                 default:
                     return false;
                 }
-            case kKeyStatus:
+            case touch::TableStatus:
                 statusList(t);
                 risultato = kTavoloStatoTavoli;
                 return true;

@@ -6,6 +6,7 @@
 #include "dialogue/DialogueContext.h"
 #include "dialogue/EstraiTavolo.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "host/HostServer.h"
 #include "link/QvoDriver.h"
@@ -24,15 +25,15 @@ void completaLogin(Turn &t)
 {
     const Dati &d = t.ctx.dati;
     if (!d.settings.MessaggiDisabilitatiHost)
-        t.ctx.qvo.Cmd(147, {1});
+        t.ctx.qvo.Cmd(cmd::MessagesEnabled, {1});
     if (!d.MessaggiDisabilitati)
         t.ctx.hotelServer.AddMessageDestination(t.terminal, d.Camerieri(t.s.cameriereCor).Nominativo);
     t.log(u" Aggiunto alla lista dei destinatari di messaggi"_s);
     if (d.DestScontrini.Count() > 1) {
-        t.ctx.qvo.CallMacro(23);
+        Screen(t).askReceiptPrinter();
         t.s.setStatoCor(OS_SELDESTSCONTRINI);
     } else {
-        t.ctx.qvo.CallMacro(24);
+        Screen(t).showTableMenu();
         t.s.setStatoCor(OS_MENUTAVOLI);
     }
 }
@@ -40,7 +41,6 @@ void completaLogin(Turn &t)
 // The order screen of the table just opened, and the number of covers when the table is empty.
 void aperturaTavolo(Turn &t)
 {
-    QvoDriver &qvo = t.ctx.qvo;
     const Dati &d = t.ctx.dati;
     SchermataOrdini(t);
     // POSIZIONE is the table's own name ("Tavolo 5", "Terrazza 2"): a prefix would double its word.
@@ -48,7 +48,7 @@ void aperturaTavolo(Turn &t)
                      d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
     if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.numPiatti() == 0) {
         t.log(u" Richiesta automatica numero coperti"_s);
-        qvo.InputField(9, qvo.ConvertText(u"NUMERO COPERTI:"_s));
+        Screen(t).askCovers();
     }
 }
 
@@ -59,7 +59,7 @@ void SelCameriere(Turn &t)
     const long n = t.ctx.qvo.GetListSelection(t.tele);
     if (!t.ctx.dati.Camerieri.Contains(n)) {
         t.log(u" WARNING: Selezione cameriere non valida ("_s + QString::number(n) + u")"_s);
-        t.ctx.qvo.CallMacro(21);
+        Screen(t).showWaiterList();
         return;
     }
     t.log(u" Selezionato cameriere ["_s + QString::number(n) + u"]"_s);
@@ -68,7 +68,7 @@ void SelCameriere(Turn &t)
         completaLogin(t);
         return;
     }
-    t.ctx.qvo.CallMacro(22);
+    Screen(t).askPassword();
     t.s.setStatoCor(OS_PWDCAMERIERE);
     t.log(u" Richiesta password cameriere"_s);
 }
@@ -83,7 +83,7 @@ void PwdCameriere(Turn &t)
         return;
     }
     t.log(u" Password errata"_s);
-    MsgBox(t, u"PASSWORD ERRATA"_s, u"Password errata: impossibile proseguire!"_s, kMsgBoxNotice);
+    Screen(t).notice(u"PASSWORD ERRATA"_s, u"Password errata: impossibile proseguire!"_s);
     t.s.setStatoCor(OS_PWDERRATA);
 }
 
@@ -94,7 +94,7 @@ void PwdErrata(Turn &t)
         return;
     }
     t.log(u" Confermato il MsgBox di password errata"_s);
-    t.ctx.qvo.CallMacro(21);
+    Screen(t).showWaiterList();
     t.s.setStatoCor(OS_SELCAMERIERE);
 }
 
@@ -111,10 +111,10 @@ void SelDestScontrini(Turn &t)
     } else {
         // A row the list does not have would send the receipts to a printer nobody chose.
         t.log(u" WARNING: Selezione destinazione scontrini non valida ("_s + QString::number(n) + u")"_s);
-        t.ctx.qvo.CallMacro(23);
+        Screen(t).askReceiptPrinter();
         return;
     }
-    t.ctx.qvo.CallMacro(24);
+    Screen(t).showTableMenu();
     t.s.setStatoCor(OS_MENUTAVOLI);
 }
 
@@ -127,26 +127,24 @@ void MenuTavoli(Turn &t)
     if (risultato == kTavoloStatoTavoli) {
         t.s.setStatoCor(OS_STATOTAVOLI);
     } else if (risultato >= 1 && risultato <= tavoli) {
-        t.ctx.qvo.CallMacro(26);
+        Screen(t).showTableOpening();
         if (t.s.ApriTavolo(risultato, sottoconto)) {
             aperturaTavolo(t);
         } else if (t.s.aperturaRifiutataInAttesa()) {
-            MsgBox(
-                t, u"ORDINI IN ATTESA"_s,
-                u"Le ordinazioni precedenti del tavolo non sono ancora state trasmesse: impossibile aprirlo ora."_s,
-                kMsgBoxNotice);
+            Screen(t).notice(
+                u"ORDINI IN ATTESA"_s,
+                u"Le ordinazioni precedenti del tavolo non sono ancora state trasmesse: impossibile aprirlo ora."_s);
             t.s.setStatoCor(OS_TAVOLOERRATO);
         } else {
-            MsgBox(
-                t, u"ERRORE"_s,
-                u"Sul tavolo selezionato sta già operando un altro terminale o cameriere: impossibile aprirlo."_s,
-                kMsgBoxNotice);
+            Screen(t).notice(
+                u"ERRORE"_s,
+                u"Sul tavolo selezionato sta già operando un altro terminale o cameriere: impossibile aprirlo."_s);
             t.s.setStatoCor(OS_TAVOLOERRATO);
         }
     } else if (listaChiusa(risultato, tavoli)) {
-        t.ctx.qvo.CallMacro(24);
+        Screen(t).showTableMenu();
     } else {
-        MsgBox(t, u"ERRORE"_s, u"Tavolo errato o inesistente!"_s, kMsgBoxNotice);
+        Screen(t).notice(u"ERRORE"_s, u"Tavolo errato o inesistente!"_s);
         t.s.setStatoCor(OS_TAVOLOERRATO);
     }
 }

@@ -2,10 +2,12 @@
 
 #include "common/Bytes.h"
 #include "common/DialogueState.h"
+#include "common/KeyCodes.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
@@ -20,8 +22,6 @@ namespace {
 
 constexpr long kTipoPersona = 0;
 constexpr long kTipoServizio = 2;
-// Shows the list just put on screen without a pre-selected row.
-constexpr int kCmdListFocus = 37;
 
 // Telegram bytes travel in the session's text members one character per byte.
 QString asText(const QByteArray &bytes)
@@ -107,8 +107,8 @@ void sceltaDestinatario(Turn &t)
 {
     CQvo &s = t.s;
     const quint8 scan = firstScanCode(t.tele);
-    if (scan == kScanListRow || scan == kScanListClosed) {
-        const long row = scan == kScanListRow ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
+    if (scan == scan::ListChoice || scan == scan::ListClosed) {
+        const long row = scan == scan::ListChoice ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
         const long rows = long(s.destinatariFax.size());
         if (row >= 1 && row <= rows) {
             spedisciFax(t, s.destinatariFax.at(row - 1));
@@ -122,7 +122,7 @@ void sceltaDestinatario(Turn &t)
         dimenticaFax(s);
         return;
     }
-    if (scan != kScanMsgBoxAnswer)
+    if (scan != scan::MsgBoxAnswer)
         t.incongruenza(u"attesa list entry della scelta della destinazione del fax o risposta al MsgBox di "
                        u"mancanza di destinazioni"_s);
     // Something else covered the list: the fax keeps waiting and the list comes back at the next
@@ -178,8 +178,7 @@ bool MessageAndFaxInterrupts(Turn &t)
         s.setInterruptFaxDest(true);
         t.log(u" Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s);
         s.telegramBuffer = asText(t.tele);
-        t.ctx.qvo.ShowList(u"DEST"_s, 1, 0, QString());
-        t.ctx.qvo.Cmd(kCmdListFocus, {qint32(255), qint32(255), qint32(0)});
+        Screen(t).showList(u"DEST"_s);
         return false;
     }
     if (!s.interruptFaxDest())

@@ -4,26 +4,18 @@
 #include "dialogue/Confirmations.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/SeparateBill.h"
 #include "link/QvoDriver.h"
-#include "link/QvoMsgBox.h"
 #include "session/CQvo.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-namespace {
-// The waiter list and the receipt-printer list of the login.
-constexpr long kMacroSchermoIniziale = 20;
-constexpr long kMacroCamerieri = 21;
-constexpr long kMacroDestinazioni = 23;
-} // namespace
-
 void RipristinaSchermata(Turn &t)
 {
     CQvo &s = t.s;
-    QvoDriver &qvo = t.ctx.qvo;
     const long stato = s.statoCor();
     if (stato == OS_POWERON) {
         t.log(u" Sessione in accensione => Nessuna schermata da ripristinare"_s);
@@ -34,7 +26,7 @@ void RipristinaSchermata(Turn &t)
     if (s.RiaccodaMexMostrato())
         t.log(u" Messaggio da confermare di nuovo in attesa del tasto MEX"_s);
     if (s.contoDaConfermare()) {
-        MsgBox(t, u"Conferma"_s, u"Conto stampato correttamente?"_s, kMsgBoxYesNo);
+        Screen(t).askYesNo(u"Conferma"_s, u"Conto stampato correttamente?"_s);
         s.setStatoCor(OS_CONFERMARFBT);
     } else if (s.contoSeparatoInCorso()) {
         RipristinaContoSeparato(t);
@@ -46,16 +38,15 @@ void RipristinaSchermata(Turn &t)
             if (s.PoolMenuResidui())
                 s.setStatoCor(OS_PIATTOMENU);
         } else {
-            qvo.CallMacro(4);
+            Screen(t).takeOrders();
         }
     } else if (s.cameriereCor >= 1 && stato == OS_SELDESTSCONTRINI) {
-        qvo.CallMacro(kMacroDestinazioni);
+        Screen(t).askReceiptPrinter();
     } else if (s.cameriereCor >= 1 && stato != OS_SELCAMERIERE && stato != OS_PWDCAMERIERE &&
                stato != OS_PWDERRATA) {
         TornaAlMenuTavoliDopoChiusura(t);
     } else {
-        qvo.CallMacro(kMacroSchermoIniziale);
-        qvo.CallMacro(kMacroCamerieri);
+        Screen(t).showStart();
         s.setStatoCor(OS_SELCAMERIERE);
     }
 }

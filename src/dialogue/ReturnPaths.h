@@ -20,14 +20,11 @@ inline bool listaChiusa(long selezione, long rows)
     return selezione >= 255 && selezione > rows;
 }
 
-// QvoMsgBox on the turn's terminal.
-void MsgBox(Turn &t, const QString &titolo, const QString &testo, long stile);
-
-// Back to ordering: statoCor 8 (OS_TAVOLOAPERTO), macro 4.
+// Back to ordering: statoCor 8 (OS_TAVOLOAPERTO), the order screen takes input again.
 void TornaAgliOrdini(Turn &t);
-// Back to the table menu after a closed table: statoCor 5, macros 8 and 11, Cmd35, macro 24.
+// Back to the table menu after a closed table: statoCor 5, the order keys released, the table menu.
 void TornaAlMenuTavoliDopoChiusura(Turn &t);
-// Back to the table menu without a closed table: statoCor 5, macro 24.
+// Back to the table menu without a closed table: statoCor 5, the table menu.
 void TornaAlMenuTavoli(Turn &t);
 // The whole order screen of the open table, drawn over whatever the terminal shows: the header
 // with the table's name and sequence, every line from the session's pending screen update

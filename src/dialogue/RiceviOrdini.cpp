@@ -3,13 +3,17 @@
 #include "common/Conversions.h"
 #include "common/Currency.h"
 #include "common/DialogueState.h"
+#include "common/KeyCodes.h"
 #include "common/Lookups.h"
+#include "common/Macros.h"
 #include "common/QvoError.h"
+#include "common/TouchCodes.h"
 #include "content/Dati.h"
 #include "content/ListIds.h"
 #include "dialogue/Confirmations.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "dialogue/StampaOrdini.h"
 #include "host/HostServer.h"
 #include "link/QvoDriver.h"
@@ -29,29 +33,6 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 
 namespace {
-
-// Scan-code classes of the pairs.
-enum : quint8 {
-    kScanStroke = 249,
-    kScanTyped = 250,
-    kScanTouch = 253,
-    kScanRow = 254,
-    kScanExtension = 252,
-};
-enum : quint8 { kRowClosed = 255, kRowExtended = 0 };
-// Touch areas of the order screen.
-enum : quint8 {
-    kTouchScrollDown = 50,
-    kTouchScrollUp = 51,
-    kTouchCurSeq = 52,
-    kTouchMenu = 53,
-    kTouchOk = 54,
-    kTouchCanc = 55,
-    kTouchResetCard = 56,
-    kTouchList = 57,
-    kTouchSeqField = 80,
-    kStrokeFirstRow = 60,
-};
 
 enum class StrokeAction { Tap, Plus, Minus, Remove, Quantity, Unknown };
 
@@ -102,7 +83,7 @@ public:
     {
         if (redraw || !s.screenUpdate.isEmpty())
             StampaOrdini(s, qvo, t.ctx.log, t.ctx.schermo);
-        qvo.CallMacro(4);
+        Screen(t).takeOrders();
     }
 
 private:
@@ -118,17 +99,17 @@ private:
     void pair(quint8 scan, quint8 key)
     {
         switch (scan) {
-        case kSegmentFollows:
-        case kScanListRow:
-        case kScanExtension:
-        case kScanTyped:
+        case scan::SegmentFollows:
+        case scan::ListChoice:
+        case scan::RowExtension:
+        case scan::Keypad:
             break;
-        case kScanStroke:
-        case kScanTouch:
+        case scan::Stroke:
+        case scan::Touch:
             // The waiter has left the variation list: later rows answer the lists opened since.
             variazioni = -1;
             [[fallthrough]];
-        case kScanRow:
+        case scan::OrderRow:
             pendingMultiplier.clear();
             clearTyped();
             break;
@@ -139,20 +120,20 @@ private:
             clearTyped();
         }
         switch (scan) {
-        case kSegmentFollows:
-        case kScanListRow:
-        case kScanExtension:
+        case scan::SegmentFollows:
+        case scan::ListChoice:
+        case scan::RowExtension:
             return;
-        case kScanStroke:
+        case scan::Stroke:
             stroke(key);
             return;
-        case kScanTyped:
+        case scan::Keypad:
             typed(key);
             return;
-        case kScanTouch:
+        case scan::Touch:
             touch(key);
             return;
-        case kScanRow:
+        case scan::OrderRow:
             listRow(key);
             return;
         default:
@@ -174,10 +155,10 @@ private:
         } else if ((key == ',' || key == '.') && s.statoCor() == OS_CODICEPIATTO && quantityPart.isEmpty()) {
             quantityPart = digits;
             digits.clear();
-        } else if (key == kKeyConfirm) {
+        } else if (key == key::Confirm) {
             applyNumber();
             clearTyped();
-        } else if (key == kKeyCancel || key == kKeyCancel2) {
+        } else if (key == key::Cancel || key == key::Cancel2) {
             const long state = s.statoCor();
             if (state == OS_CODICEPIATTO || state == OS_PAGACARD || state == OS_LEGGICARD) {
                 log(u" Acquisizione numero annullata"_s);
@@ -245,14 +226,13 @@ private:
         const long index = d.IndicePiatto(code);
         if (index < 1) {
             log(u" Codice piatto "_s + codice + u" inesistente!"_s);
-            MsgBox(t, u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s,
-                   kMsgBoxNotice);
+            Screen(t).notice(u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s);
         } else if (d.Piatti(index).Menu) {
             log(u" Codice piatto "_s + codice + u" corrispondente a piatto menù ["_s +
                 QString::number(index) + u"] => inserimento annullato"_s);
-            MsgBox(t, u"Operazione annullata"_s,
-                   u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s,
-                   kMsgBoxNotice);
+            Screen(t).notice(
+                u"Operazione annullata"_s,
+                u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s);
         } else {
             s.AggiungiPiatto(quant, index, -1, QString(), -1, 0);
         }
@@ -263,53 +243,53 @@ private:
     {
         const long rows = t.ctx.schermo.RigheOrdini;
         switch (key) {
-        case kTouchScrollDown:
+        case touch::ScrollDown:
             log(u" ScrollDown"_s);
             if (s.primoVis() + rows <= s.numPiatti())
                 s.setPrimoVis(s.primoVis() + rows);
             redraw = true;
             return;
-        case kTouchScrollUp:
+        case touch::ScrollUp:
             log(u" ScrollUp"_s);
             if (s.numPiatti() >= 1 && s.primoVis() > 1)
                 s.setPrimoVis(std::max(1L, s.primoVis() - rows));
             redraw = true;
             return;
-        case kTouchCurSeq:
+        case touch::Sequence:
             log(u" CURSEQ"_s);
             curSeqField = true;
             return;
-        case kTouchMenu:
+        case touch::Menu:
             log(u" MENU"_s);
             categoria = 0;
             return;
-        case kTouchOk:
+        case touch::Ok:
             log(u" OK"_s);
             if (s.ChiudiTavolo(false, true, false, false)) {
                 TornaAlMenuTavoliDopoChiusura(t);
                 leave();
             }
             return;
-        case kTouchCanc:
+        case touch::Canc:
             log(u" CANC"_s);
-            startDialogue(OS_CANCELLAORDINI, 32);
+            startDialogue(OS_CANCELLAORDINI, macro::CANCELLAORDINI);
             return;
-        case kTouchResetCard:
+        case touch::ResetCard:
             if (s.card() != -1) {
                 log(u" RESETCARD"_s);
-                startDialogue(OS_RESETCARD, 33);
+                startDialogue(OS_RESETCARD, macro::RESETCARD);
             } else {
                 log(u" RESETCARD (nessuna card attiva => ignorato)"_s);
             }
             return;
-        case kTouchList:
+        case touch::List:
             log(u" LIST"_s);
             listini = true;
             return;
         default:
             break;
         }
-        const long row = long(key) - kTouchSeqField;
+        const long row = long(key) - touch::FirstSequenceField;
         const long line = s.primoVis() + row;
         if (row < 0 || row >= rows || line > s.numPiatti()) {
             inconsistent(u"codice TouchArea senza ESI sconosciuto"_s);
@@ -329,7 +309,7 @@ private:
     {
         const bool hasKind = i + 1 < sc.size() && i + 1 < kc.size();
         const quint8 kind = hasKind ? quint8(kc[++i]) : 0xFF;
-        const long row = long(key) - kStrokeFirstRow;
+        const long row = long(key) - touch::FirstDishRow;
         const long line = s.primoVis() + row;
         const StrokeAction action = strokeAction(kind, d.settings.NewLists);
         if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.numPiatti() ||
@@ -362,17 +342,16 @@ private:
             } else if (cameriere() && cameriere()->ModQuantita) {
                 if (!s.piattiVar(line) && s.piattiQuant(line) < 1) {
                     log(u" Piatto precedente senza porzioni residue => Storno rifiutato"_s);
-                    MsgBox(t, u"Operazione non consentita"_s,
-                           u"Tutte le porzioni del piatto sono già state stornate."_s, kMsgBoxNotice);
+                    Screen(t).notice(u"Operazione non consentita"_s,
+                                     u"Tutte le porzioni del piatto sono già state stornate."_s);
                     return;
                 }
                 s.StornoPiattoPrecedente(line, 1);
             } else {
                 log(u" Cameriere corrente non autorizzato a modificare piatti precedenti => Operazione annullata"_s);
-                MsgBox(
-                    t, u"Operazione non consentita"_s,
-                    u"Il cameriere corrente non è autorizzato a modificare piatti precedentemente inseriti."_s,
-                    kMsgBoxNotice);
+                Screen(t).notice(
+                    u"Operazione non consentita"_s,
+                    u"Il cameriere corrente non è autorizzato a modificare piatti precedentemente inseriti."_s);
                 return;
             }
             break;
@@ -403,15 +382,15 @@ private:
     void listRow(quint8 key)
     {
         long row = key;
-        if (key == kRowExtended) {
-            if (i + 2 >= sc.size() || i + 2 >= kc.size() || quint8(sc[i + 1]) != kScanExtension ||
-                quint8(sc[i + 2]) != kScanExtension) {
+        if (key == key::RowExtended) {
+            if (i + 2 >= sc.size() || i + 2 >= kc.size() || quint8(sc[i + 1]) != scan::RowExtension ||
+                quint8(sc[i + 2]) != scan::RowExtension) {
                 inconsistent(u"list entry senza numero di riga"_s);
                 return;
             }
             row = long(quint8(kc[i + 1])) + 256 * long(quint8(kc[i + 2]));
             i += 2;
-        } else if (key == kRowClosed) {
+        } else if (key == key::RowClosed) {
             log(u" Chiusa lista"_s);
             funzioni = tavoli = listini = false;
             categoria = -1;
@@ -486,7 +465,7 @@ private:
         }
         case 2:
             log(u" Menu funzioni -> Totale Conto"_s);
-            MsgBox(t, u"TOTALE CONTO"_s, FormatCurrency(s.totaleConto()), kMsgBoxNotice);
+            Screen(t).notice(u"TOTALE CONTO"_s, FormatCurrency(s.totaleConto()));
             return;
         case 3:
             log(u" Menu funzioni -> Addebita a camera"_s);
@@ -501,11 +480,11 @@ private:
             log(u" Menu funzioni -> Libera tavolo"_s);
             if (!cameriere() || !cameriere()->LiberaTavolo) {
                 log(u" Cameriere corrente non autorizzato a liberare tavoli => Operazione annullata"_s);
-                MsgBox(t, u"Operazione non consentita"_s,
-                       u"Il cameriere corrente non è autorizzato a liberare tavoli."_s, kMsgBoxNotice);
+                Screen(t).notice(u"Operazione non consentita"_s,
+                                 u"Il cameriere corrente non è autorizzato a liberare tavoli."_s);
                 return;
             }
-            startDialogue(OS_LIBERATAVOLO, 43);
+            startDialogue(OS_LIBERATAVOLO, macro::LIBERATAVOLO);
             return;
         case 6:
             log(u" Menu funzioni -> Sposta tavolo"_s);
@@ -515,7 +494,7 @@ private:
             log(u" Menu funzioni -> Marca tavolo"_s);
             t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = "_s +
                                         QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
-            MsgBox(t, u"CONFERMA"_s, u"Operazione effettuata."_s, kMsgBoxNotice);
+            Screen(t).notice(u"CONFERMA"_s, u"Operazione effettuata."_s);
             return;
         case 8:
             log(u" Menu funzioni -> Chiudi conto card"_s);
@@ -552,14 +531,14 @@ private:
         try {
             t.ctx.hotelServer.MoveTable(from.Codice, to.Codice, 0, QString());
         } catch (const QvoError &e) {
-            MsgBox(t, u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text, kMsgBoxNotice);
+            Screen(t).notice(u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text);
             // The notice's own state: its answer leads back to the table menu and picks no table.
             s.setStatoCor(OS_TAVOLOERRATO);
             return;
         }
         t.ctx.log.AddLog(u" Spostato tavolo \""_s + from.Posizione + u"\" al tavolo \""_s + to.Posizione +
                          u"\" ("_s + (cameriere() ? cameriere()->Nominativo : QString()) + u")"_s);
-        MsgBox(t, u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s, kMsgBoxNotice);
+        Screen(t).notice(u"OPERAZIONE RIUSCITA"_s, u"Spostamento effettuato."_s);
     }
 
     // --- keys ---
@@ -580,8 +559,8 @@ private:
         if (cameriere() && cameriere()->StampRecConti)
             return true;
         log(u" Cameriere corrente non autorizzato a stampare conti => Operazione annullata"_s);
-        MsgBox(t, u"Operazione non consentita"_s,
-               u"Il cameriere corrente non è autorizzato a stampare conti."_s, kMsgBoxNotice);
+        Screen(t).notice(u"Operazione non consentita"_s,
+                         u"Il cameriere corrente non è autorizzato a stampare conti."_s);
         return false;
     }
 
@@ -615,9 +594,11 @@ private:
     {
         const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.numPiatti();
         static const QHash<QString, std::pair<long, long>> kPrints{
-            {u"RF"_s, {OS_STAMPARF, 37}},     {u"SC"_s, {OS_STAMPASC, 38}},
-            {u"PRBT"_s, {OS_STAMPAPRBT, 39}}, {u"PRBTSC"_s, {OS_STAMPAPRBTSC, 40}},
-            {u"RFBT"_s, {OS_STAMPARFBT, 41}},
+            {u"RF"_s, {OS_STAMPARF, macro::STAMPARF}},
+            {u"SC"_s, {OS_STAMPASC, macro::STAMPASC}},
+            {u"PRBT"_s, {OS_STAMPAPRBT, macro::STAMPAPRBT}},
+            {u"PRBTSC"_s, {OS_STAMPAPRBTSC, macro::STAMPAPRBTSC}},
+            {u"RFBT"_s, {OS_STAMPARFBT, macro::STAMPARFBT}},
         };
         if (name == u"FUNZ"_s) {
             funzioni = true;
@@ -632,8 +613,8 @@ private:
                 return;
             }
             s.setStatoCor(OS_CAMBIODESCR);
-            qvo.CallMacro(53);
-            qvo.CallMacro(54);
+            qvo.CallMacro(macro::TASTIERA0);
+            qvo.CallMacro(macro::TASTIERA1);
             qvo.PrintText(s.piattiDesc(s.piattoSel));
             leave();
         } else if (name == u"PR"_s) {
@@ -645,15 +626,15 @@ private:
                 qvo.ShowList(u"STPR"_s, 1, 0, QString());
                 leave();
             } else {
-                startDialogue(OS_STAMPAPR, 34);
+                startDialogue(OS_STAMPAPR, macro::STAMPAPR);
             }
         } else if (name == u"PC"_s) {
-            startDialogue(OS_STAMPAPC, 36);
+            startDialogue(OS_STAMPAPC, macro::STAMPAPC);
         } else if (kPrints.contains(name)) {
             if (mayPrint())
                 startDialogue(kPrints[name].first, kPrints[name].second);
         } else if (name == u"SEQ"_s) {
-            startDialogue(OS_AVANZASEQUENZA, 42);
+            startDialogue(OS_AVANZASEQUENZA, macro::AVANZASEQUENZA);
         } else if (name == u"PCARD"_s || name == u"LCARD"_s) {
             if (!mayReadCard())
                 return;
@@ -701,8 +682,8 @@ private:
         s.setStatoCor(OS_SOTTOCONTO);
         leave();
         if (!d.settings.TavoliFrazionati) {
-            qvo.CallMacro(53);
-            qvo.CallMacro(54);
+            qvo.CallMacro(macro::TASTIERA0);
+            qvo.CallMacro(macro::TASTIERA1);
             return;
         }
         s.AggiornaListaSottocontiFrazionati();
@@ -789,7 +770,7 @@ void RiceviOrdini(Turn &t)
         return;
     }
     QByteArray telegram = t.tele;
-    if (!telegram.isEmpty() && quint8(telegram.back()) == kSegmentFollows) {
+    if (!telegram.isEmpty() && quint8(telegram.back()) == scan::SegmentFollows) {
         if (t.s.pendingListSel.isEmpty()) {
             t.s.pendingListSel = QString::fromLatin1(telegram);
             t.ctx.log.AddDiskLog(
@@ -801,7 +782,7 @@ void RiceviOrdini(Turn &t)
                 prefix + u" Segmento intermedio di selezione multipla: accodato telegramma in attesa di "
                          u"segmento finale"_s);
         }
-        t.ctx.qvo.Cmd(37, {255, 255, 0});
+        Screen(t).goAhead();
         return;
     }
     if (!t.s.pendingListSel.isEmpty()) {

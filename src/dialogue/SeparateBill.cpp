@@ -3,11 +3,13 @@
 #include "common/Conversions.h"
 #include "common/Currency.h"
 #include "common/DialogueState.h"
+#include "common/Macros.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/Dispatcher.h"
 #include "dialogue/ReturnPaths.h"
+#include "dialogue/Screen.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
 #include "session/CQvo.h"
@@ -18,35 +20,16 @@ namespace quarvo {
 
 namespace {
 
-// Macros of the separate bill's screens.
-enum : long {
-    kMacroMenuTavoli = 24,
-    kMacroListaPiatti = 44,
-    kMacroTavoloVuoto = 45,
-    kMacroTipoDoc = 46,
-    kMacroCard = 47,
-    kMacroNoCard = 48,
-    kMacroConferma = 49,
-    kMacroNoPrint = 50,
-    kMacroCodiceManuale = 6,
-};
-// Lets the terminal go on: the next segment of a long choice, or the typed card code.
-void avanti(QvoDriver &qvo)
-{
-    qvo.Cmd(37, {255, 255, 0});
-}
-
 // Row styles of "CSTD": a choice, the card choice, a row that only informs.
 constexpr long kStileScelta = 1;
 constexpr long kStileCard = 2;
 constexpr long kStileInformativo = 6;
 
 // The separate bill's own screen in place of the order screen.
-void schermataContoSeparato(QvoDriver &qvo)
+void schermataContoSeparato(Turn &t)
 {
-    for (long macro : {3, 8, 11})
-        qvo.CallMacro(macro);
-    qvo.Cmd(35);
+    t.ctx.qvo.CallMacro(macro::RESETNCLEAR);
+    Screen(t).releaseOrderKeys();
 }
 
 void azzeraDocumento(CQvo &s)
@@ -61,7 +44,7 @@ void tornaAllaListaPiatti(Turn &t)
 {
     t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
     azzeraDocumento(t.s);
-    t.ctx.qvo.CallMacro(kMacroListaPiatti);
+    t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
 }
 
 void inviaTipiDocumento(Turn &t)
@@ -113,10 +96,10 @@ Dispatcher::StateHandler protetto(void (*handler)(Turn &))
 void RipristinaContoSeparato(Turn &t)
 {
     t.s.AggiornaListaContoSep();
-    schermataContoSeparato(t.ctx.qvo);
+    schermataContoSeparato(t);
     azzeraDocumento(t.s);
     t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
-    t.ctx.qvo.CallMacro(kMacroListaPiatti);
+    t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
 }
 
 void AvviaContoSeparato(Turn &t, long tavolo)
@@ -133,15 +116,15 @@ void AvviaContoSeparato(Turn &t, long tavolo)
         return;
     }
     QvoDriver &qvo = t.ctx.qvo;
-    schermataContoSeparato(qvo);
+    schermataContoSeparato(t);
     if (s.vociContoSep().isEmpty()) {
         s.FineContoSep();
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
-        qvo.CallMacro(kMacroTavoloVuoto);
+        qvo.CallMacro(macro::CSEP_TAVOLOVUOTO);
     } else {
         azzeraDocumento(s);
         s.setStatoCor(OS_CSEP_LISTAPIATTI);
-        qvo.CallMacro(kMacroListaPiatti);
+        qvo.CallMacro(macro::CSEP_LISTAPIATTI);
     }
 }
 
@@ -149,17 +132,17 @@ void CsepListaPiatti(Turn &t)
 {
     const long r = t.s.SelPiattiContoSep(t.tele);
     if (r == -1) {
-        avanti(t.ctx.qvo);
+        Screen(t).goAhead();
     } else if (r == 0) {
         t.s.FineContoSep();
-        t.ctx.qvo.CallMacro(kMacroMenuTavoli);
+        Screen(t).showTableMenu();
         t.s.setStatoCor(OS_MENUTAVOLI);
     } else if (r == kSelezioneContoSepNonValida) {
         t.log(u" Selezione dalla lista piatti conto separato non valida => Ritorno a lista piatti conto separato"_s);
-        t.ctx.qvo.CallMacro(kMacroListaPiatti);
+        t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
     } else {
         inviaTipiDocumento(t);
-        t.ctx.qvo.CallMacro(kMacroTipoDoc);
+        t.ctx.qvo.CallMacro(macro::CSEP_TIPODOC);
         t.s.setStatoCor(OS_CSEP_TIPODOC);
     }
 }
@@ -171,29 +154,29 @@ void CsepTipoDoc(Turn &t)
     const long tipo = s.SetTipoDocContoSep(t.tele);
     if (tipo == -1) {
         t.log(u" Selezione del tipo di documento conto separato non valida => Ritorno a lista tipi documento"_s);
-        qvo.CallMacro(kMacroTipoDoc);
+        qvo.CallMacro(macro::CSEP_TIPODOC);
         return;
     }
     if (tipo == 0) {
         t.log(u" Chiusa lista tipi di documento conto separato => Ritorno a lista piatti conto separato"_s);
         s.setStatoCor(OS_CSEP_LISTAPIATTI);
-        qvo.CallMacro(kMacroListaPiatti);
+        qvo.CallMacro(macro::CSEP_LISTAPIATTI);
         return;
     }
     t.log(u" Selezionato tipo di documento "_s + QString::number(tipo));
     if (!s.curContoSepUsaCard) {
         s.setStatoCor(OS_CSEP_CONFERMA);
-        qvo.CallMacro(kMacroConferma);
+        qvo.CallMacro(macro::CSEP_CONFERMA);
         return;
     }
     s.setStatoCor(OS_CSEP_CARD);
     if (!t.ctx.dati.settings.ManualCardCode) {
         t.log(u" Attivazione CardReader..."_s);
-        qvo.CallMacro(kMacroCard);
+        qvo.CallMacro(macro::CSEP_CARD);
     } else {
         t.log(u" Acquisizione manuale codice card..."_s);
-        qvo.CallMacro(kMacroCodiceManuale);
-        avanti(qvo);
+        qvo.CallMacro(macro::GETCARD);
+        Screen(t).goAhead();
     }
 }
 
@@ -207,14 +190,14 @@ void CsepCard(Turn &t)
     const long card = CLngDef(ParseQvoNumber(t.ctx.qvo, t.tele, 1, true, QString()), -1);
     if (card == -1) {
         s.setStatoCor(OS_CSEP_NOCARD);
-        t.ctx.qvo.CallMacro(kMacroNoCard);
+        t.ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         return;
     }
     if (!t.ctx.hooks.gotCardCode) {
         // Nothing checks the card here: it is refused, with the notice that asks for an answer.
         t.nonDisponibile(u"GotCardCode"_s);
         s.setStatoCor(OS_CSEP_NOCARD);
-        t.ctx.qvo.CallMacro(kMacroNoCard);
+        t.ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         return;
     }
     s.setStatoCor(t.ctx.hooks.gotCardCode(t, card, s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
@@ -232,13 +215,13 @@ void CsepEsitoCard(Turn &t)
     if (s.statoCor() == OS_CSEP_CARDOK) {
         s.setStatoCor(OS_CSEP_CONFERMA);
         qvo.ClearWindow();
-        qvo.CallMacro(kMacroConferma);
+        qvo.CallMacro(macro::CSEP_CONFERMA);
     } else {
         s.curContoSepUsaCard = false;
         s.curContoSepCard = -1;
         s.setStatoCor(OS_CSEP_TIPODOC);
         qvo.ClearWindow();
-        qvo.CallMacro(kMacroTipoDoc);
+        qvo.CallMacro(macro::CSEP_TIPODOC);
     }
 }
 
@@ -265,14 +248,14 @@ void CsepConferma(Turn &t)
     QvoDriver &qvo = t.ctx.qvo;
     if (!stampato) {
         s.setStatoCor(OS_CSEP_NOPRINT);
-        qvo.CallMacro(kMacroNoPrint);
+        qvo.CallMacro(macro::CSEP_NOPRINT);
     } else if (!esaurito) {
         tornaAllaListaPiatti(t);
     } else {
         t.log(u" Piatti esauriti => uscita dal conto separato"_s);
         s.FineContoSep();
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
-        qvo.CallMacro(kMacroTavoloVuoto);
+        qvo.CallMacro(macro::CSEP_TAVOLOVUOTO);
     }
 }
 
@@ -293,7 +276,7 @@ void CsepTavoloVuoto(Turn &t)
         return;
     }
     t.log(u" Confermato MsgBox CSEP_TAVOLOVUOTO"_s);
-    t.ctx.qvo.CallMacro(kMacroMenuTavoli);
+    Screen(t).showTableMenu();
     t.s.setStatoCor(OS_MENUTAVOLI);
 }
 

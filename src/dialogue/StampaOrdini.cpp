@@ -53,7 +53,7 @@ struct ScreenWriter
     {
         const long visible = std::clamp(s.numPiatti() - s.primoVis() + 1, 0L, rows());
         qvo.DefineWindow(0, 0, 17, 160, 112);
-        qvo.Cmd(70, {0, 0, 0});
+        qvo.Cmd(cmd::TextCursor, {0, 0, 0});
         qvo.ClearWindow();
         for (long i = s.primoVis(); i < s.primoVis() + visible; ++i)
             dishRow(i - s.primoVis() + 1, s.FormattaPiatto(i), s.piattiSeqColor(i), false);
@@ -144,13 +144,13 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
             if (!number(i + 1, n))
                 break;
             if (n == 1)
-                qvo.Cmd(26);
+                qvo.Cmd(cmd::ScrollDown);
             else if (n == -1)
-                qvo.Cmd(27);
+                qvo.Cmd(cmd::ScrollUp);
             else if (n >= 2 && n <= rows - 1)
-                qvo.Cmd(54, {0, qint32(rows - n), qint32(n)});
+                qvo.Cmd(cmd::MoveRows, {0, qint32(rows - n), qint32(n)});
             else if (n <= -2 && n >= 1 - rows)
-                qvo.Cmd(54, {qint32(-n), qint32(rows + n), qint32(n)});
+                qvo.Cmd(cmd::MoveRows, {qint32(-n), qint32(rows + n), qint32(n)});
             else
                 ignored(u"S %1"_s.arg(n));
         } else {
@@ -159,7 +159,7 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
                 break;
             if (first >= 1 && first <= rows && count >= 1 && count <= rows - first + 1 && shift != 0 &&
                 shift > -first && shift <= rows - first - count + 1)
-                qvo.Cmd(54, {qint32(first - 1), qint32(count), qint32(shift)});
+                qvo.Cmd(cmd::MoveRows, {qint32(first - 1), qint32(count), qint32(shift)});
             else
                 ignored(u"s %1 %2 %3"_s.arg(first).arg(count).arg(shift));
         }
@@ -176,7 +176,7 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
     const QString tail = error == SequenceError::Command ? u""_s : u" della sequenza"_s;
     log.AddDiskLog(u"StampaOrdini: "_s + what + tail + u" di aggiornamento schermo (\""_s + sequence +
                    u"\")"_s);
-    qvo.Cmd(76, {qint32(s.snr())});
+    qvo.Cmd(cmd::AbandonTelegram, {qint32(s.snr())});
     qvo.BeginTelegram(s.snr(), 16);
 }
 

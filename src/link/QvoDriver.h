@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Commands.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -7,31 +9,6 @@
 #include <QVariantList>
 
 namespace quarvo {
-
-// Dispatch ids of the driver's commands. They name a command on the wire too, so they never change.
-namespace cmd {
-enum : int {
-    ClearWindow = 21,
-    GotoXY = 25,
-    CallMacro = 30,
-    PrintText = 77,
-    SetName = 99,
-    SetTextStyle = 142,
-    BeginList = 143,
-    EndList = 144,
-    ShowList = 145,
-    BeginRuntimeList = 148,
-    Button = 149,
-    TouchpadKey = 150,
-    InputField = 154,
-    DefineWindow = 161,
-    ListHeader = 162,
-    ListRowStyle = 163,
-    DefineString = 167,
-    MessageBox = 193,
-    BluetoothPrinterData = 201,
-};
-}
 
 // Instruction codes of the telegrams the host opens.
 enum : int { InstrScreen = 16, InstrDefineMacro = 44 };

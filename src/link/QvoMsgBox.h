@@ -1,14 +1,13 @@
 #pragma once
 
+#include "common/Commands.h"
+
 #include <QString>
 
 namespace quarvo {
 
 class Logger;
 class QvoDriver;
-
-// Message-box styles the dialogue uses: a notice the waiter confirms, a yes/no question.
-enum : long { kMsgBoxNotice = 68, kMsgBoxYesNo = 67 };
 
 // Puts a message box on terminal `snr` in the telegram open on `qvo`: disk-log line
 // "[snr/-] MsgBox", then MessageBox(options, title cut to 25 characters, text cut to 200, both

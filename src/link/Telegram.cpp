@@ -124,20 +124,20 @@ QString ParseQvoNumber(const QvoDriver &qvo, const QByteArray &telegram, long fr
     // The first pair read is (fromIndex + 1) \ 2, without overflow; none before the first pair.
     const qsizetype start = fromIndex < 1 ? 1 : qsizetype(fromIndex / 2 + fromIndex % 2);
     for (qsizetype i = start; i <= s.size(); ++i) {
-        if (byteAt(s, i) != kScanKeypad) {
+        if (byteAt(s, i) != scan::Keypad) {
             if (started)
                 break;
             continue;
         }
         started = true;
         const quint8 key = byteAt(k, i);
-        if (key == kKeyComma && ignoreDot)
+        if (key == key::Comma && ignoreDot)
             continue;
-        if (key == kKeyComma || (key >= '0' && key <= '9')) {
+        if (key == key::Comma || (key >= '0' && key <= '9')) {
             typed += QLatin1Char(char(key));
-        } else if (key == kKeyConfirm) {
+        } else if (key == key::Confirm) {
             break;
-        } else if (key == kKeyCancel || key == kKeyCancel2) {
+        } else if (key == key::Cancel || key == key::Cancel2) {
             typed.clear();
             break;
         }
@@ -152,12 +152,12 @@ double EstraiNumero(const QvoDriver &qvo, Logger &log, const QByteArray &telegra
     const QByteArray k = GetKeyCodes(qvo, telegram);
     QByteArray typed;
     for (qsizetype i = 1; i <= s.size(); ++i) {
-        if (byteAt(s, i) != kScanKeypad) {
+        if (byteAt(s, i) != scan::Keypad) {
             typed.clear();
             continue;
         }
         const quint8 key = byteAt(k, i);
-        if (key == kKeyConfirm) {
+        if (key == key::Confirm) {
             if (typed.isEmpty())
                 continue;
             const double value = leadingNumber(typed);
@@ -165,7 +165,7 @@ double EstraiNumero(const QvoDriver &qvo, Logger &log, const QByteArray &telegra
                            QString::number(value, 'g', 15));
             return value;
         }
-        typed += key == kKeyComma ? '.' : char(key);
+        typed += key == key::Comma ? '.' : char(key);
     }
     log.AddDiskLog(u"Nessun numero estratto"_s);
     return -1;

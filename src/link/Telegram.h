@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/KeyCodes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -38,14 +40,6 @@ enum TelegramInstruction : long {
     QVSTATUSINSTR = 145,
     XMTMACROCHECKSUMINSTR = 252,
 };
-
-// Key-string data: the scan code of a numeric-keypad key, and the control key codes it carries.
-enum : quint8 { kScanKeypad = 250, kKeyConfirm = 3, kKeyCancel = 4, kKeyCancel2 = 5, kKeyComma = 44 };
-// First scan codes of a key string: the answer to a message box (first key code 1 = confirmed),
-// a chosen list row, a list closed without a choice. A last byte kSegmentFollows marks a list
-// choice that goes on in the next telegram.
-enum : quint8 { kScanMsgBoxAnswer = 251, kScanListRow = 247, kScanListClosed = 255, kSegmentFollows = 246 };
-enum : quint8 { kKeyMsgBoxConfirmed = 1 };
 
 // Scan and key code of the first pair (positions 5 and 6); 0 when the telegram is shorter.
 quint8 firstScanCode(const QByteArray &tele);

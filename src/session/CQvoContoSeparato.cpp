@@ -2,6 +2,7 @@
 // many times as the waiter wants, while the rest stays on the table.
 #include "session/CQvo.h"
 
+#include "common/KeyCodes.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "link/QvoDriver.h"
@@ -250,9 +251,9 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
                 if (cifre.size() >= kCifreQuantita)
                     return rifiuta(u"quantità digitata troppo lunga"_s);
                 cifre += QChar(char16_t(passo.value));
-            } else if (passo.value == kKeyCancel || passo.value == kKeyCancel2) {
+            } else if (passo.value == key::Cancel || passo.value == key::Cancel2) {
                 cifre.clear();
-            } else if (passo.value != kKeyConfirm) {
+            } else if (passo.value != key::Confirm) {
                 return rifiuta(u"quantità digitata non valida"_s);
             }
             break;

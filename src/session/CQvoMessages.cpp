@@ -9,7 +9,6 @@ namespace quarvo {
 namespace {
 // Longer texts need the box that scrolls.
 constexpr qsizetype kLongMessage = 90;
-constexpr long kMsgBoxLongText = 4;
 } // namespace
 
 void CQvo::AccodaMex(const QString &mexHeader, const QString &mexBody, long idMessaggio)

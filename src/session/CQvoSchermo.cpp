@@ -106,7 +106,7 @@ void CQvo::ridisegnaIndicatore(long colonna, const QString &valore)
     QvoDriver &qvo = ctx.qvo;
     qvo.DefineWindow(kFinestraIntestazione, 0, 0, 160, kAltezzaIntestazione);
     qvo.SetTextStyle(65, ctx.schermo.FontSchermo, 0);
-    qvo.Cmd(70, {0, 0, 0});
+    qvo.Cmd(cmd::TextCursor, {0, 0, 0});
     qvo.GotoXY(colonna, 0);
     qvo.PrintText(valore);
     qvo.SetTextStyle(65, ctx.schermo.FontSchermo, 0);

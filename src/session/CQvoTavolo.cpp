@@ -195,7 +195,7 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
 bool CQvo::rifiutaConCard(const QString &log, const QString &titolo, const QString &testo)
 {
     logDettaglio(log);
-    QvoMsgBox(ctx.qvo, ctx.log, p_snr, titolo, testo, 4);
+    QvoMsgBox(ctx.qvo, ctx.log, p_snr, titolo, testo, kMsgBoxLongText);
     ResetTimerTavolo();
     return false;
 }

@@ -1,5 +1,6 @@
 #include "session/Cards.h"
 
+#include "common/Commands.h"
 #include "common/Crc32.h"
 #include "common/NullSafe.h"
 #include "common/OleDate.h"
@@ -20,8 +21,6 @@ namespace quarvo {
 
 namespace {
 
-constexpr long kStileAvviso = 68;
-constexpr long kStileLungo = 4;
 constexpr int kSecondiGiorno = 24 * 60 * 60;
 
 // The low four bits of `c` in reverse order: the reader sends each nibble least significant bit first.
@@ -237,31 +236,33 @@ CardOutcome ValutaCard(HostServer &server, long card, Currency importo, const QD
     case CardVerdict::Valida:
         break;
     case CardVerdict::NonRegistrata:
-        return rifiuta(o.check.verdict, nome + u" non registrata!"_s, u"Card non registrata!"_s, kStileAvviso);
+        return rifiuta(o.check.verdict, nome + u" non registrata!"_s, u"Card non registrata!"_s,
+                       kMsgBoxNotice);
     case CardVerdict::Scaduta:
-        return rifiuta(o.check.verdict, nome + u" scaduta!"_s, u"Card scaduta!"_s, kStileAvviso);
+        return rifiuta(o.check.verdict, nome + u" scaduta!"_s, u"Card scaduta!"_s, kMsgBoxNotice);
     case CardVerdict::NonSupportata:
         return rifiuta(o.check.verdict, nome + u" non supportata!"_s, u"Tipo di Card non supportata!"_s,
-                       kStileAvviso);
+                       kMsgBoxNotice);
     case CardVerdict::CreditoInsufficiente:
-        return rifiuta(o.check.verdict,
-                       u"Credito della card "_s + QString::number(card) + u" insufficiente (< "_s +
-                           numero(o.check.richiesto.toDouble()) + u")!"_s,
-                       u"Il credito della card risulta esaurito o insufficiente a coprire l'importo/addebito minimo!"_s,
-                       kStileLungo);
+        return rifiuta(
+            o.check.verdict,
+            u"Credito della card "_s + QString::number(card) + u" insufficiente (< "_s +
+                numero(o.check.richiesto.toDouble()) + u")!"_s,
+            u"Il credito della card risulta esaurito o insufficiente a coprire l'importo/addebito minimo!"_s,
+            kMsgBoxLongText);
     case CardVerdict::GiornoNonValido:
         return rifiuta(o.check.verdict, nome + u" non valida per il corrente giorno della settimana!"_s,
-                       u"Card non valida per il corrente giorno della settimana!"_s, kStileAvviso);
+                       u"Card non valida per il corrente giorno della settimana!"_s, kMsgBoxNotice);
     case CardVerdict::OrarioNonValido:
         return rifiuta(o.check.verdict, nome + u" non valida per l'orario corrente!"_s,
-                       u"Card non valida per l'orario corrente!"_s, kStileAvviso);
+                       u"Card non valida per l'orario corrente!"_s, kMsgBoxNotice);
     }
 
     o.valida = true;
     o.log = nome + u" ok"_s;
     o.titolo = u"DATI CARD"_s;
     o.testo = DescrizioneCard(*dati);
-    o.stile = o.testo.size() <= 80 ? kStileAvviso : kStileLungo;
+    o.stile = o.testo.size() <= 80 ? kMsgBoxNotice : kMsgBoxLongText;
     return o;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Commands.h"
 #include "common/Currency.h"
 
 #include <QDate>
@@ -80,7 +81,7 @@ struct CardOutcome
     QString log;      // disk-log line
     QString titolo;   // message-box title
     QString testo;    // message-box text
-    long stile = 68;  // message-box style
+    long stile = kMsgBoxNotice; // message-box style
 };
 
 // Reads card `card` from the host and checks it for `importo`; the message box and log line to

@@ -1,17 +1,10 @@
 #include "session/ListChoice.h"
 
+#include "common/KeyCodes.h"
+
 namespace quarvo {
 
 namespace {
-enum : quint8 {
-    kMarker = 246,
-    kListRow = 247,
-    kTyped = 250,
-    kExtension = 252,
-    kRow = 254,
-    kRowClosed = 255,
-};
-
 quint8 at(const QByteArray &bytes, qsizetype index)
 {
     return quint8(bytes[index]);
@@ -21,9 +14,9 @@ quint8 at(const QByteArray &bytes, qsizetype index)
 bool SegmentFollows(const QByteArray &telegram)
 {
     const QByteArray data = telegram.mid(4);
-    if (data.isEmpty() || at(data, data.size() - 1) != kMarker)
+    if (data.isEmpty() || at(data, data.size() - 1) != scan::SegmentFollows)
         return false;
-    return data.size() % 2 == 1 || at(data, data.size() - 2) == kMarker;
+    return data.size() % 2 == 1 || at(data, data.size() - 2) == scan::SegmentFollows;
 }
 
 QByteArray KeyStringPairs(const QByteArray &telegram)
@@ -44,35 +37,36 @@ QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows)
     auto key = [&](qsizetype i) { return at(pairs, 2 * i + 1); };
     for (qsizetype i = 0; i < count; ++i) {
         switch (scan(i)) {
-        case kMarker:
+        case scan::SegmentFollows:
             break;
-        case kTyped:
+        case scan::Keypad:
             steps.append({ListChoiceStep::Typed, key(i)});
             break;
-        case kRow:
-            if (key(i) == kRowClosed) {
-                steps.append({ListChoiceStep::Closed, kRowClosed});
+        case scan::OrderRow:
+            if (key(i) == key::RowClosed) {
+                steps.append({ListChoiceStep::Closed, key::RowClosed});
             } else if (key(i) != 0) {
                 steps.append({ListChoiceStep::Row, key(i)});
-            } else if (i + 2 < count && scan(i + 1) == kExtension && scan(i + 2) == kExtension) {
+            } else if (i + 2 < count && scan(i + 1) == scan::RowExtension &&
+                       scan(i + 2) == scan::RowExtension) {
                 const long row = long(key(i + 1)) + 256 * long(key(i + 2));
                 steps.append(row >= 1 ? ListChoiceStep{ListChoiceStep::Row, row}
-                                      : ListChoiceStep{ListChoiceStep::Other, kRow});
+                                      : ListChoiceStep{ListChoiceStep::Other, scan::OrderRow});
                 i += 2;
             } else {
-                steps.append({ListChoiceStep::Other, kRow});
+                steps.append({ListChoiceStep::Other, scan::OrderRow});
             }
             break;
-        case kListRow: {
+        case scan::ListChoice: {
             long row = key(i);
-            if (i + 1 < count && scan(i + 1) == kListRow)
+            if (i + 1 < count && scan(i + 1) == scan::ListChoice)
                 row += 256 * long(key(++i));
             if (row >= 255 && row > rows)
                 steps.append({ListChoiceStep::Closed, row});
             else if (row >= 1)
                 steps.append({ListChoiceStep::Row, row});
             else
-                steps.append({ListChoiceStep::Other, kListRow});
+                steps.append({ListChoiceStep::Other, scan::ListChoice});
             break;
         }
         default:

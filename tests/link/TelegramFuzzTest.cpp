@@ -78,7 +78,7 @@ TEST(TelegramFuzz, RandomAndTruncatedTelegramsAreReadSafely)
     std::mt19937 rng(20260314);
     std::uniform_int_distribution<int> byte(0, 255), length(0, 48), coin(0, 3);
     // Key strings are mostly keypad keys so the number readers get past their first pairs.
-    const int keypadKeys[] = {'0', '5', '9', ',', kKeyConfirm, kKeyCancel, kKeyCancel2, 0, 255};
+    const int keypadKeys[] = {'0', '5', '9', ',', key::Confirm, key::Cancel, key::Cancel2, 0, 255};
     std::uniform_int_distribution<int> keyPick(0, int(std::size(keypadKeys)) - 1);
 
     for (int round = 0; round < 4000; ++round) {
@@ -92,7 +92,7 @@ TEST(TelegramFuzz, RandomAndTruncatedTelegramsAreReadSafely)
             else if (i == 5 && kind == 1 && coin(rng) > 0)
                 b = 1;
             else if (i >= 4 && kind == 0)
-                b = i % 2 == 0 ? (coin(rng) ? int(kScanKeypad) : b) : keypadKeys[keyPick(rng)];
+                b = i % 2 == 0 ? (coin(rng) ? int(scan::Keypad) : b) : keypadKeys[keyPick(rng)];
             t += char(b);
         }
         for (qsizetype cut = 0; cut <= t.size(); ++cut) {

@@ -45,10 +45,10 @@ Pairs keypad(const char *keys)
 {
     Pairs p;
     for (const char *k = keys; *k; ++k)
-        p.push_back({kScanKeypad, *k == 'C'   ? int(kKeyConfirm)
-                                  : *k == 'X' ? int(kKeyCancel)
-                                  : *k == 'Y' ? int(kKeyCancel2)
-                                              : int(*k)});
+        p.push_back({scan::Keypad, *k == 'C'   ? int(key::Confirm)
+                                   : *k == 'X' ? int(key::Cancel)
+                                   : *k == 'Y' ? int(key::Cancel2)
+                                               : int(*k)});
     return p;
 }
 
