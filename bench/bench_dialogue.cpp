@@ -46,13 +46,6 @@ class Bench
 public:
     Bench()
     {
-        SqlHostServer::Options options;
-        options.url = u"sqlite:"_s + dir.filePath(u"tirlo.sqlite"_s);
-        if (HostDatabase schema(options.url); !schema.create())
-            qFatal("bench_dialogue: %s", qPrintable(schema.lastError()));
-        host = std::make_unique<SqlHostServer>(clock, options);
-        if (!host->IsReady())
-            qFatal("bench_dialogue: %s", qPrintable(host->LastError()));
         host->OpenQuery(u"INSERT INTO ANAGRAF (ID, NOMINATIVO, CAMERIERE) VALUES (1, 'Lucia', 'S')"_s);
         host->OpenQuery(u"INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (1, 'Sala 1', 0)"_s);
         host->OpenQuery(u"INSERT INTO CPIATTI (CODICE, CATEGORIA) VALUES (10, 'Cucina')"_s);
@@ -72,6 +65,19 @@ public:
         dati.settings.CHKMacro = 0x0304;
         dispatcher.ReceivedTelegram(powerOn());
         dispatcher.ReceivedTelegram(wire::listSelectionTelegram(kTerminal, 1));
+    }
+
+    // The restaurant's database, made before the contexts that hold on to it.
+    static std::unique_ptr<SqlHostServer> makeHost(const Clock &clock, const QString &url)
+    {
+        if (HostDatabase schema(url); !schema.create())
+            qFatal("bench_dialogue: %s", qPrintable(schema.lastError()));
+        SqlHostServer::Options options;
+        options.url = url;
+        auto server = std::make_unique<SqlHostServer>(clock, options);
+        if (!server->IsReady())
+            qFatal("bench_dialogue: %s", qPrintable(server->LastError()));
+        return server;
     }
 
     static QByteArray powerOn() { return QByteArray("\x07\x00\x30\x00\x00\x01\x02\x01\x00\x04\x03", 11); }
@@ -102,7 +108,8 @@ public:
 
     SystemClock clock;
     QTemporaryDir dir;
-    std::unique_ptr<SqlHostServer> host;
+    QString url = u"sqlite:"_s + dir.filePath(u"tirlo.sqlite"_s);
+    std::unique_ptr<SqlHostServer> host = makeHost(clock, url);
     Logger log{clock, dir.path()};
     test::FakeOperatorUi ui;
     ErrorReport errors{log, ui, [] {}};
@@ -117,7 +124,7 @@ public:
                                   clock,
                                   [this]() -> std::unique_ptr<HostServer> {
                                       SqlHostServer::Options o;
-                                      o.url = u"sqlite:"_s + dir.filePath(u"tirlo.sqlite"_s);
+                                      o.url = url;
                                       return std::make_unique<SqlHostServer>(clock, o);
                                   },
                                   *host,
