@@ -22,7 +22,7 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
       notReadyReason(std::move(parts.notReadyReason)), announce(std::move(parts.announce)),
       sessionContext{dati_, screen, logger, *driver, clock, newHostServer, *server, nomeGestionale},
       registry(sessionContext), errorReport(logger, ui, [this] { closeAfterError(); }),
-      connectionControl(*driver, logger, ui, connectionHooks(), kWindowCaption),
+      connectionControl(*this, ui, kWindowCaption),
       hostMessages(dati_, registry, *server, *driver, logger, errorReport)
 {
     logger.setView(&ui);
@@ -82,51 +82,29 @@ QvoHost::~QvoHost()
     registry.Clear();
 }
 
-ConnectionHooks QvoHost::connectionHooks()
+bool QvoHost::reloadLists()
 {
-    ConnectionHooks h;
-    h.settings = [this] {
-        const Settings &s = dati_.settings;
-        return ConnectionSettings{s.Port, s.Baud, s.TimeOut, s.FontsPiccoli};
-    };
-    h.setScreenMetrics = [this](bool fontsPiccoli) { screen = ScreenMetrics::For(fontsPiccoli); };
-    h.dropSessions = [this] { registry.Clear(); };
-    h.clearScanCodes = [this] {
-        dati_.ScanCodes.Clear();
-        dati_.SpecialScanCodes.Clear();
-    };
-    h.reloadLists = [this] {
-        // Lists served with settings that were never read would give the terminals defaults.
-        if (!settingsRead) {
-            logger.AddLog(u"ERRORE: impostazioni non lette all'avvio: riavviare QuarvoHost."_s);
-            return false;
-        }
-        // A host that has never served lists has served nothing with its settings either: the
-        // refresh that brings a new restaurant brings the restaurant's settings with it.
-        if (!listsEverLoaded) {
-            ReadHandheldSettings(dati_.settings, *server);
-            ReadMessagesSetting(dati_, *server);
-            logger.AddDiskLog(ReadDigestSettings(dati_.settings, *server));
-        }
-        listsLoaded = CaricaListe(dati_, *server, logger);
-        listsEverLoaded = listsEverLoaded || listsLoaded;
-        return listsLoaded;
-    };
-    h.markNakPending = [this](long terminal) {
-        CQvo *session = registry.Palmare(registry.GetQvoIndex(terminal, false));
-        if (!session)
-            return false;
-        session->nakPending = true;
-        return true;
-    };
-    h.restoreScreens = [this](const QList<long> &terminals) {
-        if (screenRestorer)
-            screenRestorer(*this, terminals);
-    };
-    h.reportError = [this](const QString &dove, long numero, const QString &descrizione) {
-        errorReport.GestisciErrore(dove, numero, descrizione);
-    };
-    return h;
+    // Lists served with settings that were never read would give the terminals defaults.
+    if (!settingsRead) {
+        logger.AddLog(u"ERRORE: impostazioni non lette all'avvio: riavviare QuarvoHost."_s);
+        return false;
+    }
+    // A host that has never served lists has served nothing with its settings either: the
+    // refresh that brings a new restaurant brings the restaurant's settings with it.
+    if (!listsEverLoaded) {
+        ReadHandheldSettings(dati_.settings, *server);
+        ReadMessagesSetting(dati_, *server);
+        logger.AddDiskLog(ReadDigestSettings(dati_.settings, *server));
+    }
+    listsLoaded = CaricaListe(dati_, *server, logger);
+    listsEverLoaded = listsEverLoaded || listsLoaded;
+    return listsLoaded;
+}
+
+void QvoHost::restoreScreens(const QList<long> &terminals)
+{
+    if (screenRestorer)
+        screenRestorer(*this, terminals);
 }
 
 ContentContext QvoHost::contentContext()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConnectionControl.h"
 #include "app/ControlProtocol.h"
 #include "app/HostMessages.h"
 #include "app/OperatorActions.h"
@@ -9,7 +10,6 @@
 #include "content/ContentContext.h"
 #include "content/Dati.h"
 #include "host/HostServer.h"
-#include "link/ConnectionControl.h"
 #include "link/QvoDriver.h"
 #include "log/ErrorReport.h"
 #include "log/Logger.h"
@@ -141,6 +141,16 @@ public:
     const QString &NomeGestionale() const { return nomeGestionale; }
     ContentContext contentContext();
 
+    // --- what connecting and disconnecting do to the host (ConnectionControl) ---
+    // Sets UltimaColonna, RigheOrdini and FontSchermo for small (true) or large characters.
+    void setScreenMetrics(bool fontsPiccoli) { screen = ScreenMetrics::For(fontsPiccoli); }
+    // Reloads every list from the database (CaricaListe), with the settings first when no list
+    // was ever loaded; false (and a log line) when it failed or the settings were never read.
+    bool reloadLists();
+    // Gives each of `terminals` the screen of its session again (its reply went with the link)
+    // through the screen restorer; without one they are only counted in the window log.
+    void restoreScreens(const QList<long> &terminals);
+
     QTimer tmrTirloQuit;
     QTimer tmrAttesaServer;
 
@@ -157,7 +167,6 @@ private:
     void announced(const QString &what);
     void removeHandheldDestinations(const QString &logText);
     void finish(int code);
-    ConnectionHooks connectionHooks();
     void trap(const QString &where, const std::function<void()> &body);
     void storeDiskLogSetting();
 

@@ -9,10 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo::app {
 
-namespace {
-const QString kDisconnect = u"Disconnetti"_s;
-}
-
 void QvoHost::storeDiskLogSetting()
 {
     dati_.settings.DiskLog = logger.DiskLog();
@@ -74,19 +70,19 @@ ControlReply QvoHost::controlConnect()
 {
     if (!startupDone)
         return {false, u"start-up is not complete"_s};
-    if (connectionControl.caption() == kDisconnect)
+    if (connectionControl.linkOpen())
         return {false, u"already connected or connecting"_s};
     if (!connectionControl.connectEnabled())
         return {false, u"connect is disabled: the lists could not be loaded (see the log)"_s};
     connectionControl.cmdConnect();
-    if (connectionControl.caption() != kDisconnect)
+    if (!connectionControl.linkOpen())
         return {false, u"connection failed (see the log)"_s};
     return {true, u"connecting: "_s + ui.statusText};
 }
 
 ControlReply QvoHost::controlDisconnect(bool confirmed)
 {
-    if (connectionControl.caption() != kDisconnect)
+    if (!connectionControl.linkOpen())
         return {false, u"not connected"_s};
     if (confirmed) {
         connectionControl.Disconnessione();
@@ -94,7 +90,7 @@ ControlReply QvoHost::controlDisconnect(bool confirmed)
     } else {
         connectionControl.cmdConnect();
     }
-    if (connectionControl.caption() == kDisconnect)
+    if (connectionControl.linkOpen())
         return {false, u"disconnection not confirmed (use --yes)"_s};
     return {true, u"disconnected"_s};
 }

@@ -2,6 +2,16 @@
 
 namespace quarvo {
 
+LinkState QvoDriver::linkState() const
+{
+    const long status = GetLinkStatus();
+    if (status >= LinkConnected)
+        return LinkState::Connected;
+    if (status == LinkConnecting)
+        return LinkState::Connecting;
+    return status == LinkSearching ? LinkState::Searching : LinkState::Down;
+}
+
 long QvoDriver::GetTerminal(const QByteArray &telegram) const
 {
     if (telegram.size() < 2)

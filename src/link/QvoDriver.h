@@ -21,6 +21,10 @@ enum : long { kListClosed = 65535 };
 // 1 or more connected, -2 or less not connected.
 enum : int { LinkSearching = -1, LinkConnecting = 0, LinkConnected = 1, LinkDown = -2 };
 
+// The link's state, as QvoDriver::linkState() reads it from GetLinkStatus. Every state but Down
+// is an open link: the driver is searching for, connecting to or linked with the base station.
+enum class LinkState { Down, Searching, Connecting, Connected };
+
 // The network driver: owns the link to the base station, composes outgoing telegrams command by
 // command and reports received telegrams. All calls happen on the event-loop thread.
 //
@@ -47,6 +51,8 @@ public:
     virtual void Disconnect() = 0;
     // See the Link* values above.
     virtual long GetLinkStatus() const = 0;
+    // GetLinkStatus as a LinkState.
+    LinkState linkState() const;
     virtual long StatNak1() const = 0;
     virtual long StatNak2() const = 0;
     virtual long StatNak3() const = 0;

@@ -40,10 +40,16 @@ void HostFixture::addDestination(long kind, long number, const QString &name)
                      {qlonglong(kind), qlonglong(number), name});
 }
 
-app::QvoHost &HostFixture::makeHost(bool autoConnect, bool otherInstanceRunning, OperatorUi *view)
+app::QvoHost &HostFixture::makeHost(bool autoConnect, bool otherInstanceRunning, OperatorUi *view,
+                                    std::unique_ptr<QvoDriver> driver)
 {
-    auto driver = std::make_unique<RecordingDriver>();
-    qvo = driver.get();
+    if (driver) {
+        qvo = nullptr;
+    } else {
+        auto recording = std::make_unique<RecordingDriver>();
+        qvo = recording.get();
+        driver = std::move(recording);
+    }
     const SqlHostServer::Options options{url, dir.path()};
     host.reset();
     app::QvoHostParts parts{clock,

@@ -31,8 +31,10 @@ protected:
     QList<MessageDestination> destinations() { return admin->MessageDestinations(); }
 
     // The host (a new one each call); `otherInstanceRunning` makes the single-instance check
-    // fail; `view` replaces the recording operator interface.
-    app::QvoHost &makeHost(bool autoConnect = false, bool otherInstanceRunning = false, OperatorUi *view = nullptr);
+    // fail; `view` replaces the recording operator interface, `driver` the recording driver (qvo
+    // is then null).
+    app::QvoHost &makeHost(bool autoConnect = false, bool otherInstanceRunning = false,
+                           OperatorUi *view = nullptr, std::unique_ptr<QvoDriver> driver = nullptr);
 
     // Window-log texts in the order written, without their time and separators.
     QStringList windowLog() const;

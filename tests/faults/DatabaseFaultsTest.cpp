@@ -3,21 +3,13 @@
 // Each time no order is lost or stored twice, the waiter and the operator are told, and a later
 // try stores everything once.
 #include "DatabaseFaults.h"
-#include "ManualClock.h"
-#include "RecordingDriver.h"
-#include "SmallRestaurant.h"
-#include "TestDatabase.h"
+#include "SqlSessionFixture.h"
 
 #include "common/NullSafe.h"
-#include "content/ListLoader.h"
-#include "host/HostDatabase.h"
 #include "host/HostDocuments.h"
 #include "host/HostErrors.h"
 #include "host/SqlHostServer.h"
-#include "log/Logger.h"
 #include "session/CQvo.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,35 +23,20 @@ constexpr long kSpaghetti = 101;
 constexpr long kTagliata = 201;
 constexpr int kShortBusyMs = 300;
 
-class DatabaseFaults : public ::testing::Test
+// Every server waits only briefly for another writer.
+class DatabaseFaults : public SqlSessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        QUARVO_REQUIRE_DATABASE(database);
-        ASSERT_TRUE(seeding.open()) << seeding.lastError().toStdString();
-        seedSmallRestaurant(seeding);
-        ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-        ASSERT_TRUE(CaricaListe(dati, *host, log));
-    }
+    DatabaseFaults() : SqlSessionFixture(serverOptions()) {}
 
-    std::unique_ptr<SqlHostServer> newServer()
+    static SqlHostServer::Options serverOptions()
     {
         SqlHostServer::Options o;
-        o.url = database.url();
         o.busyTimeoutMs = kShortBusyMs;
-        return std::make_unique<SqlHostServer>(clock, o);
+        return o;
     }
 
-    std::unique_ptr<CQvo> newSession()
-    {
-        auto s = std::make_unique<CQvo>(ctx);
-        s->setSnr(7);
-        for (long w = 1; w <= dati.Camerieri.Count(); ++w)
-            if (dati.Camerieri(w).Id == 1)
-                s->cameriereCor = w;
-        return s;
-    }
+    std::unique_ptr<CQvo> newSession() { return makeSession(7); }
 
     // A session with table 2 open and two Spaghetti and one Tagliata ordered.
     std::unique_ptr<CQvo> sessionWithOrders()
@@ -177,18 +154,6 @@ protected:
     }
 
     QString sqlitePath() const { return database.url().mid(int(u"sqlite:"_s.size())); }
-
-    TestDatabase database;
-    HostDatabase seeding{database.url()};
-    ManualClock clock;
-    QTemporaryDir dir;
-    Logger log{clock, dir.path()};
-    RecordingDriver qvo;
-    std::unique_ptr<SqlHostServer> host = newServer();
-    Dati dati;
-    ScreenMetrics schermo = ScreenMetrics::For(false);
-    QString nomeGestionale = u"Pensio"_s;
-    SessionContext ctx{dati, schermo, log, qvo, clock, [this] { return newServer(); }, *host, nomeGestionale};
 };
 
 class SqliteFaults : public DatabaseFaults

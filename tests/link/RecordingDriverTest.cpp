@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo::test {
@@ -72,6 +75,24 @@ TEST(RecordingDriver, LinkOperationsAreScripted)
     EXPECT_EQ(d.StatNak3(), 5);
     EXPECT_EQ(d.GetListSelection(QByteArray(6, 'x')), 6);
     EXPECT_EQ(RecordingDriver().GetListSelection(QByteArray(6, 'x')), -1);
+}
+
+// Every value GetLinkStatus may give, as the state the host shows.
+TEST(QvoDriver, LinkStateReadsEveryStatus)
+{
+    const std::vector<std::pair<long, LinkState>> cases = {
+        {-7, LinkState::Down},
+        {LinkDown, LinkState::Down},
+        {LinkSearching, LinkState::Searching},
+        {LinkConnecting, LinkState::Connecting},
+        {LinkConnected, LinkState::Connected},
+        {4, LinkState::Connected},
+    };
+    RecordingDriver d;
+    for (const auto &[status, state] : cases) {
+        d.linkStatus = status;
+        EXPECT_EQ(d.linkState(), state) << status;
+    }
 }
 
 } // namespace

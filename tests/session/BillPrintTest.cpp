@@ -1,19 +1,11 @@
 // Bills and room charges of closed tables, read back from the management database (SQLite, and
 // PostgreSQL when configured).
 #include "SessionFixture.h"
-#include "SmallRestaurant.h"
-#include "TestDatabase.h"
+#include "SqlSessionFixture.h"
 
 #include "common/DialogueState.h"
 #include "common/NullSafe.h"
-#include "content/ListLoader.h"
-#include "host/HostDatabase.h"
-#include "host/SqlHostServer.h"
-#include "log/Logger.h"
 #include "session/CQvo.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,41 +20,20 @@ struct Ordine
     long quant;
 };
 
-class BillPrintTest : public ::testing::Test
+class BillPrintTest : public SqlSessionFixture
 {
 protected:
+    BillPrintTest() : SqlSessionFixture({}, QDateTime(QDate(2026, 3, 14), QTime(20, 0))) {}
+
     void SetUp() override
     {
-        QUARVO_REQUIRE_DATABASE(database);
-        log.SetDiskLog(true);
-        ASSERT_TRUE(seeding.open());
-        seedSmallRestaurant(seeding);
-        ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-        host->SetConfigValue(u"7Ext_Rc_EthECRList"_s, u"2_Bar|3_Sala"_s);
-        ASSERT_TRUE(CaricaListe(dati, *host, log));
+        SqlSessionFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(dati.DestScontrini.Count(), 3);
     }
 
-    std::unique_ptr<SqlHostServer> newServer()
-    {
-        SqlHostServer::Options o;
-        o.url = database.url();
-        return std::make_unique<SqlHostServer>(clock, o);
-    }
-
-    std::unique_ptr<CQvo> makeSession()
-    {
-        auto s = std::make_unique<CQvo>(ctx);
-        s->setSnr(3);
-        for (long w = 1; w <= dati.Camerieri.Count(); ++w) {
-            if (dati.Camerieri(w).Id == 1)
-                s->cameriereCor = w;
-        }
-        return s;
-    }
-
-    long piatto(long codice) const { return dati.IndicePiatto(codice); }
-    long tavolo(long codice) const { return indexOfCodice(dati.Tavoli, codice); }
+    void beforeLists() override { host->SetConfigValue(u"7Ext_Rc_EthECRList"_s, u"2_Bar|3_Sala"_s); }
 
     // Opens table `codice`, orders `righe`, closes it and returns the table's index.
     long ordina(CQvo &s, long codice, const QList<Ordine> &righe)
@@ -73,12 +44,6 @@ protected:
             EXPECT_TRUE(s.AggiungiPiatto(o.quant, piatto(o.piatto), -1, QString(), -1, 0));
         EXPECT_TRUE(s.ChiudiTavolo(false, false, false, false));
         return index;
-    }
-
-    QString diskLog() const
-    {
-        QFile f(log.diskLogPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     // Every document as "type number state total destination card".
@@ -150,18 +115,6 @@ protected:
                            + QString::number(c.args.value(0).toInt());
         return out;
     }
-
-    TestDatabase database;
-    HostDatabase seeding{database.url()};
-    ManualClock clock{QDateTime(QDate(2026, 3, 14), QTime(20, 0))};
-    QTemporaryDir dir;
-    Logger log{clock, dir.path()};
-    RecordingDriver qvo;
-    std::unique_ptr<SqlHostServer> host = newServer();
-    Dati dati;
-    ScreenMetrics schermo = ScreenMetrics::For(false);
-    QString nomeGestionale = u"Pensio"_s;
-    SessionContext ctx{dati, schermo, log, qvo, clock, [this] { return newServer(); }, *host, nomeGestionale};
 };
 
 // Table 2 (no service): 2 Spaghetti at 11 and a Tagliata at 21.

@@ -2,10 +2,7 @@
 // the order journal and stored exactly once when the database takes them. SQLite, and PostgreSQL
 // when configured.
 #include "FaultyHost.h"
-#include "ManualClock.h"
-#include "RecordingDriver.h"
-#include "SmallRestaurant.h"
-#include "TestDatabase.h"
+#include "SqlSessionFixture.h"
 
 #include "FakeOperatorUi.h"
 
@@ -13,20 +10,15 @@
 #include "app/PendingOrders.h"
 #include "common/DialogueState.h"
 #include "common/NullSafe.h"
-#include "content/ListLoader.h"
 #include "dialogue/Dispatcher.h"
-#include "host/HostDatabase.h"
 #include "host/HostRequests.h"
 #include "host/SqlHostServer.h"
 #include "log/ErrorReport.h"
-#include "log/Logger.h"
 #include "session/SessionRegistry.h"
 
-#include <QFile>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,28 +32,36 @@ namespace {
 
 constexpr long kTerminal = 3;
 
-class ExactlyOnceTest : public ::testing::Test
+// This host's servers are instances of installation "test".
+class ExactlyOnceTest : public SqlSessionFixture
 {
 protected:
+    ExactlyOnceTest() : SqlSessionFixture(serverOptions()) { ctx.journal = &journal; }
+
+    static SqlHostServer::Options serverOptions()
+    {
+        SqlHostServer::Options o;
+        o.installation = u"test"_s;
+        return o;
+    }
+
     void SetUp() override
     {
-        QUARVO_REQUIRE_DATABASE(database);
-        log.SetDiskLog(true);
-        ASSERT_TRUE(seeding.open());
-        seedSmallRestaurant(seeding);
-        ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-        host->SetConfigValue(u"2Ext_Palm_Sc_Msg"_s, u"40"_s); // the MEX key: messages are on
-        ASSERT_TRUE(CaricaListe(dati, *host, log));
+        SqlSessionFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(journal.open()) << journal.lastError().toStdString();
         pending = std::make_unique<app::PendingOrders>(journal, newServer(), clock, log, nomeGestionale);
     }
 
+    // The MEX key: messages are on.
+    void beforeLists() override { host->SetConfigValue(u"2Ext_Palm_Sc_Msg"_s, u"40"_s); }
     void TearDown() override { registry.Clear(); }
 
-    // A server of this host: an instance of installation "test", failing as `faults` say.
-    std::unique_ptr<HostServer> newServer()
+    // A server of this host, failing as `faults` say.
+    std::unique_ptr<HostServer> newServer() override
     {
-        auto server = sqlServer(u"test"_s);
+        auto server = sqlServer();
         servers.append(server.get());
         return std::make_unique<FaultyHostServer>(std::move(server), faults);
     }
@@ -76,22 +76,11 @@ protected:
         }
     }
 
-    std::unique_ptr<SqlHostServer> sqlServer(const QString &installation)
-    {
-        SqlHostServer::Options o;
-        o.url = database.url();
-        o.installation = installation;
-        return std::make_unique<SqlHostServer>(clock, o);
-    }
-
     // The terminal's session (a new one at power-on), with waiter 1 logged in.
     CQvo &session(long terminal = kTerminal)
     {
         CQvo *s = registry.Palmare(registry.GetQvoIndex(terminal, true));
-        long waiter = 1;
-        while (waiter <= dati.Camerieri.Count() && dati.Camerieri(waiter).Id != 1)
-            ++waiter;
-        s->cameriereCor = waiter;
+        s->cameriereCor = cameriere(1);
         return *s;
     }
 
@@ -141,12 +130,6 @@ protected:
         pending->tick();
     }
 
-    QString diskLog() const
-    {
-        QFile f(log.diskLogPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
     QStringList boxes() const
     {
         QStringList titles;
@@ -177,21 +160,9 @@ protected:
 
     const QStringList kOrder{u"101 x2"_s, u"201 x1"_s};
 
-    TestDatabase database;
-    HostDatabase seeding{database.url()};
     QList<QPointer<SqlHostServer>> servers; // every server newServer() made
-    ManualClock clock;
-    QTemporaryDir dir;
-    Logger log{clock, dir.path()};
-    RecordingDriver qvo;
     HostFaults faults;
-    std::unique_ptr<SqlHostServer> host = sqlServer(u"test"_s);
-    Dati dati;
-    ScreenMetrics schermo = ScreenMetrics::For(false);
-    QString nomeGestionale = u"Pensio"_s;
     OrderJournal journal{OrderJournal::fileIn(dir.path())};
-    SessionContext ctx{dati,  schermo,        log,     qvo, clock, [this] { return newServer(); },
-                       *host, nomeGestionale, &journal};
     SessionRegistry registry{ctx};
     std::unique_ptr<app::PendingOrders> pending;
 };

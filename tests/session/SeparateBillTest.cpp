@@ -1,20 +1,10 @@
 // The separate bill of the session against the real management database: SQLite, and PostgreSQL
 // when configured. What is billed and what stays on the table is read back from the database.
-#include "ManualClock.h"
-#include "RecordingDriver.h"
-#include "SmallRestaurant.h"
-#include "TestDatabase.h"
+#include "SqlSessionFixture.h"
 
 #include "common/NullSafe.h"
 #include "common/QvoError.h"
-#include "content/ListLoader.h"
-#include "host/HostDatabase.h"
-#include "host/SqlHostServer.h"
-#include "log/Logger.h"
 #include "session/CQvo.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -31,17 +21,14 @@ using Pairs = std::vector<std::pair<int, int>>;
 // Table 2 holds, in this order (rows of the dish list): 1 three Spaghetti (11 each), 2 their
 // variation Più parmigiano (1), 3 1.5 l of Vino sfuso (14 a litre, on sub-account A), 4 two
 // Tagliata (21 each, on sub-account A).
-class SeparateBillTest : public ::testing::Test
+class SeparateBillTest : public SqlSessionFixture
 {
 protected:
     void SetUp() override
     {
-        QUARVO_REQUIRE_DATABASE(database);
-        log.SetDiskLog(true);
-        ASSERT_TRUE(seeding.open());
-        seedSmallRestaurant(seeding);
-        ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-        ASSERT_TRUE(CaricaListe(dati, *host, log));
+        SqlSessionFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto table = host->OpenTable(2);
         table->AggiungiRiga(order(101, 3, QString()));
         table->AggiungiRiga(order(301, 1, QString()));
@@ -62,15 +49,6 @@ protected:
         return a;
     }
 
-    std::unique_ptr<SqlHostServer> newServer()
-    {
-        SqlHostServer::Options o;
-        o.url = database.url();
-        return std::make_unique<SqlHostServer>(clock, o);
-    }
-
-    long tavolo(long codice) const { return indexOfCodice(dati.Tavoli, codice); }
-
     void start()
     {
         ASSERT_TRUE(session->ContoSeparato(tavolo(2))) << diskLog().right(2000).toStdString();
@@ -87,12 +65,6 @@ protected:
         if (segmentFollows)
             t.append(char(246));
         return t;
-    }
-
-    QString diskLog() const
-    {
-        QFile f(log.diskLogPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     // What is chosen of each item, in item order.
@@ -163,17 +135,6 @@ protected:
         return rows;
     }
 
-    TestDatabase database;
-    HostDatabase seeding{database.url()};
-    ManualClock clock;
-    QTemporaryDir dir;
-    Logger log{clock, dir.path()};
-    RecordingDriver qvo;
-    std::unique_ptr<SqlHostServer> host = newServer();
-    Dati dati;
-    ScreenMetrics schermo = ScreenMetrics::For(false);
-    QString nomeGestionale = u"Pensio"_s;
-    SessionContext ctx{dati, schermo, log, qvo, clock, [this] { return newServer(); }, *host, nomeGestionale};
     std::unique_ptr<CQvo> session;
 };
 

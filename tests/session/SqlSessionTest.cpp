@@ -1,18 +1,8 @@
 // The session against the real management database: SQLite, and PostgreSQL when configured.
-#include "ManualClock.h"
-#include "RecordingDriver.h"
-#include "SmallRestaurant.h"
-#include "TestDatabase.h"
+#include "SqlSessionFixture.h"
 
 #include "common/NullSafe.h"
-#include "content/ListLoader.h"
 #include "host/HostDatabase.h"
-#include "host/SqlHostServer.h"
-#include "log/Logger.h"
-#include "session/CQvo.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,46 +11,9 @@ using namespace Qt::StringLiterals;
 namespace quarvo::test {
 namespace {
 
-class SqlSessionTest : public ::testing::Test
+class SqlSessionTest : public SqlSessionFixture
 {
 protected:
-    void SetUp() override
-    {
-        QUARVO_REQUIRE_DATABASE(database);
-        log.SetDiskLog(true);
-        ASSERT_TRUE(seeding.open());
-        seedSmallRestaurant(seeding);
-        ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-        ASSERT_TRUE(CaricaListe(dati, *host, log));
-    }
-
-    std::unique_ptr<SqlHostServer> newServer()
-    {
-        SqlHostServer::Options o;
-        o.url = database.url();
-        return std::make_unique<SqlHostServer>(clock, o);
-    }
-
-    std::unique_ptr<CQvo> makeSession()
-    {
-        auto s = std::make_unique<CQvo>(ctx);
-        s->setSnr(3);
-        long waiter = 1;
-        while (waiter <= dati.Camerieri.Count() && dati.Camerieri(waiter).Id != 1)
-            ++waiter;
-        s->cameriereCor = waiter;
-        return s;
-    }
-
-    long piatto(long codice) const { return dati.IndicePiatto(codice); }
-    long tavolo(long codice) const { return indexOfCodice(dati.Tavoli, codice); }
-
-    QString diskLog() const
-    {
-        QFile f(log.diskLogPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
     // The stored lines of a table as "dish quantity seq pool account linked description".
     QStringList stored(long table)
     {
@@ -78,18 +31,6 @@ protected:
                             .arg(NullToStr(rs.Field(u"DESCRIZIONE"_s), QString())));
         return rows;
     }
-
-    TestDatabase database;
-    HostDatabase seeding{database.url()};
-    ManualClock clock;
-    QTemporaryDir dir;
-    Logger log{clock, dir.path()};
-    RecordingDriver qvo;
-    std::unique_ptr<SqlHostServer> host = newServer();
-    Dati dati;
-    ScreenMetrics schermo = ScreenMetrics::For(false);
-    QString nomeGestionale = u"Pensio"_s;
-    SessionContext ctx{dati, schermo, log, qvo, clock, [this] { return newServer(); }, *host, nomeGestionale};
 };
 
 TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)

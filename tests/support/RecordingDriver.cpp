@@ -107,6 +107,8 @@ long RecordingDriver::Connect(long port, long baud)
 
 void RecordingDriver::Disconnect()
 {
+    if (disconnectFault)
+        disconnectFault();
     linkCalls.append(u"Disconnect()"_s);
 }
 

@@ -55,6 +55,8 @@ public:
     {
         long nak1 = 0, nak2 = 0, nak3 = 0, nak6 = 0, repeated = 0, checksumErrors = 0;
     } stats;
+    // Runs first in every Disconnect(): a test's fault of the driver.
+    std::function<void()> disconnectFault;
     // Answers GetListSelection; unset means -1 (no list row).
     std::function<long(const QByteArray &)> listSelection;
 

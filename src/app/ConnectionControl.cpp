@@ -1,13 +1,14 @@
-#include "link/ConnectionControl.h"
+#include "app/ConnectionControl.h"
 
+#include "app/QvoHost.h"
 #include "common/QvoError.h"
-#include "link/QvoDriver.h"
 #include "log/Logger.h"
 #include "log/OperatorUi.h"
+#include "session/CQvo.h"
 
 using namespace Qt::StringLiterals;
 
-namespace quarvo {
+namespace quarvo::app {
 
 namespace {
 const QString kConnect = u"Connetti"_s;
@@ -17,10 +18,8 @@ constexpr OperatorUi::Rgb kGreen{0, 128, 0};
 constexpr OperatorUi::Rgb kRed{128, 0, 0};
 } // namespace
 
-ConnectionControl::ConnectionControl(QvoDriver &d, Logger &l, OperatorUi &u, ConnectionHooks h,
-                                     QString tooltip, QObject *parent)
-    : QObject(parent), driver(d), log(l), ui(u), hooks(std::move(h)), trayTooltip(std::move(tooltip)),
-      buttonCaption(kConnect)
+ConnectionControl::ConnectionControl(QvoHost &h, OperatorUi &u, QString tooltip, QObject *parent)
+    : QObject(parent), host(h), driver(h.qvo()), log(h.log()), ui(u), trayTooltip(std::move(tooltip))
 {
     tmrStatus.setInterval(kStatusIntervalMs);
     connect(&tmrStatus, &QTimer::timeout, this, &ConnectionControl::tmrStatusTick);
@@ -45,27 +44,29 @@ void ConnectionControl::trap(const QString &where, const std::function<void()> &
     } catch (...) {
         text = u"errore sconosciuto"_s;
     }
-    if (hooks.reportError)
-        hooks.reportError(where, number, text);
-    else
-        log.AddDiskLog(u"ERRORE [%1]: %2 - %3"_s.arg(where).arg(number).arg(text));
+    host.errors().GestisciErrore(where, number, text);
 }
 
-void ConnectionControl::setButton(const QString &caption, bool enabled)
+QString ConnectionControl::caption() const
 {
-    buttonCaption = caption;
+    return linkOpen() ? kDisconnect : kConnect;
+}
+
+void ConnectionControl::showButton(LinkState state, bool enabled)
+{
+    shown = state;
     buttonEnabled = enabled;
-    ui.setConnectButton(buttonCaption, buttonEnabled);
+    ui.setConnectButton(caption(), buttonEnabled);
 }
 
 void ConnectionControl::setConnectEnabled(bool enabled)
 {
-    setButton(buttonCaption, enabled);
+    showButton(shown, enabled);
 }
 
 void ConnectionControl::cmdConnect()
 {
-    if (buttonCaption != kDisconnect) {
+    if (!linkOpen()) {
         trap(u"formMain.cmdConnect_Click()"_s, [this] { connectNetwork(); });
         return;
     }
@@ -84,19 +85,19 @@ void ConnectionControl::cmdConnect()
 
 void ConnectionControl::connectNetwork()
 {
-    const ConnectionSettings s = hooks.settings();
-    hooks.setScreenMetrics(s.fontsPiccoli);
-    log.AddDiskLog(u"Avviata connessione - COM%1 @ %2 bps / Timeout: %3 / Caratteri: %4"_s.arg(s.port)
-                       .arg(s.baud)
-                       .arg(s.timeOut)
-                       .arg(s.fontsPiccoli ? u"piccoli"_s : u"grandi"_s));
+    const Settings &s = host.dati().settings;
+    host.setScreenMetrics(s.FontsPiccoli);
+    log.AddDiskLog(u"Avviata connessione - COM%1 @ %2 bps / Timeout: %3 / Caratteri: %4"_s.arg(s.Port)
+                       .arg(s.Baud)
+                       .arg(s.TimeOut)
+                       .arg(s.FontsPiccoli ? u"piccoli"_s : u"grandi"_s));
     driver.Disconnect();
-    const long code = driver.Connect(s.port, s.baud);
+    const long code = driver.Connect(s.Port, s.Baud);
     switch (code) {
     case 1:
         log.AddLog(u"Avviata connessione alla rete Quarvo."_s);
-        // Disconnessione shows "Connetti" without a tick; a reconnect right after it (forced
-        // refresh) must not find the old state and leave that caption on a live link.
+        // Disconnessione closes the button without a tick; a reconnect right after it (forced
+        // refresh) must not find the old state and leave the button closed on a live link.
         statoConnesso = false;
         tmrStatusTick();
         return;
@@ -120,7 +121,7 @@ void ConnectionControl::connectNetwork()
     }
     if (const QString why = driver.ConnectFailure(); !why.isEmpty())
         log.AddLog(why);
-    setButton(kConnect, buttonEnabled);
+    showButton(LinkState::Down, buttonEnabled);
     driver.Disconnect();
     tmrStatusTick();
 }
@@ -139,19 +140,20 @@ QString ConnectionControl::statsLine() const
 void ConnectionControl::Disconnessione()
 {
     trap(u"formMain.Disconnessione()"_s, [this] {
-        if (buttonCaption == kDisconnect) {
+        if (linkOpen()) {
             log.AddDiskLog(u"Disconnessione forzata"_s);
             log.AddDiskLog(statsLine());
             driver.Disconnect();
         }
-        hooks.dropSessions();
-        hooks.clearScanCodes();
+        host.palmari().Clear();
+        host.dati().ScanCodes.Clear();
+        host.dati().SpecialScanCodes.Clear();
         log.AddLog(u"Aggiornamento liste..."_s);
         // The lists decide alone: mended data enables connecting again without a restart.
-        buttonEnabled = hooks.reloadLists();
+        buttonEnabled = host.reloadLists();
         if (buttonEnabled)
             log.AddLog(u"Aggiornamento liste completato."_s);
-        setButton(kConnect, buttonEnabled);
+        showButton(LinkState::Down, buttonEnabled);
     });
 }
 
@@ -161,27 +163,30 @@ void ConnectionControl::tmrStatusTick()
         return;
     inTick = true;
     trap(u"formMain.tmrStatus_Timer()"_s, [this] {
-        const long s = driver.GetLinkStatus();
-        if (s >= LinkSearching) {
-            if (!statoConnesso) {
-                statoConnesso = true;
-                setButton(kDisconnect, buttonEnabled);
-            }
-            if (s == LinkSearching)
-                ui.setStatus(u"Ricerca della Base in corso..."_s, kBrown);
-            else if (s == LinkConnecting)
-                ui.setStatus(u"Connessione in corso..."_s, kBrown);
-            else
-                ui.setStatus(u"Connessa"_s, kGreen);
-        } else {
-            if (statoConnesso) {
-                statoConnesso = false;
-                setButton(kConnect, buttonEnabled);
-                log.AddLog(u"Rete Quarvo disconnessa."_s);
-            }
-            ui.setStatus(u"Non connessa"_s, kRed);
+        const LinkState s = driver.linkState();
+        if (s != LinkState::Down && !statoConnesso) {
+            statoConnesso = true;
+            showButton(s, buttonEnabled);
+        } else if (s == LinkState::Down && statoConnesso) {
+            statoConnesso = false;
+            showButton(s, buttonEnabled);
+            log.AddLog(u"Rete Quarvo disconnessa."_s);
         }
-        ui.setTrayIcon(s > 0 ? 2 : 1, trayTooltip);
+        switch (s) {
+        case LinkState::Searching:
+            ui.setStatus(u"Ricerca della Base in corso..."_s, kBrown);
+            break;
+        case LinkState::Connecting:
+            ui.setStatus(u"Connessione in corso..."_s, kBrown);
+            break;
+        case LinkState::Connected:
+            ui.setStatus(u"Connessa"_s, kGreen);
+            break;
+        case LinkState::Down:
+            ui.setStatus(u"Non connessa"_s, kRed);
+            break;
+        }
+        ui.setTrayIcon(s == LinkState::Connected ? 2 : 1, trayTooltip);
     });
     inTick = false;
 }
@@ -221,20 +226,22 @@ void ConnectionControl::onLinkFound(const QList<long> &unanswered, long droppedR
         log.AddLog(u"Rete Quarvo riconnessa. Risposte ai terminali perse con il collegamento: %1; schermate "
                    "ripristinate: %2."_s.arg(droppedReplies)
                        .arg(unanswered.size()));
-        if (hooks.restoreScreens)
-            hooks.restoreScreens(unanswered);
+        host.restoreScreens(unanswered);
     });
 }
 
 void ConnectionControl::onNakTimeout(long terminal)
 {
     trap(u"formMain.qvo_NakTimeout(%1)"_s.arg(terminal), [this, terminal] {
-        if (hooks.markNakPending(terminal))
+        SessionRegistry &registry = host.palmari();
+        if (CQvo *session = registry.Palmare(registry.GetQvoIndex(terminal, false))) {
+            session->nakPending = true;
             log.AddLog(
                 u"ATTENZIONE: comunicazioni momentaneamente interrotte col terminale n° %1 (NAK Timeout)!"_s
                     .arg(terminal));
-        else
+        } else {
             log.AddDiskLog(u"[%1/?] NAK Timeout da terminale non registrato!"_s.arg(terminal));
+        }
         log.AddDiskLog(u"NAK status: %1 NAK1 / %2 NAK2 / %3 NAK3 / %4 NAK6"_s.arg(driver.StatNak1())
                            .arg(driver.StatNak2())
                            .arg(driver.StatNak3())
@@ -242,4 +249,4 @@ void ConnectionControl::onNakTimeout(long terminal)
     });
 }
 
-} // namespace quarvo
+} // namespace quarvo::app

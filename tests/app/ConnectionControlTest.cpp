@@ -1,17 +1,11 @@
-#include "link/ConnectionControl.h"
+#include "app/ConnectionControl.h"
 #include "BaseStation.h"
-#include "FakeOperatorUi.h"
+#include "HostFixture.h"
 #include "LinkFixtures.h"
-#include "ManualClock.h"
-#include "RecordingDriver.h"
+#include "app/Version.h"
 #include "common/QvoError.h"
 #include "link/WireDriver.h"
-#include "log/Logger.h"
-
-#include <QFile>
-#include <QRegularExpression>
-#include <QSet>
-#include <QTemporaryDir>
+#include "session/CQvo.h"
 
 #include <gtest/gtest.h>
 
@@ -19,93 +13,100 @@
 
 using namespace Qt::StringLiterals;
 using namespace quarvo;
+using quarvo::app::ConnectionControl;
 using quarvo::test::FakeOperatorUi;
+using quarvo::test::HostFixture;
 using quarvo::test::RecordingDriver;
 using Rgb = OperatorUi::Rgb;
 
 namespace {
 
-class ConnectionControlTest : public ::testing::Test
+// The connection control of a started host on the small restaurant, with the disk log on and the
+// settings port 3, 19200 baud, time-out 5, small characters. The window log starts empty.
+class ConnectionControlTest : public HostFixture
 {
 protected:
     void SetUp() override
     {
-        log.setView(&ui);
-        ASSERT_TRUE(log.SetDiskLog(true));
-        ConnectionHooks hooks;
-        hooks.settings = [this] { return settings; };
-        hooks.setScreenMetrics = [this](bool small) {
-            hookCalls << (small ? u"metrics small"_s : u"metrics large"_s);
-        };
-        hooks.dropSessions = [this] { hookCalls << u"drop sessions"_s; };
-        hooks.clearScanCodes = [this] { hookCalls << u"clear scan codes"_s; };
-        hooks.reloadLists = [this] {
-            hookCalls << u"reload lists"_s;
-            if (reloadThrows)
-                throw QvoError(3021, u"Nessun record corrente."_s);
-            return reloadOk;
-        };
-        hooks.markNakPending = [this](long terminal) {
-            hookCalls << u"nak pending %1"_s.arg(terminal);
-            return sessions.contains(terminal);
-        };
-        hooks.reportError = [this](const QString &where, long n, const QString &text) {
-            errors << u"%1 %2 %3"_s.arg(where).arg(n).arg(text);
-        };
-        hooks.restoreScreens = [this](const QList<long> &terminals) {
-            QStringList t;
-            for (long n : terminals)
-                t << QString::number(n);
-            hookCalls << u"restore screens "_s + t.join(u',');
-        };
-        control = std::make_unique<ConnectionControl>(driver, log, ui, hooks, u"QuarvoHost"_s);
+        HostFixture::SetUp();
+        addRestaurant();
+        makeHost();
+        ASSERT_EQ(host->start(), app::QvoHost::StartResult::Started);
+        ASSERT_TRUE(host->listsReady());
+        ASSERT_TRUE(host->log().SetDiskLog(true));
+        Settings &s = host->dati().settings;
+        s.Port = 3;
+        s.Baud = 19200;
+        s.TimeOut = 5;
+        s.FontsPiccoli = true;
+        host->setScreenRestorer(
+            [this](app::QvoHost &, const QList<long> &terminals) { restored << terminals; });
+        control = &host->connection();
+        driver = qvo;
+        forgetLogs();
     }
 
     // Window-log texts, oldest first, without the time.
-    QStringList window() const
-    {
-        QStringList out;
-        for (const QString &e : ui.logEntries)
-            out << e.mid(QStringLiteral("12:30.05 - ").size()).chopped(4);
-        return out;
-    }
-    // Disk-log lines without date and time, window-log copies left out.
+    QStringList window() const { return windowLog(); }
+    // Disk-log lines written since SetUp, without date and time, window-log copies left out.
     QStringList disk() const
     {
-        QFile f(log.diskLogPath());
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         QStringList out;
-        static const QRegularExpression stamp(u"^\\d\\d/\\d\\d \\d\\d:\\d\\d\\.\\d\\d - "_s);
-        for (QString line : QString::fromUtf8(f.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts)) {
-            line.remove(stamp);
-            if (!line.startsWith(u"(MainLog) "_s))
+        for (const QString &line : diskLog().mid(diskStart)) {
+            if (!line.isEmpty() && !line.startsWith(u"(MainLog) "_s))
                 out << line;
         }
         return out;
     }
+    // The session of `terminal`, created when it has none.
+    CQvo &session(long terminal)
+    {
+        SessionRegistry &r = host->palmari();
+        return *r.Palmare(r.GetQvoIndex(terminal, true));
+    }
+    bool hasSession(long terminal)
+    {
+        SessionRegistry &r = host->palmari();
+        return r.Palmare(r.GetQvoIndex(terminal, false)) != nullptr;
+    }
+    // Forgets the window and disk log written so far.
+    void forgetLogs()
+    {
+        ui.logEntries.clear();
+        const QStringList lines = diskLog();
+        // The file ends with a line break: its last "line" is the one to come.
+        diskStart = lines.isEmpty() ? 0 : lines.size() - 1;
+    }
+    bool largeCharacters() const
+    {
+        return host->schermo().FontSchermo == ScreenMetrics::For(false).FontSchermo;
+    }
+    // Makes the next reload of the lists fail (the waiters are gone), or mends it.
+    void breakLists(bool broken)
+    {
+        if (broken)
+            admin->OpenQuery(u"DELETE FROM ANAGRAF"_s);
+        else
+            admin->OpenQuery(
+                u"INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO, "
+                "TIPOCONTO, CAMERIERE) VALUES (1, 'Mario Rossi', NULL, 'S', 'N', 'S', 'D', 'S')"_s);
+    }
+
     // Connected and showing "Disconnetti".
     void connected()
     {
-        driver.linkStatus = LinkConnected;
+        driver->linkStatus = LinkConnected;
         control->cmdConnect();
         ASSERT_EQ(control->caption(), u"Disconnetti"_s);
         ui.logEntries.clear();
-        driver.linkCalls.clear();
-        hookCalls.clear();
+        driver->linkCalls.clear();
+        restored.clear();
     }
 
-    QTemporaryDir dir;
-    quarvo::test::ManualClock clock;
-    Logger log{clock, dir.path()};
-    FakeOperatorUi ui;
-    RecordingDriver driver;
-    ConnectionSettings settings{3, 19200, 5, true};
-    QStringList hookCalls;
-    QStringList errors;
-    QSet<long> sessions;
-    bool reloadOk = true;
-    bool reloadThrows = false;
-    std::unique_ptr<ConnectionControl> control;
+    ConnectionControl *control = nullptr;
+    RecordingDriver *driver = nullptr;
+    qsizetype diskStart = 0;
+    QList<long> restored;
 };
 
 TEST_F(ConnectionControlTest, ConnectReportsEveryResultOfTheDriver)
@@ -129,36 +130,38 @@ TEST_F(ConnectionControlTest, ConnectReportsEveryResultOfTheDriver)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code);
         ui.logEntries.clear();
-        driver.linkCalls.clear();
-        driver.connectResult = c.code;
+        driver->linkCalls.clear();
+        driver->connectResult = c.code;
         control->cmdConnect();
         EXPECT_EQ(window(), QStringList{c.text});
-        EXPECT_EQ(driver.linkCalls,
+        EXPECT_EQ(driver->linkCalls,
                   (QStringList{u"Disconnect()"_s, u"Connect(3, 19200)"_s, u"Disconnect()"_s}));
         EXPECT_EQ(control->caption(), u"Connetti"_s);
         EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
         EXPECT_EQ(ui.statusText, u"Non connessa"_s);
     }
     EXPECT_EQ(disk().first(), u"Avviata connessione - COM3 @ 19200 bps / Timeout: 5 / Caratteri: piccoli"_s);
+    EXPECT_FALSE(largeCharacters());
 }
 
 TEST_F(ConnectionControlTest, ASuccessfulConnectSetsTheMetricsAndShowsTheSearch)
 {
-    settings.fontsPiccoli = false;
-    driver.connectResult = 1;
-    driver.linkStatus = LinkSearching;
+    host->dati().settings.FontsPiccoli = false;
+    host->setScreenMetrics(true);
+    driver->connectResult = 1;
+    driver->linkStatus = LinkSearching;
     control->cmdConnect();
 
-    EXPECT_EQ(hookCalls, QStringList{u"metrics large"_s});
+    EXPECT_TRUE(largeCharacters());
     EXPECT_EQ(disk(),
               QStringList{u"Avviata connessione - COM3 @ 19200 bps / Timeout: 5 / Caratteri: grandi"_s});
     EXPECT_EQ(window(), QStringList{u"Avviata connessione alla rete Quarvo."_s});
-    EXPECT_EQ(driver.linkCalls, (QStringList{u"Disconnect()"_s, u"Connect(3, 19200)"_s}));
+    EXPECT_EQ(driver->linkCalls, (QStringList{u"Disconnect()"_s, u"Connect(3, 19200)"_s}));
     EXPECT_EQ(ui.connectCaption, u"Disconnetti"_s);
     EXPECT_EQ(ui.statusText, u"Ricerca della Base in corso..."_s);
     EXPECT_EQ(ui.statusColour, (Rgb{128, 64, 0}));
     EXPECT_EQ(ui.trayIcon, 1);
-    EXPECT_EQ(ui.trayTooltip, u"QuarvoHost"_s);
+    EXPECT_EQ(ui.trayTooltip, app::kWindowCaption);
 }
 
 TEST_F(ConnectionControlTest, StatusTickMirrorsTheLinkState)
@@ -181,7 +184,7 @@ TEST_F(ConnectionControlTest, StatusTickMirrorsTheLinkState)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
-        driver.linkStatus = c.status;
+        driver->linkStatus = c.status;
         control->tmrStatusTick();
         EXPECT_EQ(ui.statusText, c.label);
         EXPECT_EQ(ui.statusColour, c.colour);
@@ -194,7 +197,7 @@ TEST_F(ConnectionControlTest, StatusTickMirrorsTheLinkState)
 
 TEST_F(ConnectionControlTest, TheCaptionIsWrittenOnlyWhenTheStateChanges)
 {
-    driver.linkStatus = LinkConnected;
+    driver->linkStatus = LinkConnected;
     control->tmrStatusTick();
     ASSERT_EQ(ui.connectCaption, u"Disconnetti"_s);
     ui.connectCaption = u"untouched"_s;
@@ -202,7 +205,7 @@ TEST_F(ConnectionControlTest, TheCaptionIsWrittenOnlyWhenTheStateChanges)
     EXPECT_EQ(ui.connectCaption, u"untouched"_s);
     EXPECT_TRUE(window().isEmpty());
 
-    driver.linkStatus = LinkDown;
+    driver->linkStatus = LinkDown;
     control->tmrStatusTick();
     ui.connectCaption = u"untouched"_s;
     control->tmrStatusTick();
@@ -212,6 +215,7 @@ TEST_F(ConnectionControlTest, TheCaptionIsWrittenOnlyWhenTheStateChanges)
 
 TEST_F(ConnectionControlTest, AnsweringNoKeepsTheNetworkAndTheSessions)
 {
+    session(5);
     connected();
     ui.answers = {false};
     control->cmdConnect();
@@ -224,24 +228,26 @@ TEST_F(ConnectionControlTest, AnsweringNoKeepsTheNetworkAndTheSessions)
               "di tutte le ordinazioni in corso non ancora inviate!\r\nSi è sicuri di voler procedere?"_s);
     EXPECT_EQ(q.icon, OperatorUi::Icon::Warning);
     EXPECT_FALSE(q.safeDefault);
-    EXPECT_TRUE(driver.linkCalls.isEmpty());
-    EXPECT_TRUE(hookCalls.isEmpty());
+    EXPECT_TRUE(driver->linkCalls.isEmpty());
+    EXPECT_TRUE(hasSession(5));
     EXPECT_EQ(control->caption(), u"Disconnetti"_s);
 }
 
 TEST_F(ConnectionControlTest, AnsweringYesDisconnectsDropsSessionsAndReloadsLists)
 {
+    session(5);
     connected();
-    driver.stats = {7, 6, 5, 4, 3, 2};
+    driver->stats = {7, 6, 5, 4, 3, 2};
     ui.answers = {true};
-    driver.linkStatus = LinkDown;
+    driver->linkStatus = LinkDown;
     control->cmdConnect();
 
-    EXPECT_EQ(driver.linkCalls, QStringList{u"Disconnect()"_s});
-    EXPECT_EQ(hookCalls, (QStringList{u"drop sessions"_s, u"clear scan codes"_s, u"reload lists"_s}));
+    EXPECT_EQ(driver->linkCalls, QStringList{u"Disconnect()"_s});
+    EXPECT_FALSE(hasSession(5));
     const QStringList lines = disk();
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.mid(lines.size() - 2),
+    const qsizetype forced = lines.indexOf(u"Disconnessione forzata"_s);
+    ASSERT_GE(forced, 0) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.mid(forced, 2),
               (QStringList{
                   u"Disconnessione forzata"_s,
                   u"Stats: 7 NAK1 / 6 NAK2 / 5 NAK3 / 4 NAK6 / 2 Checksum Errors / 3 Repeated Telegrams"_s}));
@@ -258,7 +264,7 @@ TEST_F(ConnectionControlTest, AReconnectRightAfterDisconnessioneShowsDisconnetti
     connected();
     control->Disconnessione();
     ASSERT_EQ(ui.connectCaption, u"Connetti"_s);
-    driver.linkStatus = LinkSearching;
+    driver->linkStatus = LinkSearching;
     control->cmdConnect();
     EXPECT_EQ(ui.connectCaption, u"Disconnetti"_s);
     EXPECT_EQ(control->caption(), u"Disconnetti"_s);
@@ -267,18 +273,22 @@ TEST_F(ConnectionControlTest, AReconnectRightAfterDisconnessioneShowsDisconnetti
 
 TEST_F(ConnectionControlTest, DisconnessioneWhileDisconnectedOnlyReloads)
 {
+    session(5);
     control->Disconnessione();
-    EXPECT_TRUE(driver.linkCalls.isEmpty());
+    EXPECT_TRUE(driver->linkCalls.isEmpty());
     EXPECT_TRUE(disk().filter(u"Disconnessione forzata"_s).isEmpty());
-    EXPECT_EQ(hookCalls, (QStringList{u"drop sessions"_s, u"clear scan codes"_s, u"reload lists"_s}));
+    EXPECT_FALSE(hasSession(5));
+    EXPECT_TRUE(window().contains(u"Aggiornamento liste completato."_s));
 }
 
 TEST_F(ConnectionControlTest, AFailedReloadDisablesTheConnectButton)
 {
     connected();
-    reloadOk = false;
+    breakLists(true);
     control->Disconnessione();
-    EXPECT_EQ(window(), QStringList{u"Aggiornamento liste..."_s});
+    EXPECT_EQ(window().first(), u"Aggiornamento liste..."_s);
+    EXPECT_FALSE(window().contains(u"Aggiornamento liste completato."_s));
+    EXPECT_EQ(host->dati().ScanCodes(5), 0) << "the scan codes are cleared";
     EXPECT_FALSE(control->connectEnabled());
     EXPECT_FALSE(ui.connectEnabled);
     EXPECT_EQ(ui.connectCaption, u"Connetti"_s);
@@ -288,10 +298,10 @@ TEST_F(ConnectionControlTest, AFailedReloadDisablesTheConnectButton)
 // again without a restart.
 TEST_F(ConnectionControlTest, AReloadThatSucceedsEnablesTheConnectButtonAgain)
 {
-    reloadOk = false;
+    breakLists(true);
     control->Disconnessione();
     ASSERT_FALSE(control->connectEnabled());
-    reloadOk = true;
+    breakLists(false);
     control->Disconnessione();
     EXPECT_TRUE(control->connectEnabled());
     EXPECT_TRUE(ui.connectEnabled);
@@ -300,16 +310,18 @@ TEST_F(ConnectionControlTest, AReloadThatSucceedsEnablesTheConnectButtonAgain)
 
 TEST_F(ConnectionControlTest, AnErrorInsideIsReportedAndDoesNotEscape)
 {
-    reloadThrows = true;
+    connected();
+    driver->disconnectFault = [] { throw QvoError(3021, u"Nessun record corrente."_s); };
     EXPECT_NO_THROW(control->Disconnessione());
-    EXPECT_EQ(errors, QStringList{u"formMain.Disconnessione() 3021 Nessun record corrente."_s});
+    EXPECT_TRUE(disk().contains(u"ERRORE [formMain.Disconnessione()]: 3021 - Nessun record corrente."_s))
+        << disk().join(u'\n').toStdString();
 }
 
 TEST_F(ConnectionControlTest, ALostLinkIsLoggedAndTheTerminalsWithoutReplyGetTheirScreensWhenItIsBack)
 {
     connected();
-    driver.linkStatus = LinkSearching;
-    Q_EMIT driver.LinkLost();
+    driver->linkStatus = LinkSearching;
+    Q_EMIT driver->LinkLost();
     control->tmrStatusTick();
     EXPECT_EQ(window(), QStringList{u"Rete Quarvo disconnessa."_s});
     EXPECT_EQ(control->caption(), u"Disconnetti"_s) << "the driver goes on searching";
@@ -319,29 +331,29 @@ TEST_F(ConnectionControlTest, ALostLinkIsLoggedAndTheTerminalsWithoutReplyGetThe
         QList<long> terminals;
         long replies;
         QString line;
-        QStringList hooks;
+        QList<long> restored;
     };
     const std::vector<Case> cases = {
         {{}, 0, u"Rete Quarvo riconnessa."_s, {}},
         {{3, 5},
          3,
          u"Rete Quarvo riconnessa. Risposte ai terminali perse con il collegamento: 3; schermate ripristinate: 2."_s,
-         {u"restore screens 3,5"_s}},
+         {3, 5}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         ui.logEntries.clear();
-        hookCalls.clear();
-        Q_EMIT driver.LinkFound(c.terminals, c.replies);
+        restored.clear();
+        Q_EMIT driver->LinkFound(c.terminals, c.replies);
         EXPECT_EQ(window(), QStringList{c.line});
-        EXPECT_EQ(hookCalls, c.hooks);
+        EXPECT_EQ(restored, c.restored);
     }
 }
 
 TEST_F(ConnectionControlTest, DriverErrorsAreLoggedByCode)
 {
     for (long code : {-1005L, -1010L, -1012L, -1L, -1006L})
-        Q_EMIT driver.DriverError(code);
+        Q_EMIT driver->DriverError(code);
     EXPECT_EQ(window(), (QStringList{u"QVOERROR (-1005): buffer di ricezione pieno."_s,
                                      u"QVOERROR (-1010): due terminali aperti contemporaneamente."_s,
                                      u"QVOERROR (-1012): terminale sconosciuto."_s}));
@@ -349,12 +361,14 @@ TEST_F(ConnectionControlTest, DriverErrorsAreLoggedByCode)
 
 TEST_F(ConnectionControlTest, NakTimeoutMarksTheSessionOrLogsAnUnknownTerminal)
 {
-    sessions = {12};
-    driver.stats = {1, 2, 3, 4, 0, 0};
-    Q_EMIT driver.NakTimeout(12);
-    Q_EMIT driver.NakTimeout(40);
+    CQvo &known = session(12);
+    forgetLogs();
+    driver->stats = {1, 2, 3, 4, 0, 0};
+    Q_EMIT driver->NakTimeout(12);
+    Q_EMIT driver->NakTimeout(40);
 
-    EXPECT_EQ(hookCalls, (QStringList{u"nak pending 12"_s, u"nak pending 40"_s}));
+    EXPECT_TRUE(known.nakPending);
+    EXPECT_FALSE(hasSession(40));
     EXPECT_EQ(
         window(),
         QStringList{
@@ -388,24 +402,24 @@ public:
     int trayCalls = 0;
 };
 
-TEST(ConnectionControlTick, ATickThatFindsOneRunningDoesNothing)
+using ConnectionControlTick = HostFixture;
+
+TEST_F(ConnectionControlTick, ATickThatFindsOneRunningDoesNothing)
 {
-    RecordingDriver driver;
-    driver.linkStatus = LinkConnected;
-    QTemporaryDir dir;
-    quarvo::test::ManualClock clock;
-    Logger log(clock, dir.path());
-    ReentrantUi ui;
-    ConnectionControl control(driver, log, ui, ConnectionHooks{}, u"QuarvoHost"_s);
-    ui.control = &control;
+    ReentrantUi view;
+    ConnectionControl &control = makeHost(false, false, &view).connection();
+    qvo->linkStatus = LinkConnected;
+    view.control = &control;
     control.tmrStatusTick();
     control.tmrStatusTick();
-    EXPECT_EQ(ui.statusCalls, 2);
-    EXPECT_EQ(ui.trayCalls, 2);
+    EXPECT_EQ(view.statusCalls, 2);
+    EXPECT_EQ(view.trayCalls, 2);
 }
 
 // The control over the real driver and a virtual base station on 127.0.0.1.
-TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationReportsThem)
+using ConnectionControlOverTheWire = HostFixture;
+
+TEST_F(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationReportsThem)
 {
     sim::BaseStation base;
     ASSERT_TRUE(base.listenTcp());
@@ -414,20 +428,13 @@ TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationRepor
     wire.tcpPort = base.tcpPort();
     wire.tickMs = 40;
     wire.silentTicks = 25;
-    WireDriver driver(wire);
-    QTemporaryDir dir;
-    quarvo::test::ManualClock clock;
-    Logger log(clock, dir.path());
-    FakeOperatorUi ui;
-    log.setView(&ui);
-    ConnectionHooks hooks;
-    hooks.settings = [] { return ConnectionSettings{}; };
-    hooks.setScreenMetrics = [](bool) {};
-    hooks.dropSessions = [] {};
-    hooks.clearScanCodes = [] {};
-    hooks.reloadLists = [] { return true; };
-    hooks.markNakPending = [](long terminal) { return terminal == 9; };
-    ConnectionControl control(driver, log, ui, hooks, u"QuarvoHost"_s);
+    addRestaurant();
+    app::QvoHost &h = makeHost(false, false, nullptr, std::make_unique<WireDriver>(wire));
+    ASSERT_EQ(h.start(), app::QvoHost::StartResult::Started);
+    SessionRegistry &registry = h.palmari();
+    ASSERT_NE(registry.Palmare(registry.GetQvoIndex(9, true)), nullptr);
+    ui.logEntries.clear();
+    ConnectionControl &control = h.connection();
 
     control.cmdConnect();
     ASSERT_TRUE(quarvo::test::waitUntil([&] {
@@ -450,29 +457,17 @@ TEST(ConnectionControlOverTheWire, ShowsTheLinkAndItsEventsAsTheBaseStationRepor
     EXPECT_TRUE(quarvo::test::waitUntil([&] { return !base.hostLinked(); }));
 }
 
-} // namespace
-
 // A serial device that cannot be opened is named with the system's reason, after the line of the
 // result code.
-TEST(ConnectionControlOverTheWire, ASerialDeviceThatCannotBeOpenedIsNamedWithTheReason)
+TEST_F(ConnectionControlOverTheWire, ASerialDeviceThatCannotBeOpenedIsNamedWithTheReason)
 {
-    QTemporaryDir dir;
     const QString device = dir.filePath(u"ttyQUARVO"_s);
     WireDriverSettings wire;
     wire.serialDevice = device;
-    WireDriver driver(wire);
-    quarvo::test::ManualClock clock;
-    Logger log(clock, dir.path());
-    FakeOperatorUi ui;
-    log.setView(&ui);
-    ConnectionHooks hooks;
-    hooks.settings = [] { return ConnectionSettings{}; };
-    hooks.setScreenMetrics = [](bool) {};
-    hooks.dropSessions = [] {};
-    hooks.clearScanCodes = [] {};
-    hooks.reloadLists = [] { return true; };
-    hooks.markNakPending = [](long) { return false; };
-    ConnectionControl control(driver, log, ui, hooks, u"QuarvoHost"_s);
+    addRestaurant();
+    app::QvoHost &h = makeHost(false, false, nullptr, std::make_unique<WireDriver>(wire));
+    ASSERT_EQ(h.start(), app::QvoHost::StartResult::Started);
+    ConnectionControl &control = h.connection();
 
     control.cmdConnect();
     ASSERT_FALSE(ui.logEntries.isEmpty());
@@ -481,3 +476,5 @@ TEST(ConnectionControlOverTheWire, ASerialDeviceThatCannotBeOpenedIsNamedWithThe
     EXPECT_FALSE(last.endsWith(u": "_s)) << "the reason is given";
     EXPECT_EQ(control.caption(), u"Connetti"_s);
 }
+
+} // namespace
