@@ -513,8 +513,7 @@ private:
             return;
         case 7:
             log(u" Menu funzioni -> Marca tavolo"_s);
-            t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = "_s +
-                                        QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
+            t.ctx.hotelServer.MarkTable(d.Tavoli(s.tavoloCor).Codice);
             MsgBox(t, u"CONFERMA"_s, u"Operazione effettuata."_s, kMsgBoxNotice);
             return;
         case 8:
