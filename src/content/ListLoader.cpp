@@ -30,14 +30,6 @@ struct FatalLoad
     bool missingData = false;
 };
 
-// The lists an operator fills before the terminals can be served, and how each is counted.
-const std::pair<const char16_t *, const char16_t *> kRequiredData[] = {
-    {u"waiters", u"SELECT COUNT(*) AS N FROM ANAGRAF WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"},
-    {u"tables", u"SELECT COUNT(*) AS N FROM TAVOLI"},
-    {u"categories", u"SELECT COUNT(*) AS N FROM CPIATTI"},
-    {u"dishes", u"SELECT COUNT(*) AS N FROM PIATTI WHERE (OBSOLETO <> 'S')"},
-};
-
 // The function scancodes in the order they are added, with their configuration keys.
 const std::pair<const char16_t *, const char16_t *> kSpecialKeys[] = {
     {u"PR", u"2Ext_Palm_Sc_Pr"},         {u"PC", u"2Ext_Palm_Sc_Pcto"},
@@ -78,8 +70,9 @@ public:
             d.SpecialScanCodes.Clear();
             loadWaiters();
             loadReceiptDestinations();
-            d.TavoliIgnorati = readHiddenCodes(kHiddenTablesFile, u"Tavoli ignorati: "_s);
-            loadTables();
+            const QList<long> hiddenTables = readHiddenCodes(kHiddenTablesFile, u"Tavoli ignorati: "_s);
+            d.TavoliIgnorati = joined(hiddenTables);
+            loadTables(hiddenTables);
             hiddenCategories = readHiddenCodes(kHiddenCategoriesFile, u"Categorie ignorate: "_s);
             loadCategories();
             loadDishes();
@@ -126,12 +119,7 @@ private:
     {
         QStringList missing;
         try {
-            for (const auto &[name, sql] : kRequiredData) {
-                RecordSet rs = host.OpenQuery(QString::fromUtf16(sql));
-                rs.MoveFirst();
-                if (rs.Field(u"N"_s).toLongLong() == 0)
-                    missing << QString::fromUtf16(name);
-            }
+            missing = host.MissingRestaurantData();
         } catch (const QvoError &) {
             // The count is a courtesy: the load's own error line already went to the log.
         }
@@ -142,9 +130,9 @@ private:
                "\"quarvoctl --db URL event refresh\"; no restart is needed."_s.arg(missing.join(u", "_s));
     }
 
-    RecordSet query(const QString &sql, const QString &whenEmpty)
+    // `rs` on its first row; an empty list is fatal with `whenEmpty`.
+    static RecordSet required(RecordSet rs, const QString &whenEmpty)
     {
-        RecordSet rs = host.OpenQuery(sql);
         if (rs.RecordCount() == 0)
             throw FatalLoad{whenEmpty, true};
         rs.MoveFirst();
@@ -173,10 +161,7 @@ private:
     void loadWaiters()
     {
         phase = u"dei camerieri"_s;
-        RecordSet rs =
-            query(u"SELECT ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO FROM ANAGRAF "
-                  u"WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s,
-                  u"ERRORE: nessun cameriere definito!"_s);
+        RecordSet rs = required(host.Waiters(), u"ERRORE: nessun cameriere definito!"_s);
         OneBased<TCameriere> list;
         list.Reserve(rs.RecordCount());
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -218,38 +203,40 @@ private:
         d.DestScontrini = std::move(list);
     }
 
-    // Codes listed one per line in a text file, joined by ", " (only numbers: the result goes into
-    // SQL statements).
-    QString readHiddenCodes(const QString &file, const QString &logCaption)
+    static QString joined(const QList<long> &codes)
+    {
+        QStringList texts;
+        for (long code : codes)
+            texts << QString::number(code);
+        return texts.join(u", "_s);
+    }
+
+    // Codes listed one per line in a text file.
+    QList<long> readHiddenCodes(const QString &file, const QString &logCaption)
     {
         const QString text = host.ReadTextFile(file);
         if (text.isEmpty())
             return {};
         log.AddDiskLog(u"Analisi del file \"%1\"..."_s.arg(file));
         static const QRegularExpression lineBreak(u"\r\n|\n|\r"_s);
-        QStringList codes;
+        QList<long> codes;
         for (const QString &raw : text.split(lineBreak)) {
             const QString line = raw.trimmed();
             bool ok = false;
             const qint32 code = line.toInt(&ok);
             if (ok)
-                codes << QString::number(code);
+                codes << code;
             else if (!line.isEmpty())
                 log.AddDiskLog(u"Riga ignorata nel file \"%1\" (non è un codice): \"%2\""_s.arg(file, line));
         }
-        const QString joined = codes.join(u", "_s);
-        log.AddDiskLog(logCaption + joined);
-        return joined;
+        log.AddDiskLog(logCaption + joined(codes));
+        return codes;
     }
 
-    void loadTables()
+    void loadTables(const QList<long> &hidden)
     {
         phase = u"dei tavoli"_s;
-        const QString hidden =
-            d.TavoliIgnorati.isEmpty() ? QString() : u" AND (CODICE NOT IN (%1))"_s.arg(d.TavoliIgnorati);
-        RecordSet rs = query(u"SELECT CODICE, POSIZIONE, SERVIZIO FROM TAVOLI WHERE (TAVTEMP <> 'S') AND "
-                             u"(NOEXPTERMINALI <> 'S')%1 ORDER BY CODICE"_s.arg(hidden),
-                             u"ERRORE: nessun tavolo definito!"_s);
+        RecordSet rs = required(host.TerminalTables(hidden), u"ERRORE: nessun tavolo definito!"_s);
         OneBased<TTavolo> list;
         list.Reserve(rs.RecordCount());
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -262,19 +249,10 @@ private:
         d.Tavoli = std::move(list);
     }
 
-    QString hiddenCategoryClause(const QString &column) const
-    {
-        return hiddenCategories.isEmpty() ? QString() : u"(%1 NOT IN (%2))"_s.arg(column, hiddenCategories);
-    }
-
     void loadCategories()
     {
         phase = u"delle categorie"_s;
-        const QString where = hiddenCategoryClause(u"CODICE"_s);
-        RecordSet rs =
-            query(u"SELECT CODICE, CATEGORIA, SCANCODE FROM CPIATTI "_s +
-                      (where.isEmpty() ? QString() : u"WHERE "_s + where + u" "_s) + u"ORDER BY CODICE"_s,
-                  u"ERRORE: nessuna categoria definita!"_s);
+        RecordSet rs = required(host.Categories(hiddenCategories), u"ERRORE: nessuna categoria definita!"_s);
         OneBased<TCategoria> list;
         list.Reserve(rs.RecordCount());
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -310,14 +288,7 @@ private:
     void loadDishes()
     {
         phase = u"dei piatti"_s;
-        const QString hidden = hiddenCategoryClause(u"P.CATEGORIA"_s);
-        RecordSet rs =
-            query(u"SELECT P.CODICE, P.CATEGORIA, P.DESCBREVE, P.DESCRIZIONE, P.SCANCODE, P.VARIAZIONE, "
-                  u"P.MENU, C.SEQDEF FROM (PIATTI P INNER JOIN CPIATTI C ON P.CATEGORIA = C.CODICE) "
-                  u"WHERE (OBSOLETO <> 'S') "_s +
-                      (hidden.isEmpty() ? QString() : u"AND "_s + hidden + u" "_s) +
-                      u"ORDER BY UPPER(P.DESCRIZIONE)"_s,
-                  u"ERRORE: nessun piatto definito!"_s);
+        RecordSet rs = required(host.Dishes(hiddenCategories), u"ERRORE: nessun piatto definito!"_s);
         d.Piatti.Clear();
         d.Piatti.Reserve(rs.RecordCount() + 2);
         dishIndexByCode.clear();
@@ -356,16 +327,10 @@ private:
     void loadMenuPools()
     {
         phase = u"dei pool dei piatti Menu"_s;
-        const QString hidden = hiddenCategoryClause(u"P.CATEGORIA"_s);
-        const QString andHidden = hidden.isEmpty() ? QString() : u" AND "_s + hidden;
         for (TPiatto &dish : d.Piatti) {
             if (!dish.Menu)
                 continue;
-            RecordSet pools = host.OpenQuery(
-                u"SELECT DISTINCT PM.ID, PM.RICORRENZE, PM.DESCRIZIONE FROM ((POOLMENU PM INNER JOIN "
-                u"PIATTIPOOLMENU PPM "
-                u"ON PM.ID = PPM.IDPOOLMENU) INNER JOIN PIATTI P ON PPM.IDPIATTO = P.CODICE) WHERE (PM.IDPIATTOMENU = "_s +
-                QString::number(dish.Codice) + u")"_s + andHidden + u" ORDER BY PM.ID"_s);
+            RecordSet pools = host.MenuPools(dish.Codice, hiddenCategories);
             if (pools.RecordCount() == 0) {
                 dish.Menu = false;
                 continue;
@@ -378,11 +343,7 @@ private:
                 // A pool without a count is chosen from once.
                 pool.Ricorrenze = qint32(NullToLng(pools.Field(u"RICORRENZE"_s), 1));
                 pool.QvoFile = QvoFileOf(pool.Id);
-                RecordSet members = host.OpenQuery(u"SELECT PPM.IDPIATTO FROM (PIATTIPOOLMENU PPM INNER JOIN "
-                                                   u"PIATTI P ON PPM.IDPIATTO = P.CODICE) "
-                                                   u"WHERE (PPM.IDPOOLMENU = "_s +
-                                                   QString::number(pool.Id) + u")"_s + andHidden +
-                                                   u" ORDER BY UPPER(P.DESCRIZIONE)"_s);
+                RecordSet members = host.PoolDishes(pool.Id, hiddenCategories);
                 for (members.MoveFirst(); !members.Eof(); members.MoveNext()) {
                     const qint32 index = dishIndexByCode.value(requiredLng(members, u"IDPIATTO"_s), -1);
                     if (index > 0)
@@ -558,7 +519,7 @@ private:
     HostServer &host;
     Logger &log;
     QString phase;
-    QString hiddenCategories;
+    QList<long> hiddenCategories;
     QHash<qint32, qint32> dishIndexByCode;
     bool cardKeysDisabled = false;
 };

@@ -399,8 +399,7 @@ bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool c
         t.nonDisponibile(u"StampaConto"_s);
     // Only a pre-bill that was printed marks the table as waiting for its bill.
     if (preConto && stampato && d.Tavoli.Contains(tavolo))
-        t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = ?)"_s,
-                                    {qlonglong(d.Tavoli(tavolo).Codice)});
+        t.ctx.hotelServer.MarkTableBillPrinted(d.Tavoli(tavolo).Codice);
     return true;
 }
 

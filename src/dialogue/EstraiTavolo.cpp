@@ -24,27 +24,21 @@ namespace quarvo {
 
 namespace {
 
-// The hidden tables as a list the program wrote itself: only whole numbers reach the statement.
-QString hiddenTables(const QString &tavoliIgnorati)
+// The codes of the hidden tables; a piece that is not a whole number hides nothing.
+QList<long> hiddenTables(const QString &tavoliIgnorati)
 {
-    QStringList codes;
+    QList<long> codes;
     for (const QString &piece : tavoliIgnorati.split(u','))
         if (long code = 0; TryCLng(piece.trimmed(), code) && !piece.contains(u'.'))
-            codes << QString::number(code);
-    return codes.join(u", "_s);
+            codes << code;
+    return codes;
 }
 
 void statusList(Turn &t)
 {
     QvoDriver &qvo = t.ctx.qvo;
     t.log(u" Richiesto stato tavoli"_s);
-    const QString hidden = hiddenTables(t.ctx.dati.TavoliIgnorati);
-    const QString filter = hidden.isEmpty() ? QString() : u" AND (T1.CODICE NOT IN ("_s + hidden + u"))"_s;
-    RecordSet rs = t.ctx.hotelServer.OpenQuery(
-        u"SELECT T1.CODICE, T1.POSIZIONE, T1.ORAOCCUPAZ AS ORAOCCUPAZ_1, T1.PROGR AS PROGR_1, T1.TAVPRINC, "
-        u"T2.ORAOCCUPAZ AS ORAOCCUPAZ_2, T2.PROGR AS PROGR_2 FROM (TAVOLI T1 LEFT OUTER JOIN TAVOLI T2 ON "
-        u"T1.TAVPRINC = T2.CODICE) WHERE (T1.TAVTEMP <> 'S')"_s +
-        filter + u" ORDER BY T1.CODICE"_s);
+    RecordSet rs = t.ctx.hotelServer.TableOccupancy(hiddenTables(t.ctx.dati.TavoliIgnorati));
     t.log(u" Generazione ed invio lista stato tavoli"_s);
     qvo.BeginRuntimeList(u"TOCC"_s);
     qvo.PrintText(u"STATO TAVOLI  (* = occ.)\r"_s);

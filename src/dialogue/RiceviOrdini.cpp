@@ -492,8 +492,7 @@ private:
             return;
         case 7:
             log(u" Menu funzioni -> Marca tavolo"_s);
-            t.ctx.hotelServer.OpenQuery(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = "_s +
-                                        QString::number(d.Tavoli(s.tavoloCor).Codice) + u")"_s);
+            t.ctx.hotelServer.MarkTable(d.Tavoli(s.tavoloCor).Codice);
             Screen(t).notice(u"CONFERMA"_s, u"Operazione effettuata."_s);
             return;
         case 8:

@@ -7,11 +7,13 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quarvo {
 
@@ -160,6 +162,79 @@ public:
     virtual void MarkMessageRead(long id) = 0;
     // The destinations a terminal may send faxes and messages to, in code order.
     virtual QList<FaxDestination> FaxDestinations() = 0;
+
+    // The marks a waiter leaves on a table for the management system's table plan: a pre-bill was
+    // printed (the table waits for its bill), or the waiter marked it from the functions menu.
+    virtual void MarkTableBillPrinted(long code) = 0;
+    virtual void MarkTable(long code) = 0;
+
+    // The main table that table `code` is joined to; 0 when none.
+    virtual long MainTableOf(long code) = 0;
+    // The lines stored on table `code`, in course and entry order: ID, PIATTO, DESCRIZIONE, QUANT,
+    // TIPOSTAMPA, IDMOVCOLLEG, SEQ, IDPOOLMENU, IDCONTOSEP and the dish's MENU flag.
+    virtual RecordSet StoredTableLines(long code) = 0;
+    // The codes of the dishes sold out today, in code order (-1 for a code the database left empty).
+    virtual QList<long> SoldOutDishes() = 0;
+    // The sub-account ids used by the stored lines of table `code`, in order, each once.
+    virtual QStringList TableSubAccounts(long code) = 0;
+
+    // Every table but the temporary ones and those in `hidden`, in code order, with its own and its
+    // main table's occupancy: CODICE, POSIZIONE, TAVPRINC, ORAOCCUPAZ_1 and PROGR_1 (the table's),
+    // ORAOCCUPAZ_2 and PROGR_2 (the main table's).
+    virtual RecordSet TableOccupancy(const QList<long> &hidden) = 0;
+
+    // The guests present in room `room` on `day` (arrived on or before, leaving on or after it):
+    // CODCAM, CODPRE (the reservation), COGNOME and NOME.
+    virtual RecordSet RoomGuests(long room, const QDate &day) = 0;
+
+    // What a bill of table `table` is made of, one row per stored line: IMPORTO and the dish's
+    // NOSERVIZIO. Amounts at the stored prices for `priceList` 0, else at that list's prices (lines
+    // without one left out). `subAccount` unset = every line; "" = the lines of no sub-account.
+    virtual RecordSet TableAmounts(long table, long priceList, const std::optional<QString> &subAccount) = 0;
+    // The price of `dish` in list `priceList` with the dish's NOSERVIZIO: PREZZO, NOSERVIZIO; no row
+    // when the list does not price it.
+    virtual RecordSet DishPrice(long priceList, long dish) = 0;
+    // The price of `dish` in list `priceList` alone; none when the list does not price it.
+    virtual std::optional<double> ListPrice(long dish, long priceList) = 0;
+    // The ids of the stored lines of table `table` that are components of a menu.
+    virtual QList<long> MenuComponentLines(long table) = 0;
+
+    // Reads of the card `card` (no row for an unknown card), each with the columns its check needs:
+    // the holder and every condition (COGNOME, NOME, IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO,
+    // SCADENZA, LISTINO, SCONTO, TIPO, ADDEBITOMIN, ADDEBITOMAX, GIORNIVALIDITA, DALLE1, ALLE1,
+    // DALLE2, ALLE2, and the agency's RAGSOC)...
+    virtual RecordSet CardHolder(long card) = 0;
+    // ...the credit and its limits with the price terms (IMPORTO, RESIDUO, LISTINO, SCONTO, CREDITO,
+    // RESIDUOCREDITO, TIPO, ADDEBITOMIN, ADDEBITOMAX)...
+    virtual RecordSet CardLimits(long card) = 0;
+    // ...the price terms (LISTINO, SCONTO)...
+    virtual RecordSet CardPriceTerms(long card) = 0;
+    // ...the credit (IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX)...
+    virtual RecordSet CardBalance(long card) = 0;
+    // ...and the terms of its bill (LISTINO, SCONTO, ADDEBITOMIN).
+    virtual RecordSet CardBillTerms(long card) = 0;
+    // What the stored lines charged to card `card` add up to; 0 when none.
+    virtual double CardCharged(long card) = 0;
+
+    // The lists the terminals are loaded with. `hidden` and `hiddenCategories` leave those tables
+    // and the dishes of those categories out. The waiters: ID, NOMINATIVO, PASSWD, MODQUANTITA,
+    // STAMP_REC_CONTI, LIBERATAVOLO.
+    virtual RecordSet Waiters() = 0;
+    // The tables offered to the terminals, in code order: CODICE, POSIZIONE, SERVIZIO.
+    virtual RecordSet TerminalTables(const QList<long> &hidden) = 0;
+    // The dish categories, in code order: CODICE, CATEGORIA, SCANCODE.
+    virtual RecordSet Categories(const QList<long> &hiddenCategories) = 0;
+    // The dishes still sold, by description: CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE,
+    // VARIAZIONE, MENU and the category's SEQDEF.
+    virtual RecordSet Dishes(const QList<long> &hiddenCategories) = 0;
+    // The pools of menu dish `menuDish` holding a dish not hidden, in id order: ID, RICORRENZE,
+    // DESCRIZIONE.
+    virtual RecordSet MenuPools(long menuDish, const QList<long> &hiddenCategories) = 0;
+    // The dishes of pool `pool` not hidden, by description: IDPIATTO.
+    virtual RecordSet PoolDishes(long pool, const QList<long> &hiddenCategories) = 0;
+    // Which of the lists an operator fills before the terminals can be served ("waiters", "tables",
+    // "categories", "dishes") are still empty.
+    virtual QStringList MissingRestaurantData() = 0;
 
     // Moves the lines of table `from` to table `to`; refusal throws QvoError with the reason.
     virtual void MoveTable(long from, long to, long a, const QString &b) = 0;

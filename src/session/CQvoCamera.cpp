@@ -21,12 +21,7 @@ bool CQvo::AggiornaListaPrenotazioni(long camera)
     logDettaglio(u" Generazione lista prenotazioni per la camera "_s + QString::number(camera) + u"..."_s);
     p_prenotazioni.clear();
     try {
-        const QString oggi = p_hServer->DataCorrente().date().toString(u"MM/dd/yyyy"_s);
-        RecordSet rs = p_hServer->OpenQuery(
-            u"SELECT CP.CODCAM, CP.CODPRE, C.COGNOME, C.NOME FROM ((CAMPRE CP INNER JOIN PRENOTAZ P ON CP.CODPRE = "
-            "P.CODICE) INNER JOIN CLIENTI C ON P.CODCLI = C.CODICE) WHERE (P.PRES = 'S') AND (CP.ARRIVO <= '"_s
-            + oggi + u"') AND (CP.PARTENZA >= '"_s + oggi + u"') AND (CP.CODCAM = "_s + QString::number(camera)
-            + u")"_s);
+        RecordSet rs = p_hServer->RoomGuests(camera, p_hServer->DataCorrente().date());
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
             p_prenotazioni.append({NullToLng(rs.Field(u"CODCAM"_s), 0), NullToLng(rs.Field(u"CODPRE"_s), 0),
                                    (NullToStr(rs.Field(u"COGNOME"_s), QString()) + u" "_s

@@ -16,42 +16,16 @@ double conServizio(double importo, const QVariant &noServizio, double servizio)
 {
     return NullToStr(noServizio, QString()) == u"S"_s ? importo : importo * (1.0 + servizio);
 }
-
-QString prezzoPiattoSql(long listino, long codice)
-{
-    return u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON LP.CODICEPIATTO = "
-           "P.CODICE) WHERE (LP.CODICELISTINO = "_s
-           + QString::number(listino) + u") AND (LP.CODICEPIATTO = "_s + QString::number(codice) + u")"_s;
-}
 } // namespace
 
 Currency CQvo::totaleConto(long forzaListino) const
 {
     const long listinoConto = forzaListino != 0 ? forzaListino : listino();
     const TTavolo &t = tavolo();
-    const QString codice = QString::number(t.Codice);
-    QString sql;
-    if (forzaListino != 0)
-        sql = u"SELECT (M.QUANT * LP.PREZZO) AS IMPORTO, P.NOSERVIZIO "
-              "FROM ((MOVTAV M INNER JOIN PIATTI P ON M.PIATTO = P.CODICE) INNER JOIN LISTINIPIATTI LP ON "
-              "P.CODICE = LP.CODICEPIATTO) WHERE (M.TAVOLO = "_s
-              + codice + u") AND (LP.CODICELISTINO = "_s + QString::number(listinoConto) + u")"_s;
-    else
-        sql = u"SELECT (M.QUANT * M.PREZZO) AS IMPORTO, P.NOSERVIZIO "
-              "FROM (MOVTAV M INNER JOIN PIATTI P ON M.PIATTO = P.CODICE) WHERE (M.TAVOLO = "_s
-              + codice + u")"_s;
-    QVariantList params;
-    if (ctx.dati.settings.TavoliFrazionati) {
-        // The sub-account id may have been typed on a terminal: it goes in as a parameter.
-        if (p_sottoconto.isEmpty()) {
-            sql += u" AND (M.IDCONTOSEP IS NULL OR M.IDCONTOSEP = '')"_s;
-        } else {
-            sql += u" AND (M.IDCONTOSEP = ?)"_s;
-            params.append(p_sottoconto);
-        }
-    }
+    const std::optional<QString> sottoconto =
+        ctx.dati.settings.TavoliFrazionati ? std::optional<QString>(p_sottoconto) : std::nullopt;
     Currency totale;
-    RecordSet rs = p_hServer->OpenQuery(sql, params);
+    RecordSet rs = p_hServer->TableAmounts(t.Codice, forzaListino, sottoconto);
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         totale = totale
                  + Currency::fromDouble(conServizio(NullToDbl(rs.Field(u"IMPORTO"_s), 0), rs.Field(u"NOSERVIZIO"_s),
@@ -62,7 +36,7 @@ Currency CQvo::totaleConto(long forzaListino) const
         const long idx = indicePiatto(r);
         if (isMarker(r) || idx < 1)
             continue;
-        RecordSet prezzo = p_hServer->OpenQuery(prezzoPiattoSql(listinoConto, ctx.dati.Piatti(idx).Codice));
+        RecordSet prezzo = p_hServer->DishPrice(listinoConto, ctx.dati.Piatti(idx).Codice);
         prezzo.MoveFirst();
         if (prezzo.Eof())
             continue;
@@ -95,9 +69,7 @@ bool CQvo::controlloA()
 {
     const QString card = QString::number(p_card);
     logDettaglio(u" Controllo capienza card "_s + card + u" (PCARD)"_s);
-    RecordSet rs = p_hServer->OpenQuery(u"SELECT IMPORTO, RESIDUO, LISTINO, SCONTO, CREDITO, RESIDUOCREDITO, TIPO, "
-                                        "ADDEBITOMIN, ADDEBITOMAX FROM TESSERE WHERE (TCODE = "_s
-                                        + card + u")"_s);
+    RecordSet rs = p_hServer->CardLimits(p_card);
     rs.MoveFirst();
     if (rs.Eof())
         return false;
@@ -128,7 +100,7 @@ bool CQvo::controlloB(QString &cardRifiutata)
     const TTavolo &t = tavolo();
     for (long c : carte) {
         const QString card = QString::number(c);
-        RecordSet tariffa = p_hServer->OpenQuery(u"SELECT LISTINO, SCONTO FROM TESSERE WHERE TCODE = "_s + card);
+        RecordSet tariffa = p_hServer->CardPriceTerms(c);
         tariffa.MoveFirst();
         const long listinoCard = NullToLng(tariffa.Field(u"LISTINO"_s), 0);
         const long listinoUsato = listinoCard >= 1 && listinoCard <= 4 ? listinoCard : listino();
@@ -138,7 +110,7 @@ bool CQvo::controlloB(QString &cardRifiutata)
             const long idx = indicePiatto(linea(i));
             if (idx < 1)
                 continue;
-            RecordSet prezzo = p_hServer->OpenQuery(prezzoPiattoSql(listinoUsato, ctx.dati.Piatti(idx).Codice));
+            RecordSet prezzo = p_hServer->DishPrice(listinoUsato, ctx.dati.Piatti(idx).Codice);
             prezzo.MoveFirst();
             if (prezzo.Eof())
                 continue;
@@ -146,13 +118,9 @@ bool CQvo::controlloB(QString &cardRifiutata)
             nuovi += conServizio(importo, prezzo.Field(u"NOSERVIZIO"_s), t.Servizio) * (1.0 - sconto / 100.0);
         }
         logDettaglio(u" Controllo capienza card "_s + card + u" (LCARD)"_s);
-        RecordSet rs = p_hServer->OpenQuery(
-            u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE TCODE = "_s + card);
+        RecordSet rs = p_hServer->CardBalance(c);
         rs.MoveFirst();
-        RecordSet tot = p_hServer->OpenQuery(
-            u"SELECT SUM(QUANT * PREZZO) AS TOTCARD FROM MOVTAV WHERE TCODE = "_s + card + u" GROUP BY TCODE"_s);
-        tot.MoveFirst();
-        const double totCard = NullToDbl(tot.Field(u"TOTCARD"_s), 0);
+        const double totCard = p_hServer->CardCharged(c);
         if (rs.Eof() || Disponibilita(CardRecord::From(rs)) < nuovi + totCard) {
             cardRifiutata = card;
             return false;

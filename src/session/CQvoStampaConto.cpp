@@ -71,10 +71,8 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
 {
     // Menu components are paid with their menu: a card's price list must not price them.
     QSet<long> componenti;
-    RecordSet rs = p_hServer->OpenQuery(
-        u"SELECT ID FROM MOVTAV WHERE (TAVOLO = "_s + QString::number(t.Codice) + u") AND (IDPOOLMENU IS NOT NULL)"_s);
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-        componenti.insert(NullToLng(rs.Field(u"ID"_s), -1));
+    for (long id : p_hServer->MenuComponentLines(t.Codice))
+        componenti.insert(id);
 
     QMap<long, CondizioniCard> carte;
     QList<long> ordine;
@@ -86,8 +84,7 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
         double sconto = 0;
         if (card != -1) {
             if (!carte.contains(card)) {
-                RecordSet tessera = p_hServer->OpenQuery(
-                    u"SELECT LISTINO, SCONTO, ADDEBITOMIN FROM TESSERE WHERE TCODE = "_s + QString::number(card));
+                RecordSet tessera = p_hServer->CardBillTerms(card);
                 tessera.MoveFirst();
                 CondizioniCard c;
                 if (tessera.Eof()) {
@@ -103,12 +100,8 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
             }
             CondizioniCard &c = carte[card];
             if (c.listino >= 1 && l.Piatto > 0 && !componenti.contains(l.IdMov)) {
-                RecordSet prezzo = p_hServer->OpenQuery(u"SELECT PREZZO FROM LISTINIPIATTI WHERE (CODICEPIATTO = "_s
-                                                        + QString::number(l.Piatto) + u") AND (CODICELISTINO = "_s
-                                                        + QString::number(c.listino) + u")"_s);
-                prezzo.MoveFirst();
-                if (!prezzo.Eof()) {
-                    l.Importo = centesimi(NullToDbl(prezzo.Field(u"PREZZO"_s), 0) * l.Quant);
+                if (const std::optional<double> prezzo = p_hServer->ListPrice(l.Piatto, c.listino)) {
+                    l.Importo = centesimi(*prezzo * l.Quant);
                     conto.SetLineAmount(i, l.Importo);
                 }
             }

@@ -96,13 +96,7 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
             throw QvoError(kErrContoSeparato, u"Conto separato in corso"_s);
         const OneBased<TTavolo> &tavoli = ctx.dati.Tavoli;
         for (long salti = 0;; ++salti) {
-            RecordSet rs = p_hServer->OpenQuery(u"SELECT TAVPRINC FROM TAVOLI WHERE (CODICE = "_s
-                                                + QString::number(tavoli(tavIndex).Codice)
-                                                + u") AND (TAVPRINC IS NOT NULL)"_s);
-            rs.MoveFirst();
-            if (rs.Eof())
-                break;
-            const long principale = indexOfCodice(tavoli, NullToLng(rs.Field(u"TAVPRINC"_s), 0));
+            const long principale = indexOfCodice(tavoli, p_hServer->MainTableOf(tavoli(tavIndex).Codice));
             if (principale < 1 || principale == tavIndex)
                 break;
             if (salti >= tavoli.Count()) {
@@ -126,11 +120,7 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
         tavoloCor = tavIndex;
         setListino(p_hTavolo->Listino());
 
-        RecordSet rs = p_hServer->OpenQuery(
-            u"SELECT MT.ID, MT.PIATTO, MT.DESCRIZIONE, MT.QUANT, MT.TIPOSTAMPA, MT.IDMOVCOLLEG, MT.SEQ, "
-            "MT.IDPOOLMENU, MT.IDCONTOSEP, P.MENU FROM (MOVTAV MT INNER JOIN PIATTI P ON MT.PIATTO = P.CODICE) "
-            "WHERE (MT.TAVOLO = "_s
-            + QString::number(codice) + u") ORDER BY MT.SEQ, MT.ID"_s);
+        RecordSet rs = p_hServer->StoredTableLines(codice);
         logDettaglio(u" Apertura tavolo ["_s + QString::number(tavIndex) + u"] - PiattiPrec: "_s
                      + QString::number(rs.RecordCount()) + u" / Sottoconto: "_s + Q + sottoconto + Q);
         p_numPiattiPrec = p_numPiattiCor = 0;
@@ -156,21 +146,17 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
         piattoSel = -1;
         p_hTavolo->SetCameriere(idCameriere());
 
-        RecordSet esauriti = p_hServer->OpenQuery(u"SELECT CODICE FROM PIATTI WHERE ESAURITO = 'S' ORDER BY CODICE"_s);
-        logDettaglio(u" Creazione lista piatti esauriti ("_s + QString::number(esauriti.RecordCount()) + u")"_s);
-        p_piattiEsauriti.clear();
-        for (esauriti.MoveFirst(); !esauriti.Eof(); esauriti.MoveNext())
-            p_piattiEsauriti.append(NullToLng(esauriti.Field(u"CODICE"_s), -1));
+        p_piattiEsauriti = p_hServer->SoldOutDishes();
+        logDettaglio(u" Creazione lista piatti esauriti ("_s + QString::number(p_piattiEsauriti.size()) +
+                     u")"_s);
         if (p_piattiEsauriti.isEmpty())
             p_piattiEsauriti.append(-1);
 
-        RecordSet conti = p_hServer->OpenQuery(u"SELECT DISTINCT IDCONTOSEP FROM MOVTAV WHERE (TAVOLO = "_s
-                                               + QString::number(codice)
-                                               + u") AND (IDCONTOSEP IS NOT NULL) ORDER BY IDCONTOSEP"_s);
-        logDettaglio(u" Creazione lista sottoconti ("_s + QString::number(conti.RecordCount()) + u")"_s);
+        const QStringList conti = p_hServer->TableSubAccounts(codice);
+        logDettaglio(u" Creazione lista sottoconti ("_s + QString::number(conti.size()) + u")"_s);
         p_contiTavolo.clear();
-        for (conti.MoveFirst(); !conti.Eof(); conti.MoveNext())
-            p_contiTavolo.append({NullToStr(conti.Field(u"IDCONTOSEP"_s), QString()), 0});
+        for (const QString &conto : conti)
+            p_contiTavolo.append({conto, 0});
 
         if (ctx.dati.settings.TimeOut > 0) {
             p_minutiInattivita = 0;

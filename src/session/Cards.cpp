@@ -218,12 +218,7 @@ CardOutcome ValutaCard(HostServer &server, long card, Currency importo, const QD
         return o;
     };
 
-    RecordSet rs = server.OpenQuery(
-        u"SELECT T.COGNOME, T.NOME, T.IMPORTO, T.RESIDUO, T.CREDITO, T.RESIDUOCREDITO, T.SCADENZA, T.LISTINO, "
-        u"T.SCONTO, T.TIPO, T.ADDEBITOMIN, T.ADDEBITOMAX, T.GIORNIVALIDITA, T.DALLE1, T.ALLE1, T.DALLE2, "
-        u"T.ALLE2, A.RAGSOC FROM (TESSERE T LEFT OUTER JOIN AGENZIE A ON T.CODAGENZIA = A.CODICE) "
-        u"WHERE T.TCODE = ?"_s,
-        {QVariant::fromValue(qlonglong(card))});
+    RecordSet rs = server.CardHolder(card);
     rs.MoveFirst();
     std::optional<CardData> dati;
     if (rs.Eof())

@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include <functional>
+
 using namespace quarvo;
 using namespace quarvo::test;
 using namespace Qt::StringLiterals;
@@ -162,6 +164,115 @@ TEST_F(Statements, EveryStatementRunsWithTheRowsItExpects)
     EXPECT_EQ(scalar(u"SELECT STATO FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 1);
 }
 
+TEST_F(Statements, EveryTypedReadBindsItsArgumentsAndGivesTheRowsItExpects)
+{
+    using Read = std::function<RecordSet(HostServer &)>;
+    const struct
+    {
+        const char *what;
+        Read read;
+        long rows;
+        const char *column; // checked on the first row when set
+        QVariant value;
+    } reads[] = {
+        {"waiters", [](HostServer &h) { return h.Waiters(); }, 2, "NOMINATIVO", u"Mario Rossi"_s},
+        {"tables with hidden ones",
+         [](HostServer &h) {
+             return h.TerminalTables({2, 9});
+         },
+         2, "SERVIZIO", 10.0},
+        {"tables", [](HostServer &h) { return h.TerminalTables({}); }, 3, "POSIZIONE", u"Tavolo 1"_s},
+        {"categories with hidden ones", [](HostServer &h) { return h.Categories({20}); }, 2, "SCANCODE", 5LL},
+        {"categories", [](HostServer &h) { return h.Categories({}); }, 3, "CATEGORIA", u"Primi"_s},
+        {"dishes with hidden categories", [](HostServer &h) { return h.Dishes({30}); }, 5, "CODICE", 401LL},
+        {"dishes", [](HostServer &h) { return h.Dishes({}); }, 7, "DESCRIZIONE", u"Menu del giorno"_s},
+        {"menu pools with hidden categories", [](HostServer &h) { return h.MenuPools(401, {20}); }, 1,
+         "DESCRIZIONE", u"Primo"_s},
+        {"menu pools", [](HostServer &h) { return h.MenuPools(401, {}); }, 2, "RICORRENZE", 1LL},
+        {"pool dishes with hidden categories", [](HostServer &h) { return h.PoolDishes(1, {20}); }, 2,
+         "IDPIATTO", 102LL},
+        {"pool dishes", [](HostServer &h) { return h.PoolDishes(2, {}); }, 1, "IDPIATTO", 201LL},
+        {"table status", [](HostServer &h) { return h.TableOccupancy({}); }, 4, "PROGR_1", 1LL},
+        {"table status with hidden tables",
+         [](HostServer &h) {
+             return h.TableOccupancy({1, 2});
+         },
+         2, "PROGR_2", 1LL},
+        {"card", [](HostServer &h) { return h.CardHolder(5001); }, 1, "SCADENZA", QDate(2026, 12, 31)},
+        {"unknown card", [](HostServer &h) { return h.CardHolder(5002); }, 0, nullptr, {}},
+        {"stored lines", [](HostServer &h) { return h.StoredTableLines(1); }, 3, "PIATTO", 101LL},
+        {"card limits", [](HostServer &h) { return h.CardLimits(5001); }, 1, "RESIDUO", 80.0},
+        {"card price terms", [](HostServer &h) { return h.CardPriceTerms(5001); }, 1, "LISTINO", 2LL},
+        {"card balance", [](HostServer &h) { return h.CardBalance(5001); }, 1, "TIPO", 2LL},
+        {"card bill terms", [](HostServer &h) { return h.CardBillTerms(5001); }, 1, "SCONTO", 10.0},
+        {"lines at a price list",
+         [](HostServer &h) { return h.TableAmounts(1, 3, std::nullopt); },
+         3,
+         nullptr,
+         {}},
+        {"lines", [](HostServer &h) { return h.TableAmounts(1, 0, std::nullopt); }, 3, nullptr, {}},
+        {"lines of a sub-account", [](HostServer &h) { return h.TableAmounts(1, 0, u"A"_s); }, 1,
+         "NOSERVIZIO", u"S"_s},
+        {"lines of no sub-account",
+         [](HostServer &h) { return h.TableAmounts(1, 0, u""_s); },
+         2,
+         nullptr,
+         {}},
+        {"a sub-account id that is SQL text",
+         [](HostServer &h) { return h.TableAmounts(1, 0, u"A' OR '1'='1"_s); },
+         0,
+         nullptr,
+         {}},
+        {"current line price", [](HostServer &h) { return h.DishPrice(4, 101); }, 1, "PREZZO", 14.0},
+        {"guests in a room", [](HostServer &h) { return h.RoomGuests(14, QDate(2026, 3, 14)); }, 1, "COGNOME",
+         u"Gallo"_s},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.what);
+        RecordSet rs;
+        ASSERT_NO_THROW(rs = r.read(*server));
+        EXPECT_EQ(rs.RecordCount(), r.rows);
+        if (!r.column)
+            continue;
+        rs.MoveFirst();
+        ASSERT_FALSE(rs.Eof());
+        const QVariant v = rs.Field(QString::fromLatin1(r.column));
+        EXPECT_EQ(v.typeId(), r.value.typeId()) << v.typeName();
+        EXPECT_EQ(v, r.value) << v.toString().toStdString();
+    }
+}
+
+TEST_F(Statements, TypedValuesAndMarks)
+{
+    EXPECT_EQ(server->MainTableOf(3), 1);
+    EXPECT_EQ(server->MainTableOf(1), 0);
+    EXPECT_EQ(server->SoldOutDishes(), QList<long>{102});
+    EXPECT_EQ(server->TableSubAccounts(1), QStringList{u"A"_s});
+    EXPECT_EQ(server->CardCharged(5001), 21.0);
+    EXPECT_EQ(server->CardCharged(5002), 0.0);
+    EXPECT_EQ(server->ListPrice(201, 2), std::optional<double>(22.0));
+    EXPECT_EQ(server->ListPrice(201, 9), std::nullopt);
+    EXPECT_TRUE(server->MenuComponentLines(1).isEmpty());
+    {
+        auto table = server->OpenTable(2);
+        OrderLineArgs menu = line(401, 1, "-1", "");
+        OrderLineArgs component = line(101, 1, "-1", "");
+        component.idPoolMenu = 1;
+        table->AggiungiRiga(menu);
+        table->AggiungiRiga(component);
+        table->Commit(NewBatchId());
+    }
+    const QList<long> components = server->MenuComponentLines(2);
+    ASSERT_EQ(components.size(), 1);
+    EXPECT_EQ(scalar(u"SELECT PIATTO FROM MOVTAV WHERE ID = ?"_s, {qlonglong(components[0])}).toLongLong(),
+              101);
+    EXPECT_TRUE(server->MissingRestaurantData().isEmpty());
+    server->MarkTable(2);
+    server->MarkTableBillPrinted(1);
+    EXPECT_EQ(scalar(u"SELECT STATO FROM TAVOLI WHERE CODICE = 2"_s).toLongLong(), 2);
+    EXPECT_EQ(scalar(u"SELECT STATO FROM TAVOLI WHERE CODICE = 1"_s).toLongLong(), 1);
+}
+
 TEST_F(Statements, OccupationTimeComesBackAsADateTime)
 {
     RecordSet rs = server->OpenQuery(u"SELECT T1.ORAOCCUPAZ AS ORAOCCUPAZ_1, T2.ORAOCCUPAZ AS ORAOCCUPAZ_2 FROM "
@@ -192,6 +303,7 @@ TEST_F(Statements, ReservationsAcrossTheYearEnd)
         // The same with the other literal form.
         EXPECT_EQ(server->OpenQuery(QString::fromLatin1(sql).replace(u"'%1'"_s, u"#%1#"_s).arg(today)).RecordCount(),
                   c.rows);
+        EXPECT_EQ(server->RoomGuests(12, c.today).RecordCount(), c.rows);
     }
 }
 

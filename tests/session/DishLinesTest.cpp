@@ -350,18 +350,12 @@ TEST_F(DishLinesTest, RemovingAllCurrentLines)
 TEST_F(DishLinesTest, BillTotalAndOrderSummary)
 {
     storeLines(12, {});
-    db.answers.insert(u"SELECT (M.QUANT * M.PREZZO) AS IMPORTO, P.NOSERVIZIO FROM (MOVTAV M INNER JOIN PIATTI P ON "
-                      "M.PIATTO = P.CODICE) WHERE (M.TAVOLO = 12)"_s,
-                      RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{10.0, u"N"_s}, {3.0, u"S"_s}}));
-    db.answers.insert(u"SELECT (M.QUANT * LP.PREZZO) AS IMPORTO, P.NOSERVIZIO FROM ((MOVTAV M INNER JOIN PIATTI P "
-                      "ON M.PIATTO = P.CODICE) INNER JOIN LISTINIPIATTI LP ON P.CODICE = LP.CODICEPIATTO) WHERE "
-                      "(M.TAVOLO = 12) AND (LP.CODICELISTINO = 2)"_s,
-                      RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{20.0, u"N"_s}}));
+    db.answers.tableAmounts[{12, 0}] =
+        RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{10.0, u"N"_s}, {3.0, u"S"_s}});
+    db.answers.tableAmounts[{12, 2}] = RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{20.0, u"N"_s}});
     for (long listino : {1, 2})
-        db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
-                          "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = "_s
-                              + QString::number(listino) + u") AND (LP.CODICEPIATTO = 101)"_s,
-                          RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{5.0 * listino, u"N"_s}}));
+        db.answers.dishPrices[{listino, 101}] =
+            RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{5.0 * listino, u"N"_s}});
     auto s = makeSession();
     open(*s);
     ASSERT_TRUE(s->AggiungiPiatto(2, kSpaghetti, -1, {}, -1, 0));
@@ -376,18 +370,15 @@ TEST_F(DishLinesTest, BillTotalAndOrderSummary)
     EXPECT_EQ(s->riepilogoComande(), u"Primi: 3\r\nBevande: 3\r\n"_s);
 }
 
-TEST_F(DishLinesTest, SplitTableTotalBindsTheSubAccount)
+TEST_F(DishLinesTest, SplitTableTotalIsOfTheOpenSubAccount)
 {
     dati.settings.TavoliFrazionati = true;
     storeLines(12, {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, u"12.1' OR '1'='1"_s, u"N"_s}});
     auto s = makeSession();
     open(*s, 1, u"12.1' OR '1'='1"_s);
-    db.queries.clear();
-    db.queryParams.clear();
+    db.amountSubAccounts.clear();
     s->totaleConto();
-    ASSERT_FALSE(db.queries.isEmpty());
-    EXPECT_TRUE(db.queries[0].endsWith(u"WHERE (M.TAVOLO = 12) AND (M.IDCONTOSEP = ?)"_s));
-    EXPECT_EQ(db.queryParams[0], QVariantList{u"12.1' OR '1'='1"_s});
+    EXPECT_EQ(db.amountSubAccounts, QList<std::optional<QString>>{u"12.1' OR '1'='1"_s});
 }
 
 } // namespace

@@ -76,11 +76,15 @@ void FakeTableHandle::Libera(bool, long, bool, const QString &, long, const QStr
     close();
 }
 
-RecordSet FakeHostServer::OpenQuery(const QString &sql, const QVariantList &params)
+RecordSet FakeHostServer::OpenQuery(const QString &sql, const QVariantList &)
 {
-    db.queries.append(sql);
-    db.queryParams.append(params);
-    return db.answers.value(sql);
+    throw QvoError(-1, u"Unexpected query: "_s + sql);
+}
+
+RecordSet FakeHostServer::TableAmounts(long table, long priceList, const std::optional<QString> &subAccount)
+{
+    db.amountSubAccounts.append(subAccount);
+    return answer(db.answers.tableAmounts, {table, priceList});
 }
 
 std::unique_ptr<TableHandle> FakeHostServer::OpenTable(long code)

@@ -2,13 +2,13 @@
 
 #include "host/HostServer.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace quarvo::test {
@@ -29,13 +29,27 @@ struct FakeDatabase
         int commits = 0;
         int frees = 0;
         int opens = 0;
+        // The table plan's mark: 1 = bill printed, 2 = marked by a waiter.
+        long stato = 0;
     };
     std::map<long, Table> tables;
-    // Answers by exact SQL text; any other query gives an empty set.
-    QHash<QString, RecordSet> answers;
-    // Every query run, in order, with its parameters.
-    QStringList queries;
-    QList<QVariantList> queryParams;
+    // The sub-account of every TableAmounts call, in order.
+    QList<std::optional<QString>> amountSubAccounts;
+    // Canned answers of the reads, by their arguments; a read not answered gives no rows.
+    struct Answers
+    {
+        std::map<long, QVariant> mainTables; // table -> TAVPRINC as stored, null = not joined
+        std::map<long, RecordSet> storedLines;
+        std::map<long, QStringList> subAccounts;
+        QList<long> soldOut;
+        std::map<std::pair<long, long>, RecordSet> tableAmounts; // (table, price list 0 = stored)
+        std::map<std::pair<long, long>, RecordSet> dishPrices;   // (price list, dish)
+        std::map<long, RecordSet> cardLimits;
+        std::map<long, RecordSet> cardBalances;
+        std::map<long, double> cardCharged;
+
+        void clear() { *this = {}; }
+    } answers;
     // The next `failCommits` commits throw, leaving the handle open with its queue, as a
     // database transaction that rolled back does.
     int failCommits = 0;
@@ -100,6 +114,7 @@ public:
     void SetConfigValue(const QString &, const QString &) override {}
     QString ReadTextFile(const QString &) override { return {}; }
     QString ReadLayoutFile(const QString &) override { return {}; }
+    // The session reaches the database through the typed reads only.
     RecordSet OpenQuery(const QString &sql) override { return OpenQuery(sql, {}); }
     RecordSet OpenQuery(const QString &sql, const QVariantList &params) override;
     QList<MessageDestination> MessageDestinations() override { return {}; }
@@ -112,6 +127,38 @@ public:
     void ReturnMessage(long id) override { db.returnedMessages.append(id); }
     void MarkMessageRead(long id) override { db.readMessages.append(id); }
     QList<FaxDestination> FaxDestinations() override { return {}; }
+    void MarkTableBillPrinted(long code) override { db.table(code).stato = 1; }
+    void MarkTable(long code) override { db.table(code).stato = 2; }
+    long MainTableOf(long code) override { return long(answer(db.answers.mainTables, code).toLongLong()); }
+    RecordSet StoredTableLines(long code) override { return answer(db.answers.storedLines, code); }
+    QList<long> SoldOutDishes() override { return db.answers.soldOut; }
+    QStringList TableSubAccounts(long code) override { return answer(db.answers.subAccounts, code); }
+    // The session's tests do not ask for the table plan.
+    RecordSet TableOccupancy(const QList<long> &) override { return {}; }
+    // No guest is in any room: the tests of room charges run on a real database.
+    RecordSet RoomGuests(long, const QDate &) override { return {}; }
+    RecordSet TableAmounts(long table, long priceList, const std::optional<QString> &subAccount) override;
+    RecordSet DishPrice(long priceList, long dish) override
+    {
+        return answer(db.answers.dishPrices, {priceList, dish});
+    }
+    RecordSet CardLimits(long card) override { return answer(db.answers.cardLimits, card); }
+    RecordSet CardBalance(long card) override { return answer(db.answers.cardBalances, card); }
+    double CardCharged(long card) override { return answer(db.answers.cardCharged, card); }
+    // The card and bill reads that only the SQL-backed tests reason about: unknown cards, no prices.
+    RecordSet CardHolder(long) override { return {}; }
+    RecordSet CardPriceTerms(long) override { return {}; }
+    RecordSet CardBillTerms(long) override { return {}; }
+    std::optional<double> ListPrice(long, long) override { return {}; }
+    QList<long> MenuComponentLines(long) override { return {}; }
+    // The lists are loaded by the content tests, against a real database.
+    RecordSet Waiters() override { return {}; }
+    RecordSet TerminalTables(const QList<long> &) override { return {}; }
+    RecordSet Categories(const QList<long> &) override { return {}; }
+    RecordSet Dishes(const QList<long> &) override { return {}; }
+    RecordSet MenuPools(long, const QList<long> &) override { return {}; }
+    RecordSet PoolDishes(long, const QList<long> &) override { return {}; }
+    QStringList MissingRestaurantData() override { return {}; }
     void MoveTable(long, long, long, const QString &) override {}
     std::unique_ptr<TableHandle> OpenTable(long code) override;
     // Takes over a locked table (kept by a session that ended).
@@ -121,6 +168,13 @@ public:
     std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
 
 private:
+    template <typename Key, typename Value>
+    static Value answer(const std::map<Key, Value> &answers, const Key &key)
+    {
+        const auto it = answers.find(key);
+        return it == answers.end() ? Value{} : it->second;
+    }
+
     FakeDatabase &db;
 };
 

@@ -112,6 +112,156 @@ RecordSet FaultyHostServer::OpenQuery(const QString &sql, const QVariantList &pa
     return in->OpenQuery(sql, params);
 }
 
+void FaultyHostServer::MarkTableBillPrinted(long code)
+{
+    f.check("MarkTableBillPrinted");
+    in->MarkTableBillPrinted(code);
+}
+
+void FaultyHostServer::MarkTable(long code)
+{
+    f.check("MarkTable");
+    in->MarkTable(code);
+}
+
+long FaultyHostServer::MainTableOf(long code)
+{
+    f.check("MainTableOf");
+    return in->MainTableOf(code);
+}
+
+RecordSet FaultyHostServer::StoredTableLines(long code)
+{
+    f.check("StoredTableLines");
+    return in->StoredTableLines(code);
+}
+
+QList<long> FaultyHostServer::SoldOutDishes()
+{
+    f.check("SoldOutDishes");
+    return in->SoldOutDishes();
+}
+
+QStringList FaultyHostServer::TableSubAccounts(long code)
+{
+    f.check("TableSubAccounts");
+    return in->TableSubAccounts(code);
+}
+
+RecordSet FaultyHostServer::TableOccupancy(const QList<long> &hidden)
+{
+    f.check("TableOccupancy");
+    return in->TableOccupancy(hidden);
+}
+
+RecordSet FaultyHostServer::RoomGuests(long room, const QDate &day)
+{
+    f.check("RoomGuests");
+    return in->RoomGuests(room, day);
+}
+
+RecordSet FaultyHostServer::TableAmounts(long table, long priceList, const std::optional<QString> &subAccount)
+{
+    f.check("TableAmounts");
+    return in->TableAmounts(table, priceList, subAccount);
+}
+
+RecordSet FaultyHostServer::DishPrice(long priceList, long dish)
+{
+    f.check("DishPrice");
+    return in->DishPrice(priceList, dish);
+}
+
+std::optional<double> FaultyHostServer::ListPrice(long dish, long priceList)
+{
+    f.check("ListPrice");
+    return in->ListPrice(dish, priceList);
+}
+
+QList<long> FaultyHostServer::MenuComponentLines(long table)
+{
+    f.check("MenuComponentLines");
+    return in->MenuComponentLines(table);
+}
+
+RecordSet FaultyHostServer::CardHolder(long card)
+{
+    f.check("CardHolder");
+    return in->CardHolder(card);
+}
+
+RecordSet FaultyHostServer::CardLimits(long card)
+{
+    f.check("CardLimits");
+    return in->CardLimits(card);
+}
+
+RecordSet FaultyHostServer::CardPriceTerms(long card)
+{
+    f.check("CardPriceTerms");
+    return in->CardPriceTerms(card);
+}
+
+RecordSet FaultyHostServer::CardBalance(long card)
+{
+    f.check("CardBalance");
+    return in->CardBalance(card);
+}
+
+RecordSet FaultyHostServer::CardBillTerms(long card)
+{
+    f.check("CardBillTerms");
+    return in->CardBillTerms(card);
+}
+
+double FaultyHostServer::CardCharged(long card)
+{
+    f.check("CardCharged");
+    return in->CardCharged(card);
+}
+
+RecordSet FaultyHostServer::Waiters()
+{
+    f.check("Waiters");
+    return in->Waiters();
+}
+
+RecordSet FaultyHostServer::TerminalTables(const QList<long> &hidden)
+{
+    f.check("TerminalTables");
+    return in->TerminalTables(hidden);
+}
+
+RecordSet FaultyHostServer::Categories(const QList<long> &hiddenCategories)
+{
+    f.check("Categories");
+    return in->Categories(hiddenCategories);
+}
+
+RecordSet FaultyHostServer::Dishes(const QList<long> &hiddenCategories)
+{
+    f.check("Dishes");
+    return in->Dishes(hiddenCategories);
+}
+
+RecordSet FaultyHostServer::MenuPools(long menuDish, const QList<long> &hiddenCategories)
+{
+    f.check("MenuPools");
+    return in->MenuPools(menuDish, hiddenCategories);
+}
+
+RecordSet FaultyHostServer::PoolDishes(long pool, const QList<long> &hiddenCategories)
+{
+    f.check("PoolDishes");
+    return in->PoolDishes(pool, hiddenCategories);
+}
+
+QStringList FaultyHostServer::MissingRestaurantData()
+{
+    f.check("MissingRestaurantData");
+    return in->MissingRestaurantData();
+}
+
 QList<MessageDestination> FaultyHostServer::MessageDestinations()
 {
     f.check("MessageDestinations");

@@ -79,9 +79,7 @@ TEST_F(MenuAndSubAccountTest, SubAccountViews)
 
 TEST_F(MenuAndSubAccountTest, NextSubAccountSkipsStoredIdsAndMarkers)
 {
-    db.answers.insert(u"SELECT DISTINCT IDCONTOSEP FROM MOVTAV WHERE (TAVOLO = 12) AND (IDCONTOSEP IS NOT NULL) "
-                      "ORDER BY IDCONTOSEP"_s,
-                      RecordSet({u"IDCONTOSEP"_s}, {{u"12.1"_s}, {u"12.2"_s}}));
+    db.answers.subAccounts[12] = {u"12.1"_s, u"12.2"_s};
     auto s = makeSession();
     open(*s);
     EXPECT_EQ(s->ProssimoSottoconto(), u"12.3"_s);

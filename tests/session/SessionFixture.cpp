@@ -63,8 +63,7 @@ SessionFixture::SessionFixture()
     dati.Piatti.Append(piatto(-3, -1, u"LCARD"_s));
     dati.IdxPiattoSottoconto = kSottoc;
     dati.IdxPiattoLCard = kLCard;
-    db.answers.insert(u"SELECT CODICE FROM PIATTI WHERE ESAURITO = 'S' ORDER BY CODICE"_s,
-                      RecordSet({u"CODICE"_s}, {{601}}));
+    db.answers.soldOut = {601};
 }
 
 std::unique_ptr<CQvo> SessionFixture::makeSession()
@@ -81,20 +80,15 @@ void SessionFixture::storeLines(long code, const QList<Movimento> &rows)
     for (const Movimento &m : rows)
         values.append({m.id, m.piatto, m.descrizione, m.quant, m.tipoStampa, m.idMovColleg, m.seq, m.idPoolMenu,
                        m.idContoSep, m.menu});
-    db.answers.insert(u"SELECT MT.ID, MT.PIATTO, MT.DESCRIZIONE, MT.QUANT, MT.TIPOSTAMPA, MT.IDMOVCOLLEG, MT.SEQ, "
-                      "MT.IDPOOLMENU, MT.IDCONTOSEP, P.MENU FROM (MOVTAV MT INNER JOIN PIATTI P ON MT.PIATTO = "
-                      "P.CODICE) WHERE (MT.TAVOLO = "_s
-                          + QString::number(code) + u") ORDER BY MT.SEQ, MT.ID"_s,
-                      RecordSet({u"ID"_s, u"PIATTO"_s, u"DESCRIZIONE"_s, u"QUANT"_s, u"TIPOSTAMPA"_s, u"IDMOVCOLLEG"_s,
-                                 u"SEQ"_s, u"IDPOOLMENU"_s, u"IDCONTOSEP"_s, u"MENU"_s},
-                                values));
+    db.answers.storedLines[code] =
+        RecordSet({u"ID"_s, u"PIATTO"_s, u"DESCRIZIONE"_s, u"QUANT"_s, u"TIPOSTAMPA"_s, u"IDMOVCOLLEG"_s,
+                   u"SEQ"_s, u"IDPOOLMENU"_s, u"IDCONTOSEP"_s, u"MENU"_s},
+                  values);
 }
 
 void SessionFixture::setMainTable(long code, const QVariant &principale)
 {
-    db.answers.insert(u"SELECT TAVPRINC FROM TAVOLI WHERE (CODICE = "_s + QString::number(code)
-                          + u") AND (TAVPRINC IS NOT NULL)"_s,
-                      RecordSet({u"TAVPRINC"_s}, {{principale}}));
+    db.answers.mainTables[code] = principale;
 }
 
 void SessionFixture::open(CQvo &s, long tavIndex, const QString &sottoconto)

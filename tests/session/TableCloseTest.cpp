@@ -294,14 +294,9 @@ TEST_F(TableCloseTest, CardBillRefusals)
 
 TEST_F(TableCloseTest, CardCreditChecks)
 {
-    const QString tessera =
-        u"SELECT IMPORTO, RESIDUO, LISTINO, SCONTO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMIN, ADDEBITOMAX FROM "
-        "TESSERE WHERE (TCODE = 77)"_s;
     const QStringList cols{u"IMPORTO"_s, u"RESIDUO"_s,        u"LISTINO"_s, u"SCONTO"_s,      u"CREDITO"_s,
                            u"RESIDUOCREDITO"_s, u"TIPO"_s, u"ADDEBITOMIN"_s, u"ADDEBITOMAX"_s};
-    db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
-                      "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = 1) AND (LP.CODICEPIATTO = 401)"_s,
-                      RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}}));
+    db.answers.dishPrices[{1, 401}] = RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}});
     struct Case
     {
         const char *name;
@@ -322,7 +317,7 @@ TEST_F(TableCloseTest, CardCreditChecks)
         SCOPED_TRACE(c.name);
         qvo.clear();
         db.tables.clear();
-        db.answers.insert(tessera, c.card.isEmpty() ? RecordSet(cols, {}) : RecordSet(cols, {c.card}));
+        db.answers.cardLimits[77] = c.card.isEmpty() ? RecordSet(cols, {}) : RecordSet(cols, {c.card});
         auto s = makeSession();
         open(*s);
         s->setCard(77);
@@ -338,21 +333,15 @@ TEST_F(TableCloseTest, CardCreditChecks)
 
 TEST_F(TableCloseTest, LCardCreditCountsWhatTheCardAlreadyOwes)
 {
-    db.answers.insert(u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON "
-                      "LP.CODICEPIATTO = P.CODICE) WHERE (LP.CODICELISTINO = 1) AND (LP.CODICEPIATTO = 401)"_s,
-                      RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}}));
-    db.answers.insert(
-        u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE "
-        "TCODE = 5"_s,
-        RecordSet(
-            {u"IMPORTO"_s, u"RESIDUO"_s, u"CREDITO"_s, u"RESIDUOCREDITO"_s, u"TIPO"_s, u"ADDEBITOMAX"_s},
-            {{QVariant(), 10, QVariant(), QVariant(), 4, QVariant()}}));
+    db.answers.dishPrices[{1, 401}] = RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{2.0, u"S"_s}});
+    db.answers.cardBalances[5] = RecordSet(
+        {u"IMPORTO"_s, u"RESIDUO"_s, u"CREDITO"_s, u"RESIDUOCREDITO"_s, u"TIPO"_s, u"ADDEBITOMAX"_s},
+        {{QVariant(), 10, QVariant(), QVariant(), 4, QVariant()}});
     for (double owed : {5.0, 7.0}) {
         SCOPED_TRACE(owed);
         qvo.clear();
         db.tables.clear();
-        db.answers.insert(u"SELECT SUM(QUANT * PREZZO) AS TOTCARD FROM MOVTAV WHERE TCODE = 5 GROUP BY TCODE"_s,
-                          RecordSet({u"TOTCARD"_s}, {{owed}}));
+        db.answers.cardCharged[5] = owed;
         auto s = makeSession();
         open(*s);
         s->AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
