@@ -15,6 +15,16 @@
 
 namespace quarvo::test {
 
+// One portion of dish `code` for the order line the table handles store.
+inline OrderLineArgs oneDish(long code)
+{
+    OrderLineArgs a;
+    a.piatto = code;
+    a.quant = 1;
+    a.tcode = QStringLiteral("-1");
+    return a;
+}
+
 // A fresh database with the small restaurant and a server on it; more servers (other "terminals"
 // or another host) on the same database come from newServer().
 class HostFixture : public ::testing::Test

@@ -13,15 +13,6 @@ namespace {
 const QString kIdentityA = u"aaaaaaaa00000001"_s;
 const QString kIdentityB = u"bbbbbbbb00000002"_s;
 
-OrderLineArgs dish(long code)
-{
-    OrderLineArgs a;
-    a.piatto = code;
-    a.quant = 1;
-    a.tcode = u"-1"_s;
-    return a;
-}
-
 class MultiHost : public HostFixture
 {
 protected:
@@ -78,8 +69,8 @@ TEST_F(MultiHost, ClocksAnHourApartNeitherStealNorLoseALock)
         b->RefreshLocks();
         EXPECT_THROW(b->OpenTable(1), QvoError);
         EXPECT_THROW(a->OpenTable(2), QvoError);
-        heldByA->AggiungiRiga(dish(101));
-        heldByB->AggiungiRiga(dish(101));
+        heldByA->AggiungiRiga(oneDish(101));
+        heldByB->AggiungiRiga(oneDish(101));
         EXPECT_TRUE(heldByA->Commit(NewBatchId()));
         EXPECT_TRUE(heldByB->Commit(NewBatchId()));
         EXPECT_NO_THROW(b->OpenTable(1)) << "given back by the commit";
@@ -109,8 +100,8 @@ TEST_F(MultiHost, ACommitAfterATakeOverIsRefusedAndStoresNothing)
     auto a = hostServer(kIdentityA, clock);
     auto b = hostServer(kIdentityB, clock);
     auto stale = a->OpenTable(1);
-    stale->AggiungiRiga(dish(101));
-    stale->AggiungiRiga(dish(201));
+    stale->AggiungiRiga(oneDish(101));
+    stale->AggiungiRiga(oneDish(201));
     ageLock(1, 500);
     auto fresh = b->OpenTable(1);
     const QString batch = NewBatchId();
@@ -122,7 +113,7 @@ TEST_F(MultiHost, ACommitAfterATakeOverIsRefusedAndStoresNothing)
     }
     EXPECT_EQ(lines(1), 0);
     EXPECT_FALSE(stale->BatchStored(batch));
-    fresh->AggiungiRiga(dish(301));
+    fresh->AggiungiRiga(oneDish(301));
     EXPECT_TRUE(fresh->Commit(NewBatchId()));
     EXPECT_EQ(lines(1), 1);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM BLOCCHITAVOLI"_s).toLongLong(), 0)

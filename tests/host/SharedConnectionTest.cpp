@@ -13,15 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-OrderLineArgs dish(long code)
-{
-    OrderLineArgs a;
-    a.piatto = code;
-    a.quant = 1;
-    a.tcode = u"-1"_s;
-    return a;
-}
-
 class SharedConnection : public HostFixture
 {
 protected:
@@ -63,7 +54,7 @@ TEST_F(SharedConnection, SessionsOpenNoConnectionOfTheirOwnAndEachHoldsItsOwnTab
         SCOPED_TRACE(tables[i]);
         EXPECT_THROW(sessions[size_t(i + 1) % sessions.size()]->OpenTable(tables[i]), QvoError);
     }
-    held[0]->AggiungiRiga(dish(101));
+    held[0]->AggiungiRiga(oneDish(101));
     EXPECT_TRUE(held[0]->Commit(NewBatchId()));
     held[0].reset();
     EXPECT_NO_THROW(sessions[1]->OpenTable(1)) << "given back by its session";
