@@ -70,7 +70,9 @@ unsigned char separatorOf(const QByteArray &bytes)
 
 QString decodeField(const QByteArray &field, int line)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark inside a field is the field's own: only the file's leading one was dropped.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8(field);
     if (utf8.hasError())
         throw CsvError{line, u"not UTF-8 text (save the file as \"CSV UTF-8\")"_s};
@@ -140,7 +142,8 @@ QByteArray csvField(const QString &text)
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     const bool quoted = utf8.contains(',') || utf8.contains(';') || utf8.contains('"') ||
                         utf8.contains('\n') || utf8.contains('\r') ||
-                        (!utf8.isEmpty() && (blank(utf8.front()) || blank(utf8.back())));
+                        (!utf8.isEmpty() && (blank(utf8.front()) || blank(utf8.back()))) ||
+                        utf8.startsWith("\xEF\xBB\xBF"); // else taken for the file's byte-order mark
     if (!quoted)
         return utf8;
     return '"' + utf8.replace("\"", "\"\"") + '"';
