@@ -72,7 +72,13 @@ public:
 private:
     enum Stage { Login, Ordering };
 
-    void send(const QJsonObject &m) { ws.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson())); }
+    // Written at once, as a browser does: left to the event loop's next poll, a key would wait
+    // behind the other pages' screens read meanwhile in this one process.
+    void send(const QJsonObject &m)
+    {
+        ws.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson()));
+        ws.flush();
+    }
     void act(const QJsonObject &action)
     {
         send({{u"type"_s, u"act"_s}, {u"seq"_s, double(++seq)}, {u"do"_s, action}});

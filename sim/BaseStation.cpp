@@ -40,6 +40,9 @@ bool BaseStation::listenTcp(quint16 port, const QHostAddress &address)
                         dropHost();
                 });
                 attachLink(s);
+                // The acknowledgements and answers written while reading go out now, not when the
+                // event loop next polls: quarvoweb may draw many screens before that.
+                connect(s, &QIODevice::readyRead, this, [s] { s->flush(); });
             }
         });
     }
@@ -215,7 +218,12 @@ void BaseStation::telegramFromHost(const Frame &f)
 
 bool BaseStation::sendToHost(Frame frame)
 {
-    return linked && link.send(std::move(frame));
+    if (!linked || !link.send(std::move(frame)))
+        return false;
+    // At once, as a terminal's radio would (see the readyRead connection).
+    if (socket)
+        socket->flush();
+    return true;
 }
 
 bool BaseStation::sendTelegram(const QByteArray &telegram)

@@ -64,7 +64,9 @@ public:
     // A silent base station reads and drops everything and answers nothing.
     void setSilent(bool on) { link.setMuted(on); }
 
-    // What a terminal or the radio reports to the host; false when no host has said Hello.
+    // What a terminal or the radio reports to the host, written to a TCP host at once (not at the
+    // event loop's next poll), as are the acknowledgements of what the host sent; false when no
+    // host has said Hello.
     bool sendTelegram(const QByteArray &telegram);
     bool sendNakTimeout(quint16 terminal);
     bool sendDriverError(qint32 code);

@@ -146,6 +146,8 @@ void BrowserGateway::adopt(QWebSocket *socket)
 void BrowserGateway::send(QWebSocket *socket, const QJsonObject &message)
 {
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    // Now, not at the event loop's next poll, which may come only after other terminals' screens.
+    socket->flush();
 }
 
 void BrowserGateway::refuse(QWebSocket *socket, const QString &reason)

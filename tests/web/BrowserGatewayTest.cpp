@@ -490,3 +490,69 @@ TEST_F(BrowserGatewayTest, WithACertificateOnlyTlsIsSpoken)
 }
 
 } // namespace
+
+// quarvoweb draws many terminals' screens in one pass of its event loop; what it writes meanwhile
+// (a key's telegram, the acknowledgement of the host's frame, a page's answer) must leave when it
+// is made, not when that pass is over. Each case checks, without letting quarvoweb's event loop
+// run again, that the bytes reached the peer's socket.
+TEST(QuarvowebWrites, LeaveWhenMadeNotAfterTheEventLoopsPass)
+{
+    sim::BaseStation station;
+    ASSERT_TRUE(station.listenTcp());
+    QTcpSocket host;
+    host.connectToHost(QHostAddress::LocalHost, station.tcpPort());
+    ASSERT_TRUE(host.waitForConnected(5000));
+    host.write(wire::encode(wire::Frame::hello(wire::Role::Host, 1)));
+    wire::Decoder decoder;
+    QList<wire::Frame> fromStation;
+    ASSERT_TRUE(waitUntil([&] {
+        fromStation += decoder.feed(host.readAll());
+        return station.hellos() == 1 && fromStation.size() >= 2; // Hello and status
+    }));
+    const auto arrives = [&](wire::Kind kind) {
+        // What the test's own event loop already read, then what comes.
+        fromStation = decoder.feed(host.readAll());
+        while (fromStation.isEmpty() && host.waitForReadyRead(3000))
+            fromStation += decoder.feed(host.readAll());
+        return !fromStation.isEmpty() && fromStation[0].kind == kind;
+    };
+
+    // A terminal's telegram to the host.
+    ASSERT_TRUE(station.sendTelegram(QByteArray::fromHex("01002100f80b")));
+    ASSERT_TRUE(arrives(wire::Kind::TelegramIn));
+    // Acknowledged, so that the station does not repeat it in what follows.
+    host.write(wire::encode(wire::Frame::ack(fromStation[0].seq)));
+
+    // The acknowledgement of a host telegram, as soon as the station has read it.
+    host.write(wire::encode(wire::Frame::telegramOut(1, 16)));
+    ASSERT_TRUE(waitUntil([&] { return station.hostTelegrams().size() == 1; }));
+    EXPECT_TRUE(arrives(wire::Kind::Ack));
+}
+
+TEST_F(BrowserGatewayTest, APagesAnswerLeavesWhenMade)
+{
+    // A page's WebSocket spoken by hand, so that what quarvoweb wrote is seen on the socket without
+    // the event loop running again.
+    QTcpSocket page;
+    page.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(page.waitForConnected(5000));
+    page.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    QByteArray handshake;
+    ASSERT_TRUE(waitUntil([&] {
+        handshake += page.readAll();
+        return handshake.contains("\r\n\r\n");
+    }));
+    ASSERT_TRUE(handshake.startsWith("HTTP/1.1 101"));
+    const QByteArray pair =
+        QJsonDocument(QJsonObject{{u"type"_s, u"pair"_s}, {u"code"_s, *registry.newCode(1).value}})
+            .toJson(QJsonDocument::Compact);
+    ASSERT_LT(pair.size(), 126);
+    // A client's text frame: final, masked (here with a zero mask, so the payload reads as is).
+    page.write(QByteArray("\x81") + char(0x80 | pair.size()) + QByteArray(4, '\0') + pair);
+    ASSERT_TRUE(waitUntil([&] { return registry.devices().size() == 1; }));
+    QByteArray answer = page.readAll();
+    while (!answer.contains("\"paired\"") && page.waitForReadyRead(3000))
+        answer += page.readAll();
+    EXPECT_TRUE(answer.contains("\"paired\"")) << answer.toStdString();
+}
