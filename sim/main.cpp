@@ -62,9 +62,14 @@ int main(int argc, char **argv)
     const QCommandLineOption terminals(u"terminals"_s,
                                        u"Terminals 1..N, switched on when the host connects (no scenario)."_s,
                                        u"N"_s, u"1"_s);
+    const QCommandLineOption firstTerminal(
+        u"first-terminal"_s,
+        u"The terminals of --terminals are FIRST..FIRST+N-1 (another base station has 1..)."_s, u"FIRST"_s,
+        u"1"_s);
     const QCommandLineOption scenario(u"scenario"_s, u"Play this scenario and exit with its result."_s,
                                       u"file"_s);
-    const QCommandLineOption window(u"gui"_s, u"Show terminal 1 in a window, to take orders by hand."_s);
+    const QCommandLineOption window(u"gui"_s,
+                                    u"Show the first terminal in a window, to take orders by hand."_s);
     const QCommandLineOption load(u"load"_s, u"Load test: N terminals order at the same time, then exit."_s,
                                   u"N"_s);
     const QCommandLineOption duration(u"duration"_s, u"Seconds of ordering of the load test."_s, u"S"_s,
@@ -88,8 +93,8 @@ int main(int argc, char **argv)
         u"baud"_s,
         u"Every byte to and from the host takes its time on a serial line of N baud, 8N1 (10 bits a byte)."_s,
         u"N"_s);
-    parser.addOptions({listen, serial, terminals, scenario, window, load, duration, firstTable, orders,
-                       storeDir, updating, replyTimeout, think, baud});
+    parser.addOptions({listen, serial, terminals, firstTerminal, scenario, window, load, duration, firstTable,
+                       orders, storeDir, updating, replyTimeout, think, baud});
     if (!parser.parse(app.arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
@@ -128,8 +133,9 @@ int main(int argc, char **argv)
     } else if (!station.openSerial(parser.value(serial))) {
         return usageError(u"cannot open %1: %2"_s.arg(parser.value(serial), station.lastError()));
     }
-    if (parser.isSet(load) && (parser.isSet(scenario) || parser.isSet(terminals) || gui)) {
-        return usageError(u"--load goes without --scenario, --terminals and --gui"_s);
+    if (parser.isSet(load) &&
+        (parser.isSet(scenario) || parser.isSet(terminals) || parser.isSet(firstTerminal) || gui)) {
+        return usageError(u"--load goes without --scenario, --terminals, --first-terminal and --gui"_s);
     }
     bool countOk = false;
     const int count = parser.isSet(load) ? 0 : parser.value(terminals).toInt(&countOk);
@@ -137,6 +143,12 @@ int main(int argc, char **argv)
         return usageError(u"--terminals wants a number from 0 to 1000"_s);
     }
 
+    bool firstOk = false;
+    const int first = parser.value(firstTerminal).toInt(&firstOk);
+    if (!firstOk || first < 1 || first + count > 65536) {
+        return usageError(u"--first-terminal wants a terminal number from 1 to 65535 (with --terminals)"_s);
+    }
+    const int last = first + count - 1;
     sim::ScenarioRunner runner(station, clock, print);
     if (parser.isSet(storeDir)) {
         const QDir dir(parser.value(storeDir));
@@ -145,12 +157,12 @@ int main(int argc, char **argv)
         }
         runner.keepStoresIn(dir.absolutePath());
     }
-    for (int n = 1; n <= count; ++n)
+    for (int n = first; n <= last; ++n)
         runner.terminal(quint16(n));
 
     std::unique_ptr<sim::SimWindow> simWindow;
     if (gui) {
-        simWindow = std::make_unique<sim::SimWindow>(runner.terminal(1));
+        simWindow = std::make_unique<sim::SimWindow>(runner.terminal(quint16(first)));
         simWindow->show();
     }
 
@@ -206,7 +218,7 @@ int main(int argc, char **argv)
         runner.start(parsed, file.fileName());
     } else {
         // Without a scenario nobody watches the screens: say what each terminal waits for.
-        for (int n = 1; n <= count; ++n) {
+        for (int n = first; n <= last; ++n) {
             sim::Handheld &t = runner.terminal(quint16(n));
             QObject::connect(&t, &sim::Handheld::changed, &app, [&t, last = QString()]() mutable {
                 const sim::HandheldScreen &s = t.screen();
@@ -221,8 +233,8 @@ int main(int argc, char **argv)
                 last = now;
             });
         }
-        QObject::connect(&station, &sim::BaseStation::hostHello, &app, [&runner, count] {
-            for (int n = 1; n <= count; ++n)
+        QObject::connect(&station, &sim::BaseStation::hostHello, &app, [&runner, first, last] {
+            for (int n = first; n <= last; ++n)
                 runner.terminal(quint16(n)).powerOn(false);
         });
         print(u"quarvosim: %1 terminal(s) waiting for the host\n"_s.arg(count));

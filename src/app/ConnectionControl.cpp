@@ -27,6 +27,7 @@ ConnectionControl::ConnectionControl(QvoHost &h, OperatorUi &u, QString tooltip,
     connect(&driver, &QvoDriver::NakTimeout, this, &ConnectionControl::onNakTimeout);
     connect(&driver, &QvoDriver::LinkLost, this, &ConnectionControl::onLinkLost);
     connect(&driver, &QvoDriver::LinkFound, this, &ConnectionControl::onLinkFound);
+    connect(&driver, &QvoDriver::linkNotice, this, [this](const QString &text) { log.AddLog(text); });
 }
 
 void ConnectionControl::trap(const QString &where, const std::function<void()> &body)

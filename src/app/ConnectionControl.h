@@ -26,8 +26,9 @@ class ConnectionControl : public QObject
 public:
     static constexpr int kStatusIntervalMs = 1000;
 
-    // Listens to the driver's NakTimeout, DriverError, LinkLost and LinkFound. `host` owns this
-    // object and outlives it; `ui` is the host's window; `trayTooltip` is the window caption.
+    // Listens to the driver's NakTimeout, DriverError, LinkLost, LinkFound and linkNotice (a
+    // window-log line). `host` owns this object and outlives it; `ui` is the host's window;
+    // `trayTooltip` is the window caption.
     ConnectionControl(QvoHost &host, OperatorUi &ui, QString trayTooltip, QObject *parent = nullptr);
 
     // The click on cmdConnect: connects while the link is not open, otherwise asks whether to

@@ -26,7 +26,10 @@ struct Options
     QCommandLineOption headless{u"headless"_s, u"Run without a window: log on standard output."_s};
     QCommandLineOption dataDir{u"data-dir"_s, u"Runtime folder of this installation."_s, u"DIR"_s};
     QCommandLineOption db{u"db"_s, u"Database URL: sqlite:PATH or postgresql://..."_s, u"URL"_s};
-    QCommandLineOption link{u"link"_s, u"Base station: serial, serial:DEVICE or tcp:HOST:PORT."_s, u"SPEC"_s};
+    QCommandLineOption link{u"link"_s,
+                            u"Base station: serial, serial:DEVICE or tcp:HOST:PORT; several base stations "
+                            "separated by commas, or the option repeated."_s,
+                            u"SPEC"_s};
     QCommandLineOption textDir{u"text-dir"_s, u"Folder of the text files."_s, u"DIR"_s};
     QCommandLineOption logDir{u"log-dir"_s, u"Folder of the disk log."_s, u"DIR"_s};
     QCommandLineOption controlSocket{u"control-socket"_s, u"Path of the control socket."_s, u"PATH"_s};
@@ -96,6 +99,26 @@ QString unknownIniEntry(const QString &path)
         const QString key = line.section(u'=', 0, 0).trimmed();
         if (!line.contains(u'=') || !kIniKeys.contains(key))
             return where + u"unknown key \"%1\" (known: %2)"_s.arg(key, kIniKeys.join(u", "_s));
+    }
+    return {};
+}
+
+// The links of the command line (every --link) or else of the INI file (QSettings reads a value
+// with commas as a list), one spec per entry; "" when all are well formed and none is repeated,
+// otherwise why not.
+QString readLinks(const QStringList &given, LocalSettings &s)
+{
+    for (const QString &entry : given) {
+        for (const QString &part : entry.split(u',')) {
+            const QString spec = part.trimmed();
+            WireDriverSettings link;
+            if (!parseLinkSpec(spec, link))
+                return u"Link \"%1\" is not serial, serial:DEVICE or tcp:HOST:PORT."_s.arg(spec);
+            if (s.linkSpecs.contains(spec))
+                return u"Link \"%1\" is named twice."_s.arg(spec);
+            s.linkSpecs.append(spec);
+            s.links.append(link);
+        }
     }
     return {};
 }
@@ -202,9 +225,11 @@ CommandLineResult parseCommandLine(const QStringList &arguments, const QString &
     s.logDir = absolute(pick(p, o.logDir, ini.get(), u"log_dir"_s, s.dataDir));
     s.controlSocket =
         absolute(pick(p, o.controlSocket, ini.get(), u"control_socket"_s, data.filePath(kControlSocketName)));
-    s.linkSpec = pick(p, o.link, ini.get(), u"link"_s, u"serial"_s);
-    if (!parseLinkSpec(s.linkSpec, s.link))
-        return failure(u"Link \"%1\" is not serial, serial:DEVICE or tcp:HOST:PORT."_s.arg(s.linkSpec));
+    const QStringList links = p.isSet(o.link)                   ? p.values(o.link)
+                              : ini && ini->contains(u"link"_s) ? ini->value(u"link"_s).toStringList()
+                                                                : QStringList{u"serial"_s};
+    if (const QString why = readLinks(links, s); !why.isEmpty())
+        return failure(why);
 
     CommandLineResult r;
     r.action = CommandLineResult::Action::Run;

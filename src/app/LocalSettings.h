@@ -21,8 +21,10 @@ struct LocalSettings
     QString logDir;        // folder of the disk log
     QString controlSocket; // path of the control channel's local socket
     QString configFile;    // the INI file read ("" when none was found)
-    QString linkSpec;      // "serial", "serial:DEVICE" or "tcp:HOST:PORT"
-    WireDriverSettings link;
+    // One base station per entry, each "serial", "serial:DEVICE" or "tcp:HOST:PORT", as given
+    // (the option repeated, or the entries separated by commas); `links` in the same order.
+    QStringList linkSpecs;
+    QList<WireDriverSettings> links;
 };
 
 struct CommandLineResult
@@ -48,7 +50,7 @@ QString defaultDataDir();
 // Reads `arguments` (argv, program name first) and the INI file. `defaultDataDir` is the data folder
 // when neither the command line nor the INI names one. Every path (folders, socket, INI file, an
 // SQLite database) comes out absolute, relative ones taken from the current folder. An unknown option, a
-// stray argument, a malformed link, an INI file that is named but missing, that cannot be read or that holds
+// stray argument, a malformed link or one named twice, an INI file that is named but missing, that cannot be read or that holds
 // a section or key this program does not read ("FILE:LINE: ...") gives Error with a one-line reason.
 // Never throws.
 CommandLineResult parseCommandLine(const QStringList &arguments, const QString &defaultDataDir);

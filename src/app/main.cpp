@@ -12,6 +12,7 @@
 #include "host/HostIdentity.h"
 #include "host/OrderJournal.h"
 #include "host/SqlHostServer.h"
+#include "link/MultiLinkDriver.h"
 #include "link/WireDriver.h"
 
 #include <QApplication>
@@ -117,8 +118,11 @@ int main(int argc, char **argv)
     auto database = std::make_shared<HostDatabase>(dbOptions.url, dbOptions.busyTimeoutMs);
     auto server = std::make_unique<SqlHostServer>(clock, database, mainOptions);
     SqlHostServer *serverView = server.get();
-    auto driver = std::make_unique<WireDriver>(settings.link);
-    WireDriver *driverView = driver.get();
+    std::vector<MultiLinkDriver::Link> links;
+    for (qsizetype i = 0; i < settings.links.size(); ++i)
+        links.push_back({settings.linkSpecs.at(i), std::make_unique<WireDriver>(settings.links.at(i))});
+    auto driver = std::make_unique<MultiLinkDriver>(std::move(links));
+    QvoDriver *driverView = driver.get();
 
     QvoHostParts parts{clock, *ui, std::move(server),
                        [&clock, database, dbOptions] {
@@ -138,7 +142,7 @@ int main(int argc, char **argv)
         parts.announce = [&out](const QString &line) { out << line << Qt::endl; };
     QvoHost host(std::move(parts));
     // Losing and finding the base station, and damaged data on the line, go to the disk log.
-    QObject::connect(driverView, &WireDriver::linkEvent, &host,
+    QObject::connect(driverView, &QvoDriver::linkEvent, &host,
                      [&host](const QString &text) { host.log().AddDiskLog(text); });
     Dispatcher dispatcher(DialogueContext{host.dati(), host.palmari(), host.log(), host.errors(), host.qvo(),
                                           host.hotelServer(), clock, host.schermo(), {}});
@@ -162,7 +166,7 @@ int main(int argc, char **argv)
     }
     if (headless)
         out << "quarvohost " << kVersion << ": database " << describedDatabase(settings.dbUrl) << ", link "
-            << settings.linkSpec << ", control socket " << settings.controlSocket << Qt::endl;
+            << settings.linkSpecs.join(u", "_s) << ", control socket " << settings.controlSocket << Qt::endl;
     host.log().AddLog(u"Identità di questo host: %1 (messaggi ai suoi terminali: quarvoctl message send --host %1)"_s.arg(
         identity));
     const QvoHost::StartResult started = host.start();

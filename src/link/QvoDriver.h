@@ -133,6 +133,11 @@ Q_SIGNALS:
     // went with the lost link (sent into it unacknowledged, or sent while searching), each once
     // in the order of its first lost reply; `droppedReplies`: how many replies that was.
     void LinkFound(const QList<long> &unanswered, long droppedReplies);
+    // A line for the disk log about the link (lost, found again, a fault on the wire).
+    void linkEvent(const QString &text);
+    // A line for the operator's window log about the base stations: one of several lost or
+    // found, one terminal number heard on two of them.
+    void linkNotice(const QString &text);
 };
 
 } // namespace quarvo

@@ -103,10 +103,6 @@ public:
     // The device path used for COM port `port` under the current settings.
     QString serialDeviceFor(long port) const;
 
-Q_SIGNALS:
-    // A line for the disk log about the link (lost, found again, a fault on the wire).
-    void linkEvent(const QString &text);
-
 private:
     long openSerial(long port, long baud);
     void startTcp();

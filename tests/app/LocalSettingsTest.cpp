@@ -37,8 +37,9 @@ TEST(LocalSettingsTest, DefaultsLiveInTheDataFolder)
     EXPECT_EQ(r.settings.controlSocket, u"/var/lib/qh/quarvohost.sock"_s);
     EXPECT_EQ(r.settings.logDir, u"/var/lib/qh"_s);
     EXPECT_EQ(r.settings.textDir, u"/var/lib/qh"_s);
-    EXPECT_EQ(r.settings.linkSpec, u"serial"_s);
-    EXPECT_TRUE(r.settings.link.tcpHost.isEmpty());
+    EXPECT_EQ(r.settings.linkSpecs, QStringList{u"serial"_s});
+    ASSERT_EQ(r.settings.links.size(), 1);
+    EXPECT_TRUE(r.settings.links.at(0).tcpHost.isEmpty());
     EXPECT_TRUE(r.settings.configFile.isEmpty());
 }
 
@@ -107,8 +108,9 @@ TEST(LocalSettingsTest, OptionsAndLinkForms)
     ASSERT_EQ(r.action, Action::Run) << r.message.toStdString();
     EXPECT_TRUE(r.settings.headless);
     EXPECT_EQ(r.settings.dbUrl, u"postgresql://u@/db?host=/run/pg"_s);
-    EXPECT_EQ(r.settings.link.tcpHost, u"127.0.0.1"_s);
-    EXPECT_EQ(r.settings.link.tcpPort, 4600);
+    ASSERT_EQ(r.settings.links.size(), 1);
+    EXPECT_EQ(r.settings.links.at(0).tcpHost, u"127.0.0.1"_s);
+    EXPECT_EQ(r.settings.links.at(0).tcpPort, 4600);
     EXPECT_EQ(r.settings.textDir, u"/t"_s);
     EXPECT_EQ(r.settings.logDir, u"/l"_s);
     EXPECT_EQ(r.settings.controlSocket, u"/s/c.sock"_s);
@@ -144,6 +146,10 @@ TEST(LocalSettingsTest, BadCommandLinesAreRefusedWithAReason)
         {{u"--link"_s, u"udp:1.2.3.4:5"_s}, u"udp:1.2.3.4:5"_s},
         {{u"--link"_s, u"tcp:host:70000"_s}, u"tcp:host:70000"_s},
         {{u"--link"_s, u"tcp:4600"_s}, u"tcp:4600"_s},
+        {{u"--link"_s, u"tcp:a:1,tcp:b:x"_s}, u"tcp:b:x"_s},
+        {{u"--link"_s, u"tcp:a:1,"_s}, u"Link \"\""_s},
+        {{u"--link"_s, u"tcp:a:1"_s, u"--link"_s, u"serial:/dev/ttyS0, tcp:a:1"_s},
+         u"tcp:a:1\" is named twice"_s},
         {{u"--link"_s, u"serial:"_s}, u"serial:"_s},
         {{u"--config"_s, u"/nowhere/quarvohost.ini"_s}, u"/nowhere/quarvohost.ini"_s},
     };
@@ -165,7 +171,8 @@ TEST(LocalSettingsTest, IniFileIsReadAndTheCommandLineWins)
     ASSERT_EQ(found.action, Action::Run) << found.message.toStdString();
     EXPECT_EQ(found.settings.configFile, ini);
     EXPECT_EQ(found.settings.dbUrl, u"sqlite:/data/r.sqlite"_s);
-    EXPECT_EQ(found.settings.link.tcpPort, 4700);
+    ASSERT_EQ(found.settings.links.size(), 1);
+    EXPECT_EQ(found.settings.links.at(0).tcpPort, 4700);
     EXPECT_EQ(found.settings.logDir, u"/logs"_s);
     EXPECT_TRUE(found.settings.headless);
 
@@ -174,6 +181,37 @@ TEST(LocalSettingsTest, IniFileIsReadAndTheCommandLineWins)
     EXPECT_EQ(overridden.settings.logDir, u"/elsewhere"_s);
     EXPECT_EQ(overridden.settings.dbUrl, u"sqlite:/data/r.sqlite"_s);
 }
+// Each base station is one link: the option repeated, entries separated by commas, or the INI
+// file's list; the command line replaces the INI file's links rather than adding to them.
+TEST(LocalSettingsTest, SeveralLinksKeepTheirOrder)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"quarvohost.ini"_s), "link=tcp:127.0.0.1:4600, serial:/dev/ttyUSB0\n");
+    const QStringList both{u"tcp:127.0.0.1:4600"_s, u"serial:/dev/ttyUSB0"_s};
+    const struct
+    {
+        QStringList args;
+        QStringList specs;
+    } cases[] = {
+        {{u"--link"_s, both[0], u"--link"_s, both[1]}, both},
+        {{u"--link"_s, both.join(u',')}, both},
+        {{u"--config"_s, dir.filePath(u"quarvohost.ini"_s)}, both},
+        {{u"--config"_s, dir.filePath(u"quarvohost.ini"_s), u"--link"_s, u"tcp:b:1"_s}, {u"tcp:b:1"_s}},
+    };
+    for (const auto &c : cases) {
+        const CommandLineResult r = parse(c.args);
+        ASSERT_EQ(r.action, Action::Run)
+            << c.args.join(u' ').toStdString() << ": " << r.message.toStdString();
+        EXPECT_EQ(r.settings.linkSpecs, c.specs) << c.args.join(u' ').toStdString();
+        ASSERT_EQ(r.settings.links.size(), c.specs.size());
+    }
+    const CommandLineResult r = parse(cases[0].args);
+    EXPECT_EQ(r.settings.links.at(0).tcpPort, 4600);
+    EXPECT_TRUE(r.settings.links.at(0).serialDevice.isEmpty());
+    EXPECT_EQ(r.settings.links.at(1).serialDevice, u"/dev/ttyUSB0"_s);
+    EXPECT_TRUE(r.settings.links.at(1).tcpHost.isEmpty());
+}
+
 
 TEST(LocalSettingsTest, IniWithABadLinkIsRefused)
 {
