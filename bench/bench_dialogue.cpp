@@ -1,7 +1,8 @@
 // Host processing of one telegram through the dispatcher, with the recording driver: a power-on
 // with current checksums, a list choice, an order of five dishes with its screen update (also with
 // the order journal written before the reply), one dish key on a table that already holds many
-// lines, a scroll, the confirmed cancellation of five dishes.
+// lines, opening and closing a table that holds many lines, a scroll, the confirmed cancellation of
+// five dishes.
 #include "FakeOperatorUi.h"
 #include "RecordingDriver.h"
 #include "common/Clock.h"
@@ -95,7 +96,7 @@ public:
     {
         host->OpenQuery(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO MOVTAV (TAVOLO, PIATTO, DESCRIZIONE, QUANT, SEQ) "
-                        "SELECT 1, 101 + i % 40, 'Piatto della casa', 1, i FROM n"_s,
+                        "SELECT 1, 101 + i % 40, 'Piatto della casa', 1, i % 10 FROM n"_s,
                         {count});
     }
     void openTable()
@@ -217,6 +218,43 @@ void BM_OneDishOnAFullTable(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OneDishOnAFullTable)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// A waiter's visit to a table that holds N stored lines, as the load test's never-billed tables
+// do: the telegram that opens the table from the table list and the OK that closes it with one new
+// dish (the dish key itself is not timed).
+void BM_OpenAndCloseAFullTable(benchmark::State &state)
+{
+    Bench b;
+    b.journalOn();
+    b.storedLines(int(state.range(0)));
+    // The table list's first row, as the recording driver reads it.
+    b.qvo.listSelection = [](const QByteArray &) { return 1L; };
+    const QByteArray open = keyString({{253, 50}, {247, 1}, {247, 0}});
+    const QByteArray dish = keyString({{248, 1}});
+    const QByteArray ok = keyString({{253, 54}});
+    b.openTable();
+    b.dispatcher.ReceivedTelegram(ok);
+    for (auto _ : state) {
+        b.qvo.clear();
+        b.dispatcher.ReceivedTelegram(open);
+        state.PauseTiming();
+        if (b.session().tavoloCor < 1) {
+            state.SkipWithError("the table did not open");
+            break;
+        }
+        b.dispatcher.ReceivedTelegram(dish);
+        b.qvo.clear();
+        state.ResumeTiming();
+        b.dispatcher.ReceivedTelegram(ok);
+        state.PauseTiming();
+        if (b.session().tavoloCor >= 1) {
+            state.SkipWithError("the table did not close");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAndCloseAFullTable)->Arg(0)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 void BM_Scroll(benchmark::State &state)
 {

@@ -145,6 +145,7 @@ HostDatabase::~HostDatabase()
 {
     if (!added)
         return;
+    prepared.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())
@@ -261,20 +262,22 @@ bool HostDatabase::openDatabase(bool creating)
                            u"the database %1 does not hold the QuarvoHost schema: create it with "
                            u"\"quarvoctl init\""_s.arg(parsed.describe()));
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
-            run(u"PRAGMA journal_mode=WAL"_s, {});
-            run(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs), {});
+            execute(u"PRAGMA journal_mode=WAL"_s);
+            execute(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs));
             // Programs and tests may hold many connections at once: a small page cache each keeps
             // them within bounds, and the file stays in the system's cache anyway.
-            run(u"PRAGMA cache_size=-%1"_s.arg(kSqliteCacheKiB), {});
+            execute(u"PRAGMA cache_size=-%1"_s.arg(kSqliteCacheKiB));
         }
         ensureSchema(*this, schemaVersion);
+        // Statements prepared before an upgrade may describe tables it changed.
+        prepared.clear();
     } catch (const QvoError &e) {
         opened = false;
         error = e.text;
         refusedDatabase = e.number == kNotOurDatabase || lastFailure.nativeErrorCode() == kSqliteNotADatabase;
         if (lastFailure.nativeErrorCode() == kSqliteNotADatabase)
             error = u"%1 is not an SQLite database"_s.arg(parsed.path);
-        connection().close();
+        closeConnection();
         return false;
     }
     error.clear();
@@ -303,42 +306,74 @@ void HostDatabase::checkConnection(const QSqlError &failure)
     opened = false;
     lost = true;
     error = u"connessione a %1 persa: %2"_s.arg(describe(), failure.text());
+    closeConnection();
+}
+
+QSqlQuery *HostDatabase::statement(const QString &sql, bool withValues, QSqlQuery &scratch)
+{
+    if (withValues) {
+        if (const auto kept = prepared.find(sql); kept != prepared.end())
+            return kept->second.get();
+    }
+    auto q = std::make_unique<QSqlQuery>(connection());
+    q->setForwardOnly(true);
+    // PostgreSQL's NUMERIC would otherwise come back as text.
+    q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    // PostgreSQL prepares only plain data statements; a statement without values runs as it is.
+    if (!withValues) {
+        scratch = std::move(*q);
+        return &scratch;
+    }
+    if (!q->prepare(sql)) {
+        lastFailure = q->lastError();
+        return nullptr;
+    }
+    // Statements whose text is made at run time could fill the cache without bound.
+    if (prepared.size() >= kPreparedStatements)
+        prepared.clear();
+    return prepared.emplace(sql, std::move(q)).first->second.get();
+}
+
+void HostDatabase::closeConnection()
+{
+    // Kept statements belong to the connection and must go before it.
+    prepared.clear();
     connection().close();
 }
 
-bool HostDatabase::exec(QSqlQuery &q, const QString &sql, const QVariantList &params)
+QSqlQuery *HostDatabase::exec(const QString &sql, const QVariantList &params, QSqlQuery &scratch)
 {
-    q.setForwardOnly(true);
-    // PostgreSQL's NUMERIC would otherwise come back as text.
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    // PostgreSQL prepares only plain data statements; a statement without values runs as it is.
+    QSqlQuery *q = statement(sql, !params.isEmpty(), scratch);
+    if (!q)
+        return nullptr;
     bool ok = false;
     if (params.isEmpty()) {
-        ok = q.exec(sql);
-    } else if (q.prepare(sql)) {
-        for (const QVariant &p : params)
-            q.addBindValue(storedForm(p));
-        ok = q.exec();
+        ok = q->exec(sql);
+    } else {
+        for (qsizetype i = 0; i < params.size(); ++i)
+            q->bindValue(int(i), storedForm(params[i]));
+        ok = q->exec();
     }
-    if (!ok)
-        lastFailure = q.lastError();
-    return ok;
+    if (ok)
+        return q;
+    lastFailure = q->lastError();
+    // Prepared afresh next time: a failure may have left the statement unusable.
+    prepared.erase(sql);
+    return nullptr;
 }
 
-QSqlQuery HostDatabase::run(const QString &sql, const QVariantList &params)
+QSqlQuery &HostDatabase::run(const QString &sql, const QVariantList &params, QSqlQuery &scratch)
 {
     requireOpen();
-    QSqlQuery q(connection());
-    if (exec(q, sql, params))
-        return q;
+    if (QSqlQuery *q = exec(sql, params, scratch))
+        return *q;
     if (transactionDepth == 0) {
         checkConnection(lastFailure);
         // A statement that only reads runs again on a fresh connection; any other may have been
         // carried out just before the connection broke, and is left to the caller.
         if (lost && sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive) && open()) {
-            QSqlQuery again(connection());
-            if (exec(again, sql, params))
-                return again;
+            if (QSqlQuery *again = exec(sql, params, scratch))
+                return *again;
             checkConnection(lastFailure);
         }
     }
@@ -347,9 +382,12 @@ QSqlQuery HostDatabase::run(const QString &sql, const QVariantList &params)
 
 RecordSet HostDatabase::query(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q = run(sql, params);
-    if (!q.isSelect())
+    QSqlQuery scratch;
+    QSqlQuery &q = run(sql, params, scratch);
+    if (!q.isSelect()) {
+        q.finish();
         return {};
+    }
     const QSqlRecord record = q.record();
     const QList<bool> dateColumns = parsed.engine == DatabaseUrl::Engine::Sqlite
                                         ? sqliteDateColumns(q, int(record.count()))
@@ -366,15 +404,22 @@ RecordSet HostDatabase::query(const QString &sql, const QVariantList &params)
             row << uniformValue(q.value(i), dateColumns[i]);
         rows << std::move(row);
     }
-    if (q.lastError().isValid())
-        throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(q.lastError().text(), sql));
+    const QSqlError failure = q.lastError();
+    // A kept statement is reset for its next use: on SQLite one left stepping would hold on to
+    // its read snapshot, and the connection would not see other programs' writes.
+    q.finish();
+    if (failure.isValid())
+        throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(failure.text(), sql));
     return RecordSet(std::move(columns), std::move(rows));
 }
 
 qlonglong HostDatabase::execute(const QString &sql, const QVariantList &params)
 {
-    const QSqlQuery q = run(sql, params);
-    return q.numRowsAffected();
+    QSqlQuery scratch;
+    QSqlQuery &q = run(sql, params, scratch);
+    const qlonglong changed = q.numRowsAffected();
+    q.finish();
+    return changed;
 }
 
 bool HostDatabase::command(const QString &sql)

@@ -5,13 +5,15 @@
 #include "host/Schema.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 class QSqlDatabase;
-class QSqlQuery;
 
 namespace quarvo {
 
@@ -74,9 +76,14 @@ public:
 
 private:
     QSqlDatabase connection() const;
-    QSqlQuery run(const QString &sql, const QVariantList &params);
-    // Prepares and runs; false with the reason in lastFailure.
-    bool exec(QSqlQuery &q, const QString &sql, const QVariantList &params);
+    // Runs `sql`, in a kept statement or in `scratch`; the query that ran. Throws as query().
+    QSqlQuery &run(const QString &sql, const QVariantList &params, QSqlQuery &scratch);
+    // The statement for `sql`: one with values prepared once per connection and kept, one without
+    // made in `scratch` to run as it is. Null with the reason in lastFailure.
+    QSqlQuery *statement(const QString &sql, bool withValues, QSqlQuery &scratch);
+    // Binds and runs; the query that ran, or null with the reason in lastFailure.
+    QSqlQuery *exec(const QString &sql, const QVariantList &params, QSqlQuery &scratch);
+    void closeConnection();
     bool command(const QString &sql);
     bool connect(bool creating);
     bool openDatabase(bool creating);
@@ -96,6 +103,10 @@ private:
     bool refusedDatabase = false;
     QSqlError lastFailure; // the engine's reason of the latest failed statement
     int transactionDepth = 0;
+    // Statements with values, prepared once per connection: preparing costs a round trip each on
+    // PostgreSQL and a parse on SQLite. Each is reset after its use.
+    static constexpr qsizetype kPreparedStatements = 256;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared;
 };
 
 } // namespace quarvo

@@ -11,9 +11,22 @@ RecordSet::RecordSet(QStringList c, QVector<QVariantList> r) : columns(std::move
 
 int RecordSet::columnIndex(const QString &name) const
 {
-    for (int i = 0; i < columns.size(); ++i)
+    // Rows are read field after field in the same order on every row, mostly with the names the
+    // query gave: the column after the last one found, compared exactly, is nearly always it, and
+    // an exact comparison costs a fraction of one that ignores case.
+    const int n = int(columns.size());
+    if (n > 0) {
+        const int next = (lastColumn + 1) % n;
+        const QString &guess = columns[next];
+        if (guess == name || (guess.size() == name.size() && guess.compare(name, Qt::CaseInsensitive) == 0))
+            return lastColumn = next;
+    }
+    for (int i = 0; i < n; ++i)
+        if (columns[i] == name)
+            return lastColumn = i;
+    for (int i = 0; i < n; ++i)
         if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+            return lastColumn = i;
     return -1;
 }
 

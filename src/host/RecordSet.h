@@ -34,6 +34,7 @@ private:
     QStringList columns;
     QVector<QVariantList> rows;
     qsizetype pos = 0;
+    mutable int lastColumn = -1; // where the latest name was found
 };
 
 } // namespace quarvo

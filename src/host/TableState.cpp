@@ -19,9 +19,10 @@ long nextNumber(HostDatabase &db, const QString &key)
 
 void updateOccupation(HostDatabase &db, long table, const QDateTime &now)
 {
-    RecordSet lines = db.query(u"SELECT COUNT(*) AS N FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)});
+    // Whether there is a line, not how many: a table reopened all evening holds thousands.
+    RecordSet lines = db.query(u"SELECT ID FROM MOVTAV WHERE TAVOLO = ? LIMIT 1"_s, {qlonglong(table)});
     lines.MoveFirst();
-    if (lines.Field(u"N"_s).toLongLong() == 0) {
+    if (lines.Eof()) {
         db.execute(u"UPDATE TAVOLI SET PROGR = NULL, ORAOCCUPAZ = NULL, STATO = 0, CAMERIERE = NULL "
                    "WHERE CODICE = ?"_s,
                    {qlonglong(table)});

@@ -35,8 +35,9 @@ void CQvo::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
         r.Quant = NullToLng(rs.Field(u"QUANT"_s), 0);
         r.TipoStampa = NullToLng(rs.Field(u"TIPOSTAMPA"_s), 0);
         r.Variazione = !rs.Field(u"IDMOVCOLLEG"_s).isNull();
-        r.Seq = sequenzaMostrabile(NullToLng(rs.Field(u"SEQ"_s), 0),
-                                   u"riga memorizzata "_s + QString::number(r.Id));
+        // The log's description is made only for a sequence out of range: a table may hold thousands.
+        const long seq = NullToLng(rs.Field(u"SEQ"_s), 0);
+        r.Seq = seq >= 0 && seq <= 9 ? seq : sequenzaMostrabile(seq, u"riga memorizzata "_s + QString::number(r.Id));
         r.IdPoolMenu = NullToLng(rs.Field(u"IDPOOLMENU"_s), 0);
         r.Menu = NullToStr(rs.Field(u"MENU"_s), QString()) == u"S"_s;
         if (ctx.dati.settings.TavoliFrazionati)

@@ -32,3 +32,26 @@ TEST(RecordSet, EmptySetIsAtEof)
     EXPECT_TRUE(rs.Eof());
     EXPECT_EQ(rs.RecordCount(), 0);
 }
+
+// Lookups in the order the rows are read, out of it and in any case: names of one length, so a
+// shortcut that trusted the order or the length would read the wrong column.
+TEST(RecordSet, EveryLookupOrderFindsItsColumn)
+{
+    RecordSet rs({u"ID"_s, u"QT"_s, u"PZ"_s}, {{1, 2, 3}, {4, 5, 6}});
+    const struct
+    {
+        QString name;
+        int first;
+        int second;
+    } lookups[] = {{u"ID"_s, 1, 4}, {u"QT"_s, 2, 5}, {u"PZ"_s, 3, 6}, {u"pz"_s, 3, 6}, {u"id"_s, 1, 4},
+                   {u"PZ"_s, 3, 6}, {u"Qt"_s, 2, 5}, {u"QT"_s, 2, 5}, {u"ID"_s, 1, 4}};
+    rs.MoveFirst();
+    for (int row = 0; row < 2; ++row) {
+        for (const auto &l : lookups)
+            EXPECT_EQ(rs.Field(l.name).toInt(), row == 0 ? l.first : l.second)
+                << qPrintable(l.name) << " row " << row;
+        EXPECT_THROW(rs.Field(u"XX"_s), QvoError);
+        EXPECT_EQ(rs.Field(u"QT"_s).toInt(), row == 0 ? 2 : 5) << "after an unknown name";
+        rs.MoveNext();
+    }
+}

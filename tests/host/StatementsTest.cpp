@@ -388,4 +388,39 @@ TEST_F(Statements, AFailingStatementThrowsWithTheReason)
     }
 }
 
+// Statements with values are prepared once per connection and run again: each run must still see
+// what another connection wrote since, and one that failed must not spoil its next run.
+TEST(KeptStatements, ARunAgainSeesOtherWritesAndAFailureLeavesItUsable)
+{
+    TestDatabase tdb;
+    QUARVO_REQUIRE_DATABASE(tdb);
+    HostDatabase reader(tdb.url());
+    HostDatabase writer(tdb.url());
+    ASSERT_TRUE(reader.open()) << reader.lastError().toStdString();
+    ASSERT_TRUE(writer.open()) << writer.lastError().toStdString();
+    const QString insert = u"INSERT INTO TAVOLI (CODICE, POSIZIONE) VALUES (?, ?)"_s;
+    const QString read = u"SELECT POSIZIONE FROM TAVOLI WHERE CODICE = ?"_s;
+    const auto position = [&](int code) {
+        RecordSet rs = reader.query(read, {code});
+        rs.MoveFirst();
+        return rs.Eof() ? u"(none)"_s : rs.Field(u"POSIZIONE"_s).toString();
+    };
+    EXPECT_EQ(position(1), u"(none)"_s);
+    writer.execute(insert, {1, u"Sala"_s});
+    EXPECT_EQ(position(1), u"Sala"_s);
+    writer.execute(u"UPDATE TAVOLI SET POSIZIONE = ? WHERE CODICE = ?"_s, {u"Terrazza"_s, 1});
+    EXPECT_EQ(position(1), u"Terrazza"_s);
+    // The same statement in a transaction that fails and in one that holds.
+    EXPECT_THROW(reader.transaction([&] {
+        reader.execute(insert, {2, u"Veranda"_s});
+        reader.execute(insert, {1, u"doppio"_s});
+    }),
+                 QvoError);
+    EXPECT_EQ(position(2), u"(none)"_s) << "rolled back with the failed statement";
+    reader.transaction([&] { reader.execute(insert, {2, u"Veranda"_s}); });
+    EXPECT_EQ(position(2), u"Veranda"_s);
+    writer.execute(u"DELETE FROM TAVOLI WHERE CODICE = ?"_s, {2});
+    EXPECT_EQ(position(2), u"(none)"_s);
+}
+
 } // namespace
