@@ -149,7 +149,7 @@ void OrderWalk::varianti()
         return;
     }
     qvo.ShowList(CategoryListId(u'V', cat), 1, 0, QString());
-    s.smartVarCat = cat;
+    s.dialogue().showVariations(cat);
 }
 
 void OrderWalk::sottoconti()

@@ -73,7 +73,6 @@ void OrderWalk::applyNumber()
         curSeqField = false;
     } else if (seqFieldLine >= 1) {
         log(u" Sequenza piatto "_s + QString::number(seqFieldLine) + u" = "_s + QString::number(n));
-        s.changeSeqIndex = seqFieldLine;
         s.setPiattiSeq(seqFieldLine, n);
         seqFieldLine = -1;
     } else if (s.piattoSel > 0 && s.piattoSel <= s.numPiatti()) {

@@ -15,7 +15,6 @@
 #include "session/CQvo.h"
 
 #include <algorithm>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +29,7 @@ OrderWalk::OrderWalk(Turn &turn)
 void OrderWalk::run(const QByteArray &telegram)
 {
     // The variation list shown after the VAR key is answered by this key string only.
-    variazioni = std::exchange(s.smartVarCat, -1);
+    variazioni = s.dialogue().takeVariations();
     sc = GetScanCodes(qvo, telegram);
     kc = GetKeyCodes(qvo, telegram);
     for (i = 0; i < sc.size() && i < kc.size() && !left; ++i)
