@@ -236,7 +236,7 @@ void ConnectionControl::onNakTimeout(long terminal)
     trap(u"formMain.qvo_NakTimeout(%1)"_s.arg(terminal), [this, terminal] {
         SessionRegistry &registry = host.palmari();
         if (CQvo *session = registry.Palmare(registry.GetQvoIndex(terminal, false))) {
-            session->nakPending = true;
+            session->dialogue().noteNakTimeout();
             log.AddLog(
                 u"ATTENZIONE: comunicazioni momentaneamente interrotte col terminale n° %1 (NAK Timeout)!"_s
                     .arg(terminal));

@@ -44,12 +44,12 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
                        + u") => Gestione messaggio posticipata"_s);
         return;
     }
-    if (s->nakPending) {
+    if (s->dialogue().nakPending()) {
         log.AddDiskLog(u"Ricevuto messaggio per un terminale (n° "_s + numero
                        + u") in NAK Timeout => Gestione messaggio posticipata"_s);
         return;
     }
-    if (s->interruptMex() || s->interruptFaxDest()) {
+    if (s->interruptMex() || s->dialogue().interruptFaxDest()) {
         log.AddDiskLog(u"Ricevuto messaggio per un terminale (n° "_s + numero
                        + u") già in uno stato di interruzione => Gestione messaggio posticipata"_s);
         return;

@@ -88,16 +88,16 @@ void stateZero(Turn &t)
 
 Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObject(parent), ctx(context)
 {
-    handlers[OS_POWERON] = stateZero;
-    handlers[OS_SELCAMERIERE] = SelCameriere;
-    handlers[OS_PWDCAMERIERE] = PwdCameriere;
-    handlers[OS_PWDERRATA] = PwdErrata;
-    handlers[OS_SELDESTSCONTRINI] = SelDestScontrini;
-    handlers[OS_MENUTAVOLI] = MenuTavoli;
-    handlers[OS_STATOTAVOLI] = StatoTavoli;
-    handlers[OS_TAVOLOERRATO] = TavoloErrato;
+    setStateHandler(OS_POWERON, stateZero);
+    setStateHandler(OS_SELCAMERIERE, SelCameriere);
+    setStateHandler(OS_PWDCAMERIERE, PwdCameriere);
+    setStateHandler(OS_PWDERRATA, PwdErrata);
+    setStateHandler(OS_SELDESTSCONTRINI, SelDestScontrini);
+    setStateHandler(OS_MENUTAVOLI, MenuTavoli);
+    setStateHandler(OS_STATOTAVOLI, StatoTavoli);
+    setStateHandler(OS_TAVOLOERRATO, TavoloErrato);
     for (long state : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD})
-        handlers[size_t(state)] = RiceviOrdini;
+        setStateHandler(state, RiceviOrdini);
     InstallConfirmationHandlers(*this);
     // Messages and faxes belong to every dialogue; a caller that brings its own keeps them.
     if (!ctx.hooks.faxReception && !ctx.hooks.keyboardInterrupts)
@@ -202,14 +202,13 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
     const long state = s->statoCor();
     t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->tavoloCor) +
           u" / Cam: "_s + QString::number(s->cameriereCor) + u" / InterruptMex: "_s +
-          trueFalse(s->interruptMex()) + u" / InterruptFaxDest: "_s + trueFalse(s->interruptFaxDest()) +
-          u" / Nak: "_s + trueFalse(s->nakPending));
+          trueFalse(s->interruptMex()) + u" / InterruptFaxDest: "_s +
+          trueFalse(s->dialogue().interruptFaxDest()) + u" / Nak: "_s +
+          trueFalse(s->dialogue().nakPending()));
 
     if (instr != DRIVERINSTR) {
-        if (s->nakPending) {
-            s->nakPending = false;
+        if (s->dialogue().clearNakTimeout())
             t.log(u" NAK = False"_s);
-        }
         const bool orderState = state >= OS_TAVOLOAPERTO && state <= OS_STAMPAPRBTSC;
         if ((instr != QVSTATUSINSTR && orderState && ctx.dati.settings.TimeOut >= 1) ||
             state == OS_STAMPARFBT)

@@ -35,32 +35,33 @@ QString nomeCameriere(const Turn &t)
     return camerieri.Contains(t.s.cameriereCor) ? camerieri(t.s.cameriereCor).Nominativo : QString();
 }
 
-void dimenticaFax(CQvo &s)
+void dimenticaFax(TerminalDialogue &fax)
 {
-    s.faxBuffer.clear();
-    s.destReady = false;
-    s.destinatariFax.clear();
-    if (s.interruptFaxDest())
-        s.setInterruptFaxDest(false);
+    fax.faxBuffer.clear();
+    fax.destReady = false;
+    fax.destinatariFax.clear();
+    if (fax.interruptFaxDest())
+        fax.setInterruptFaxDest(false);
 }
 
 // Puts the current destinations on the terminal as list "DEST"; drops the fax when there is none.
 void caricaDestinatari(Turn &t)
 {
-    t.s.destinatariFax = AggiornaDestinatariFax(t.ctx.hotelServer, t.ctx.log);
-    if (t.s.destinatariFax.isEmpty()) {
+    TerminalDialogue &fax = t.s.dialogue();
+    fax.destinatariFax = AggiornaDestinatariFax(t.ctx.hotelServer, t.ctx.log);
+    if (fax.destinatariFax.isEmpty()) {
         t.log(u" Nessuna destinazione valida registrata => Fax ignorato"_s);
-        dimenticaFax(t.s);
+        dimenticaFax(fax);
         return;
     }
     t.log(u" Upload lista aggiornata possibili destinatari"_s);
     QvoDriver &qvo = t.ctx.qvo;
     qvo.BeginRuntimeList(u"DEST"_s);
     qvo.PrintText(u"DESTINATARIO FAX\r"_s);
-    for (const FaxDestination &d : std::as_const(t.s.destinatariFax))
+    for (const FaxDestination &d : std::as_const(fax.destinatariFax))
         qvo.PrintText((d.Tipo == kTipoPersona ? u"(P) "_s : u"(S) "_s) + d.Nome + u"\r"_s);
     qvo.EndList();
-    t.s.destReady = true;
+    fax.destReady = true;
 }
 
 // Message interrupt; false when the telegram ends here.
@@ -85,33 +86,33 @@ bool interruzioneMessaggio(Turn &t)
 
 void spedisciFax(Turn &t, const FaxDestination &d)
 {
-    CQvo &s = t.s;
+    TerminalDialogue &fax = t.s.dialogue();
     try {
-        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, s.faxBuffer.toLatin1(), true, false);
+        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, fax.faxBuffer.toLatin1(), true, false);
     } catch (const QvoError &e) {
         // The fax stays; the destinations are loaded again for the next choice, since the one
         // chosen may have been removed meanwhile.
         t.log(u" Spedizione fax non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
               + u") => Nuova scelta della destinazione"_s);
-        s.setInterruptFaxDest(false);
+        fax.setInterruptFaxDest(false);
         caricaDestinatari(t);
         return;
     }
     t.ctx.log.AddLog(u"Spedito fax dal terminale n° "_s + QString::number(t.terminal) + u" ("_s + nomeCameriere(t)
                      + u") a "_s + d.Nome);
-    dimenticaFax(s);
+    dimenticaFax(fax);
 }
 
 // The answer to the destination list.
 void sceltaDestinatario(Turn &t)
 {
-    CQvo &s = t.s;
+    TerminalDialogue &fax = t.s.dialogue();
     const quint8 scan = firstScanCode(t.tele);
     if (scan == scan::ListChoice || scan == scan::ListClosed) {
         const long row = scan == scan::ListChoice ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
-        const long rows = long(s.destinatariFax.size());
+        const long rows = long(fax.destinatariFax.size());
         if (row >= 1 && row <= rows) {
-            spedisciFax(t, s.destinatariFax.at(row - 1));
+            spedisciFax(t, fax.destinatariFax.at(row - 1));
             return;
         }
         if (listaChiusa(row, rows))
@@ -119,7 +120,7 @@ void sceltaDestinatario(Turn &t)
         else
             t.log(u" Incongruenza nei dati in ingresso (list entry della scelta della destinazione del fax fuori "
                   u"dai limiti) => Fax ignorato"_s);
-        dimenticaFax(s);
+        dimenticaFax(fax);
         return;
     }
     if (scan != scan::MsgBoxAnswer)
@@ -127,7 +128,7 @@ void sceltaDestinatario(Turn &t)
                        u"mancanza di destinazioni"_s);
     // Something else covered the list: the fax keeps waiting and the list comes back at the next
     // key string, so that a later list row is never read as a destination.
-    s.setInterruptFaxDest(false);
+    fax.setInterruptFaxDest(false);
 }
 
 } // namespace
@@ -146,7 +147,8 @@ QList<FaxDestination> AggiornaDestinatariFax(HostServer &hotelServer, Logger &lo
 void ReceiveFax(Turn &t)
 {
     CQvo &s = t.s;
-    if (s.destReady) {
+    TerminalDialogue &fax = s.dialogue();
+    if (fax.destReady) {
         t.log(u" Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s);
         return;
     }
@@ -154,15 +156,15 @@ void ReceiveFax(Turn &t)
         t.log(u" Telegramma FAXDATAINSTR incompleto => Ignorato"_s);
         return;
     }
-    s.faxBuffer += asText(DecodeFax(t.tele));
+    fax.faxBuffer += asText(DecodeFax(t.tele));
     if (byteAt(t.tele, 7) != byteAt(t.tele, 8))
         return;
-    s.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
+    fax.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
     t.log(u" Ricezione fax completata"_s);
     if (s.piattoSel >= 1 && s.piattoSel <= s.numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
         t.log(u" Associato fax a piatto correntemente selezionato"_s);
-        s.setPiattiFaxMessage(s.piattoSel, s.faxBuffer);
-        s.faxBuffer.clear();
+        s.setPiattiFaxMessage(s.piattoSel, fax.faxBuffer);
+        fax.faxBuffer.clear();
         StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
         return;
     }
@@ -172,21 +174,22 @@ void ReceiveFax(Turn &t)
 bool MessageAndFaxInterrupts(Turn &t)
 {
     CQvo &s = t.s;
+    TerminalDialogue &fax = s.dialogue();
     if (s.interruptMex() && !interruzioneMessaggio(t))
         return false;
-    if (!s.interruptMex() && s.destReady && !s.interruptFaxDest()) {
-        s.setInterruptFaxDest(true);
+    if (!s.interruptMex() && fax.destReady && !fax.interruptFaxDest()) {
+        fax.setInterruptFaxDest(true);
         t.log(u" Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s);
-        s.telegramBuffer = asText(t.tele);
+        fax.telegramBuffer = asText(t.tele);
         Screen(t).showList(u"DEST"_s);
         return false;
     }
-    if (!s.interruptFaxDest())
+    if (!fax.interruptFaxDest())
         return true;
     sceltaDestinatario(t);
     t.log(u" Ripristino telegramma precedente da CQvo.telegramBuffer"_s);
-    t.tele = s.telegramBuffer.toLatin1();
-    s.telegramBuffer.clear();
+    t.tele = fax.telegramBuffer.toLatin1();
+    fax.telegramBuffer.clear();
     return true;
 }
 

@@ -63,12 +63,6 @@ void CQvo::setSnr(long qvoSnr)
     p_prefissoLog = u"["_s + QString::number(qvoSnr) + u"/-]"_s;
 }
 
-void CQvo::setInterruptFaxDest(bool value)
-{
-    logDettaglio(u" InterruptFaxDest = "_s + trueFalse(value));
-    p_interruptFaxDest = value;
-}
-
 void CQvo::setInterruptMex(bool value)
 {
     logDettaglio(u" InterruptMex = "_s + trueFalse(value));

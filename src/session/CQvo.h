@@ -7,6 +7,7 @@
 #include "session/SessionContext.h"
 #include "session/TRigaPiatto.h"
 #include "session/TVoceContoSep.h"
+#include "session/TerminalDialogue.h"
 
 #include <QList>
 #include <QPair>
@@ -53,24 +54,22 @@ public:
     CQvo(const CQvo &) = delete;
     CQvo &operator=(const CQvo &) = delete;
 
+    // What the dialogue keeps for the terminal between its telegrams.
+    TerminalDialogue &dialogue() { return p_dialogue; }
+    const TerminalDialogue &dialogue() const { return p_dialogue; }
+
     // --- public variables of the dialogue engine ---
     bool CardReader = false;
-    long tavoloCor = -1;    // index in Tavoli of the open table, -1 none
-    long cameriereCor = -1; // index in Camerieri of the logged-in waiter
-    QString faxBuffer;
-    bool destReady = false;
-    QString telegramBuffer;
+    long tavoloCor = -1;                         // index in Tavoli of the open table, -1 none
+    long cameriereCor = -1;                      // index in Camerieri of the logged-in waiter
     QString screenUpdate = QStringLiteral("R|"); // pending order-screen commands
     QString pendingListSel;
-    long smartVarCat = -1; // category of the variation list shown: the next key string answers it
-    long changeSeqIndex = -1;
     long destinazioneScontrini = -1;
     Currency curContoSepTot;
     long curContoSepTipoDoc = 0;
     bool curContoSepUsaCard = false;
     long curContoSepCard = -1;
     long piattoSel = -1; // line of the last main dish inserted or selected, -1 none
-    bool nakPending = false;
     QString lastBTError;
 
     // --- session properties ---
@@ -80,8 +79,6 @@ public:
     long snr() const { return p_snr; }
     // Stores the terminal number; the log prefix becomes "[snr/-]".
     void setSnr(long qvoSnr);
-    bool interruptFaxDest() const { return p_interruptFaxDest; }
-    void setInterruptFaxDest(bool value);
     bool interruptMex() const { return p_interruptMex; }
     // True while a message taken for the terminal is not yet read; false once the waiter confirmed
     // its box: the message is read and no longer handed back.
@@ -104,8 +101,6 @@ public:
     // waiter's confirmation is invalidated, as its time-out does. A second call does nothing.
     // Never throws; failures are logged for the operator.
     void ReleaseUnfinished();
-    // The fax destinations listed on the terminal, in the order of its rows (Tipo 0 and 2 only).
-    QList<FaxDestination> destinatariFax;
     // The open table's display name, always 12 characters ("" when no table is open).
     QString nomeTavolo() const;
     // Disk-log line of this session: the prefix followed by `testo`.
@@ -362,10 +357,10 @@ private:
     void leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const;
 
     const SessionContext &ctx;
+    TerminalDialogue p_dialogue{*this};
     long p_statoCor = 0;
     long p_snr = -1;
     long p_card = -1;
-    bool p_interruptFaxDest = false;
     bool p_interruptMex = false;
     long p_primoVis = 1;
     long p_numPiattiPrec = 0;

@@ -367,7 +367,7 @@ TEST_F(ConnectionControlTest, NakTimeoutMarksTheSessionOrLogsAnUnknownTerminal)
     Q_EMIT driver->NakTimeout(12);
     Q_EMIT driver->NakTimeout(40);
 
-    EXPECT_TRUE(known.nakPending);
+    EXPECT_TRUE(known.dialogue().nakPending());
     EXPECT_FALSE(hasSession(40));
     EXPECT_EQ(
         window(),

@@ -107,10 +107,16 @@ TEST_F(HostMessagesTest, DeclinedWhileTheTerminalCannotTakeItAndOfferedAgainUnti
     const QString busy = u"Ricevuto messaggio per un terminale (n° 7) già in uno stato di interruzione => Gestione "
                          u"messaggio posticipata"_s;
     const Busy cases[] = {
-        {"NAK pending", [](CQvo &q, bool on) { q.nakPending = on; },
+        {"NAK pending",
+         [](CQvo &q, bool on) {
+             if (on)
+                 q.dialogue().noteNakTimeout();
+             else
+                 q.dialogue().clearNakTimeout();
+         },
          u"Ricevuto messaggio per un terminale (n° 7) in NAK Timeout => Gestione messaggio posticipata"_s},
         {"message on screen", [](CQvo &q, bool on) { q.setInterruptMex(on); }, busy},
-        {"fax destinations on screen", [](CQvo &q, bool on) { q.setInterruptFaxDest(on); }, busy},
+        {"fax destinations on screen", [](CQvo &q, bool on) { q.dialogue().setInterruptFaxDest(on); }, busy},
     };
     for (const Busy &c : cases) {
         SCOPED_TRACE(c.why);

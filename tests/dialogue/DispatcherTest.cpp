@@ -49,7 +49,7 @@ TEST_F(DispatcherTest, UnknownTerminalsAndEmptyKeyStringsGetAnEmptyReply)
 TEST_F(DispatcherTest, StatusLineAndNakFlagPrecedeTheDispatch)
 {
     send(powerOn());
-    session().nakPending = true;
+    session().dialogue().noteNakTimeout();
     qsizetype mark = diskLog().size();
     send(listRow(2));
     const QStringList lines = linesSince(mark);
@@ -57,12 +57,12 @@ TEST_F(DispatcherTest, StatusLineAndNakFlagPrecedeTheDispatch)
     EXPECT_EQ(lines[1], u"[7/1] QvStatus: OS_SELCAMERIERE / Tav: -1 / Cam: -1 / InterruptMex: False / "
                         u"InterruptFaxDest: False / Nak: True"_s);
     EXPECT_EQ(lines[2], u"[7/1] NAK = False"_s);
-    EXPECT_FALSE(session().nakPending);
+    EXPECT_FALSE(session().dialogue().nakPending());
 
     // Instruction 0 leaves the flag alone.
-    session().nakPending = true;
+    session().dialogue().noteNakTimeout();
     send(telegram(DRIVERINSTR, {}));
-    EXPECT_TRUE(session().nakPending);
+    EXPECT_TRUE(session().dialogue().nakPending());
 }
 
 TEST_F(DispatcherTest, TableTimerIsResetByTheRuleOfStateInstructionAndTimeOut)

@@ -38,7 +38,7 @@ protected:
     void sendTwoSegmentFax()
     {
         EXPECT_EQ(send(segment('F', true, 1, 2, QByteArray("A\0\3B", 4))), Calls{});
-        EXPECT_EQ(session().faxBuffer, QString::fromLatin1(QByteArray("A\0\0\0\0B", 6)));
+        EXPECT_EQ(session().dialogue().faxBuffer, QString::fromLatin1(QByteArray("A\0\0\0\0B", 6)));
         lastReply = send(segment('F', false, 2, 2, "CD"));
     }
     static QString twoSegmentFax() { return QString::fromLatin1(QByteArray("FA\0\0\0\0BCD", 9)); }
@@ -77,8 +77,8 @@ TEST_F(FaxAndMessageTest, AFaxCompletedOnASelectedDishIsAttachedToItAndStoredWit
 
     sendTwoSegmentFax();
     EXPECT_EQ(session().piattiFaxMessage(line), twoSegmentFax());
-    EXPECT_TRUE(session().faxBuffer.isEmpty());
-    EXPECT_FALSE(session().destReady);
+    EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
+    EXPECT_FALSE(session().dialogue().destReady);
     // The line is redrawn with its fax mark.
     const Calls marked{{cmd::PrintText, {u" 1 Bruschetta     "_s}}, {cmd::SetTextStyle, {72, 1, 0}}, {cmd::PrintText, {u"f"_s}}};
     EXPECT_NE(std::search(lastReply.begin(), lastReply.end(), marked.begin(), marked.end()), lastReply.end())
@@ -103,12 +103,12 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
     loginWithoutPassword();
     sendTwoSegmentFax();
     EXPECT_EQ(lastReply, kDestinationList);
-    EXPECT_TRUE(session().destReady);
+    EXPECT_TRUE(session().dialogue().destReady);
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 
     EXPECT_EQ(send(kOpenSala1), kShowDestinations);
     EXPECT_EQ(state(), OS_MENUTAVOLI);
-    EXPECT_TRUE(session().interruptFaxDest());
+    EXPECT_TRUE(session().dialogue().interruptFaxDest());
     EXPECT_EQ(session().tavoloCor, -1);
 
     // Row 2 is the second destination listed: the service, not the outside kind between them.
@@ -123,9 +123,9 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
                    u"1 fax\n"_s);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO) << "the saved table choice was processed";
     EXPECT_EQ(session().tavoloCor, 1);
-    EXPECT_FALSE(session().destReady);
-    EXPECT_FALSE(session().interruptFaxDest());
-    EXPECT_TRUE(session().faxBuffer.isEmpty());
+    EXPECT_FALSE(session().dialogue().destReady);
+    EXPECT_FALSE(session().dialogue().interruptFaxDest());
+    EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
     const QString written = diskLog();
     EXPECT_TRUE(written.contains(u"(MainLog) Spedito fax dal terminale n° 7 (Lucia) a Reception"_s)) << written.toStdString();
     EXPECT_TRUE(written.contains(u"[7/1] Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s));
@@ -175,9 +175,9 @@ TEST_P(FaxListAnswerTest, AnAnswerOtherThanARowDropsTheFaxOrAsksAgain)
     if (!c.line.isEmpty()) {
         EXPECT_TRUE(diskLog().contains(c.line)) << diskLog().toStdString();
     }
-    EXPECT_FALSE(session().interruptFaxDest());
-    EXPECT_EQ(session().destReady, c.kept);
-    EXPECT_EQ(session().faxBuffer.isEmpty(), !c.kept);
+    EXPECT_FALSE(session().dialogue().interruptFaxDest());
+    EXPECT_EQ(session().dialogue().destReady, c.kept);
+    EXPECT_EQ(session().dialogue().faxBuffer.isEmpty(), !c.kept);
     EXPECT_TRUE(outbox().isEmpty());
     if (!c.kept)
         return;
@@ -211,8 +211,8 @@ TEST_F(FaxAndMessageTest, AFaxWithoutListedDestinationsIsDropped)
     loginWithoutPassword();
     EXPECT_EQ(send(segment('F', false, 1, 1, "XY")), Calls{});
     EXPECT_TRUE(diskLog().contains(u"[7/1] Nessuna destinazione valida registrata => Fax ignorato"_s));
-    EXPECT_FALSE(session().destReady);
-    EXPECT_TRUE(session().faxBuffer.isEmpty());
+    EXPECT_FALSE(session().dialogue().destReady);
+    EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
     send(kOpenSala1);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
 }
@@ -258,7 +258,7 @@ TEST_F(FaxAndMessageTest, AFaxCompletedWhileAMessageIsOnScreenWaitsForTheMessage
     send(keys({{30, 0}}));
     send(segment('F', false, 1, 1, "XY"));
     EXPECT_EQ(send(msgBoxAnswer(true)), Calls{});
-    EXPECT_FALSE(s.interruptFaxDest());
+    EXPECT_FALSE(s.dialogue().interruptFaxDest());
     EXPECT_EQ(send(kOpenSala1), kShowDestinations);
     send(listRow(1));
     EXPECT_EQ(outbox(), (QStringList{u"Cucina 4 7 FXY"_s}));

@@ -80,11 +80,11 @@ TEST_F(MessagesTest, EveryChangeOfTheInterruptionFlagsIsLogged)
 {
     auto s = makeSession();
     s->setInterruptMex(true);
-    s->setInterruptFaxDest(true);
+    s->dialogue().setInterruptFaxDest(true);
     s->setInterruptMex(false);
-    s->setInterruptFaxDest(false);
+    s->dialogue().setInterruptFaxDest(false);
     EXPECT_FALSE(s->interruptMex());
-    EXPECT_FALSE(s->interruptFaxDest());
+    EXPECT_FALSE(s->dialogue().interruptFaxDest());
     const QString written = diskLog();
     const QStringList expected{u"[3/-] InterruptMex = True"_s, u"[3/-] InterruptFaxDest = True"_s,
                                u"[3/-] InterruptMex = False"_s, u"[3/-] InterruptFaxDest = False"_s};

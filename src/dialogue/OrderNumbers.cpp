@@ -1,0 +1,113 @@
+// Order input: numbers typed on the keypad (quantities, sequences, dish and card codes).
+#include "dialogue/OrderWalk.h"
+
+#include "common/Conversions.h"
+#include "common/Currency.h"
+#include "common/DialogueState.h"
+#include "common/KeyCodes.h"
+#include "common/Lookups.h"
+#include "content/Dati.h"
+#include "dialogue/Screen.h"
+#include "session/CQvo.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace quarvo {
+
+void OrderWalk::clearTyped()
+{
+    digits.clear();
+    quantityPart.clear();
+}
+
+void OrderWalk::typed(quint8 key)
+{
+    if (key >= '0' && key <= '9') {
+        digits += QChar(char16_t(key));
+    } else if ((key == ',' || key == '.') && s.statoCor() == OS_CODICEPIATTO && quantityPart.isEmpty()) {
+        quantityPart = digits;
+        digits.clear();
+    } else if (key == key::Confirm) {
+        applyNumber();
+        clearTyped();
+    } else if (key == key::Cancel || key == key::Cancel2) {
+        const long state = s.statoCor();
+        if (state == OS_CODICEPIATTO || state == OS_PAGACARD || state == OS_LEGGICARD) {
+            log(u" Acquisizione numero annullata"_s);
+            s.setStatoCor(OS_TAVOLOAPERTO);
+        }
+        clearTyped();
+    }
+}
+
+void OrderWalk::applyNumber()
+{
+    const long state = s.statoCor();
+    const long n = CLngDef(digits, -1);
+    if (n < 0) {
+        if (state == OS_CODICEPIATTO || state == OS_PAGACARD || state == OS_LEGGICARD) {
+            log(u" Acquisizione numero annullata"_s);
+            s.setStatoCor(OS_TAVOLOAPERTO);
+        }
+        return;
+    }
+    redraw = true;
+    if (state == OS_PAGACARD || state == OS_LEGGICARD) {
+        log(u" Ricevuto codice card ("_s + QString::number(n) + u")"_s);
+        bool valid = false;
+        if (t.ctx.hooks.gotCardCode)
+            valid = t.ctx.hooks.gotCardCode(t, n, Currency());
+        else
+            t.nonDisponibile(u"GotCardCode"_s);
+        if (!valid)
+            log(u" Card inesistente/non valida!"_s);
+        s.setStatoCor(OS_TAVOLOAPERTO);
+    } else if (state == OS_CODICEPIATTO) {
+        codicePiatto(n);
+        s.setStatoCor(OS_TAVOLOAPERTO);
+    } else if (curSeqField) {
+        log(u" CurSeq = "_s + QString::number(n));
+        s.setCurSeq(n);
+        curSeqField = false;
+    } else if (seqFieldLine >= 1) {
+        log(u" Sequenza piatto "_s + QString::number(seqFieldLine) + u" = "_s + QString::number(n));
+        s.setPiattiSeq(seqFieldLine, n);
+        seqFieldLine = -1;
+    } else if (s.piattoSel > 0 && s.piattoSel <= s.numPiatti()) {
+        log(u" Moltiplicatore x"_s + QString::number(n));
+        s.setPiattiQuant(s.piattoSel, n);
+    } else if (s.numPiatti() == 0) {
+        const long coperto = IdxCopertoCorrente(t.ctx.clock, d.Coperto);
+        if (coperto >= 1 && n >= 1) {
+            log(u" Inserimento coperti automatici"_s);
+            s.AggiungiPiatto(n, coperto, -1, QString(), -1, 0);
+        }
+    }
+}
+
+void OrderWalk::codicePiatto(long code)
+{
+    long quant = 1;
+    if (!quantityPart.isEmpty()) {
+        quant = std::max(CLngDef(quantityPart, 1), 1L);
+        log(u" Moltiplicatore codice piatto = "_s + QString::number(quant));
+    }
+    const QString codice = QString::number(code);
+    log(u" Ricevuto codice piatto ("_s + codice + u")"_s);
+    const long index = d.IndicePiatto(code);
+    if (index < 1) {
+        log(u" Codice piatto "_s + codice + u" inesistente!"_s);
+        Screen(t).notice(u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s);
+    } else if (d.Piatti(index).Menu) {
+        log(u" Codice piatto "_s + codice + u" corrispondente a piatto menù ["_s + QString::number(index) +
+            u"] => inserimento annullato"_s);
+        Screen(t).notice(u"Operazione annullata"_s,
+                         u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s);
+    } else {
+        s.AggiungiPiatto(quant, index, -1, QString(), -1, 0);
+    }
+}
+
+} // namespace quarvo

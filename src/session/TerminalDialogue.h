@@ -1,0 +1,59 @@
+#pragma once
+
+#include "host/HostServer.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace quarvo {
+
+class CQvo;
+
+// What the dialogue keeps for one terminal between its telegrams, beside the dialogue state
+// (CQvo::statoCor, which the session's own operations set as well): the fax being received and its
+// destination list, the key string set aside while that list is shown, the variation list the next
+// key string answers, and a NAK time-out not yet followed by a telegram. The terminal's session
+// holds it, so it lives from the terminal's power-on to its power-off; the dialogue writes it, and
+// the host only reports a NAK time-out.
+class TerminalDialogue
+{
+public:
+    // `session` holds this state and gives its log lines their prefix.
+    explicit TerminalDialogue(const CQvo &session) : owner(session) {}
+    TerminalDialogue(const TerminalDialogue &) = delete;
+    TerminalDialogue &operator=(const TerminalDialogue &) = delete;
+
+    // --- the fax received from the terminal and not yet sent ---
+    QString faxBuffer;                    // its bytes, one character each; the first is its kind
+    bool destReady = false;               // complete, its destination list loaded on the terminal
+    QList<FaxDestination> destinatariFax; // the destinations listed, in the order of the list's rows
+    QString telegramBuffer;               // the key string set aside while the list is shown
+    // True while the destination list is shown, over whatever the key string set aside answered.
+    bool interruptFaxDest() const { return p_interruptFaxDest; }
+    // Logs " InterruptFaxDest = True" (or False) with the session's prefix.
+    void setInterruptFaxDest(bool value);
+
+    // --- the variation list ---
+    // The variation list of category `categoria` is on the terminal: the next key string answers it.
+    void showVariations(long categoria) { smartVarCat = categoria; }
+    // The category whose variation list the key string being handled answers, -1 none. A later call
+    // gives -1: the list is answered by one key string only.
+    long takeVariations() { return std::exchange(smartVarCat, -1); }
+
+    // --- the link to the terminal ---
+    // The base station gave up delivering to the terminal: messages wait until it is heard again.
+    void noteNakTimeout() { nak = true; }
+    bool nakPending() const { return nak; }
+    // The terminal was heard again; true when a NAK time-out was pending.
+    bool clearNakTimeout() { return std::exchange(nak, false); }
+
+private:
+    const CQvo &owner;
+    bool p_interruptFaxDest = false;
+    long smartVarCat = -1;
+    bool nak = false;
+};
+
+} // namespace quarvo
