@@ -87,7 +87,7 @@ void spedisciFax(Turn &t, const FaxDestination &d)
 {
     CQvo &s = t.s;
     try {
-        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, s.faxBuffer.toLatin1(), true, false);
+        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, s.faxBuffer.toLatin1());
     } catch (const QvoError &e) {
         // The fax stays; the destinations are loaded again for the next choice, since the one
         // chosen may have been removed meanwhile.

@@ -265,7 +265,7 @@ private:
             return;
         case touch::Ok:
             log(u" OK"_s);
-            if (s.ChiudiTavolo(false, true, false, false)) {
+            if (s.ChiudiTavolo({.checkCards = true})) {
                 TornaAlMenuTavoliDopoChiusura(t);
                 leave();
             }
@@ -460,7 +460,7 @@ private:
             for (const QString &line : lines)
                 qvo.PrintText(line + u"\r"_s);
             qvo.EndList();
-            qvo.ShowList(u"RIEP"_s, 1, 0, QString());
+            qvo.ShowList(u"RIEP"_s, 1, QString());
             return;
         }
         case 2:
@@ -497,7 +497,7 @@ private:
             return;
         case 8:
             log(u" Menu funzioni -> Chiudi conto card"_s);
-            ChiudiTavoloConConto(t, u"CC"_s, true, true, false);
+            ChiudiTavoloConConto(t, {.tipoDoc = u"CC"_s, .cardBill = true});
             leave();
             return;
         default:
@@ -522,13 +522,13 @@ private:
         const TTavolo from = d.Tavoli(s.tavoloCor);
         const TTavolo &to = d.Tavoli(row);
         leave();
-        if (!s.ChiudiTavolo(false, true, false, false)) {
+        if (!s.ChiudiTavolo({.checkCards = true})) {
             TornaAgliOrdini(t);
             return;
         }
         TornaAlMenuTavoliDopoChiusura(t);
         try {
-            t.ctx.hotelServer.MoveTable(from.Codice, to.Codice, 0, QString());
+            t.ctx.hotelServer.MoveTable(from.Codice, to.Codice);
         } catch (const QvoError &e) {
             Screen(t).notice(u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text);
             // The notice's own state: its answer leads back to the table menu and picks no table.
@@ -622,7 +622,7 @@ private:
             if (d.SpecialScanCodes.Value(u"PC"_s) == key) {
                 log(u" Apertura lista di selezione PR/PC"_s);
                 s.setStatoCor(OS_STAMPAPRMENU);
-                qvo.ShowList(u"STPR"_s, 1, 0, QString());
+                qvo.ShowList(u"STPR"_s, 1, QString());
                 leave();
             } else {
                 startDialogue(OS_STAMPAPR, macro::STAMPAPR);
@@ -647,7 +647,7 @@ private:
                 return;
             leave();
             const long tavolo = s.tavoloCor;
-            if (!s.ChiudiTavolo(false, true, false, false)) {
+            if (!s.ChiudiTavolo({.checkCards = true})) {
                 TornaAgliOrdini(t);
                 return;
             }
@@ -672,7 +672,7 @@ private:
             log(u" Nessuna variazione per la categoria del piatto selezionato => Scancode ignorato"_s);
             return;
         }
-        qvo.ShowList(CategoryListId(u'V', cat), 1, 0, QString());
+        qvo.ShowList(CategoryListId(u'V', cat), 1, QString());
         s.smartVarCat = cat;
     }
 
@@ -694,7 +694,7 @@ private:
         for (long k = 1; k <= n; ++k)
             qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.sottocontiFrazionati(k)) + u"\r"_s);
         qvo.EndList();
-        qvo.ShowList(u"SCON"_s, 1, 0, QString());
+        qvo.ShowList(u"SCON"_s, 1, QString());
     }
 
     void scancode(quint8 key)
