@@ -127,7 +127,7 @@ void BM_ChiudiTavolo100(benchmark::State &state)
         auto s = b.apri();
         Bench::riempi(*s, 80);
         state.ResumeTiming();
-        s->ChiudiTavolo(false, false, false, false);
+        s->ChiudiTavolo();
     }
 }
 BENCHMARK(BM_ChiudiTavolo100);

@@ -179,7 +179,7 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
 {
     // The table has orders stored by an earlier opening: stored lines to cancel, bill and split.
     const long table = openTable(s);
-    require(s.ChiudiTavolo(false, false, false, false), "the earlier orders are stored");
+    require(s.ChiudiTavolo(), "the earlier orders are stored");
     if (state == OS_CONFERMARFBT || state == OS_RISTAMPARFBT) {
         std::unique_ptr<HostBill> bill = host->NewBill();
         bill->LoadTable(dati.Tavoli(table).Codice);

@@ -3,7 +3,7 @@
 #include "app/ConnectionControl.h"
 #include "app/ControlProtocol.h"
 #include "app/HostMessages.h"
-#include "app/OperatorActions.h"
+#include "app/OperatorControls.h"
 #include "app/PendingOrders.h"
 #include "app/StatusMirror.h"
 #include "app/TelegramTimings.h"
@@ -54,7 +54,7 @@ struct QvoHostParts
 // the logs, the host server, the driver and the timers for the whole run. Runs the start-up, the
 // operator's commands, the host server's events and the shutdown; shows everything through the
 // OperatorUi it was given.
-class QvoHost : public QObject, public ControlTarget
+class QvoHost : public QObject, public ControlTarget, public OperatorControls
 {
     Q_OBJECT
 public:
@@ -96,13 +96,15 @@ public:
     // Handler of tmrTirloQuit: logs, shuts down and ends the process without asking.
     void tmrTirloQuitTick();
 
-    // The operator's controls. The disk-log box stores the operator's choice only once the log
-    // really switched: a file that cannot be opened is reported and the stored choice kept.
-    void chkDiskLogClick(bool on);
-    void cmdRimuoviLogClick();
-    void cmdAggiornaPalmareClick();
-    // The operator's controls as the window calls them (closing runs the shutdown and ends).
-    OperatorActions actions();
+    // --- the operator's controls ---
+    // The disk-log box stores the operator's choice only once the log really switched: a file
+    // that cannot be opened is reported and the stored choice kept. Closing the window runs the
+    // shutdown and ends the process.
+    void cmdConnectClick() override;
+    void chkDiskLogClick(bool on) override;
+    void cmdRimuoviLogClick() override;
+    void cmdAggiornaPalmareClick() override;
+    void windowClosing() override;
 
     // A telegram from the driver: given to the dispatcher's handler, or only traced in the disk
     // log while there is none. The handler's time is counted in telegramTimings().

@@ -36,18 +36,15 @@ void QvoHost::cmdAggiornaPalmareClick()
     trap(u"formMain.cmdAggiornaPalmare_Click()"_s, [this] { cmdAggiornaPalmare(contentContext()); });
 }
 
-OperatorActions QvoHost::actions()
+void QvoHost::cmdConnectClick()
 {
-    OperatorActions a;
-    a.connectClicked = [this] { connectionControl.cmdConnect(); };
-    a.diskLogClicked = [this](bool on) { chkDiskLogClick(on); };
-    a.removeLogClicked = [this] { cmdRimuoviLogClick(); };
-    a.updateTerminalsClicked = [this] { cmdAggiornaPalmareClick(); };
-    a.closing = [this] {
-        shutdown();
-        finish(0);
-    };
-    return a;
+    connectionControl.cmdConnect();
+}
+
+void QvoHost::windowClosing()
+{
+    shutdown();
+    finish(0);
 }
 
 ControlReply QvoHost::controlStatus()

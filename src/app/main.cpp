@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         ui = std::make_unique<ConsoleUi>(out);
     } else {
         static_cast<QApplication *>(app.get())->setQuitOnLastWindowClosed(false);
-        auto w = std::make_unique<MainWindow>(OperatorActions{}, QSystemTrayIcon::isSystemTrayAvailable());
+        auto w = std::make_unique<MainWindow>(nullptr, QSystemTrayIcon::isSystemTrayAvailable());
         window = w.get();
         ui = std::move(w);
     }
@@ -150,7 +150,7 @@ int main(int argc, char **argv)
     host.setScreenRestorer(
         [&dispatcher](QvoHost &, const QList<long> &terminals) { dispatcher.RestoreScreens(terminals); });
     if (window)
-        window->setActions(host.actions());
+        window->setControls(&host);
 
     if (DatabaseUrl::hasPassword(settings.dbUrl))
         host.log().AddLog(

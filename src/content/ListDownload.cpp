@@ -45,7 +45,7 @@ public:
         beginList(u"STPR"_s, u"STAMPA PROFORMA"_s);
         row(u"Proforma definitiva"_s);
         row(u"Pre-conto"_s);
-        qvo.ListRowStyle(6, 0, 0, 0);
+        qvo.ListRowStyle(6);
         row(u"-----------------"_s);
         row(u"ANNULLA"_s);
         qvo.EndList();
@@ -107,7 +107,7 @@ private:
         step(u" Invio lista \"%1\""_s.arg(id));
         qvo.BeginList(id);
         if (d.settings.NewLists)
-            qvo.ListHeader(header, 0, 0, 0);
+            qvo.ListHeader(header);
         row(c.Categoria);
         for (qint32 index : dishes)
             row(d.Piatti(index).Descrizione);

@@ -133,7 +133,7 @@ private:
     {
         qvo.Cmd(cmd::TouchpadKey, {qint32(scanCode), qint32(action), qint32(parameter), listId});
     }
-    void showList(const QString &id) { qvo.ShowList(id, 1, 0, QString()); }
+    void showList(const QString &id) { qvo.ShowList(id, 1, QString()); }
 
     void screens()
     {
@@ -231,7 +231,7 @@ private:
             qvo.DefineString(3, u"ANNULLA"_s);
             qvo.DefineString(4, u"Numero:"_s);
             qvo.DefineString(5, qvo.ConvertText(u"Quantità:"_s));
-            qvo.ListHeader(0, 0, 0, 1);
+            qvo.ListHeader(0, 1);
             qvo.Cmd(cmd::StartLists);
             qvo.Cmd(cmd::StartInput);
             qvo.Cmd(cmd::TextScreen);

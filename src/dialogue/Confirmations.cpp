@@ -125,7 +125,7 @@ void resetCard(Turn &t)
 
 // --- OS_AVANZASEQUENZA, OS_LIBERATAVOLO: close the table without a bill ---
 void chiusuraSenzaConto(Turn &t, const QString &attesa, const QString &confermata, const QString &annullata,
-                        bool avanzaSeq, bool checkCards, bool libera)
+                        const TableCloseOptions &how)
 {
     if (!rispostaMsgBox(t, attesa))
         return;
@@ -135,7 +135,7 @@ void chiusuraSenzaConto(Turn &t, const QString &attesa, const QString &confermat
         return;
     }
     t.log(confermata);
-    if (t.s.ChiudiTavolo(avanzaSeq, checkCards, libera, false))
+    if (t.s.ChiudiTavolo(how))
         TornaAlMenuTavoliDopoChiusura(t);
     else
         TornaAgliOrdini(t);
@@ -145,14 +145,15 @@ void avanzaSequenza(Turn &t)
 {
     chiusuraSenzaConto(t, u"attesa risposta al MsgBox di avanzamento sequenza"_s,
                        u" Confermata chiusura tavolo e avanzamento sequenza"_s,
-                       u" Annullata chiusura tavolo e avanzamento sequenza"_s, true, true, false);
+                       u" Annullata chiusura tavolo e avanzamento sequenza"_s,
+                       {.advanceSequence = true, .checkCards = true});
 }
 
 void liberaTavolo(Turn &t)
 {
     chiusuraSenzaConto(t, u"attesa risposta al MsgBox di chiusura e liberazione tavolo"_s,
                        u" Confermata chiusura e liberazione tavolo"_s,
-                       u" Annullata chiusura e liberazione tavolo"_s, false, false, true);
+                       u" Annullata chiusura e liberazione tavolo"_s, {.freeTable = true});
 }
 
 // --- OS_CAMBIODESCR, OS_SOTTOCONTO ---
@@ -242,8 +243,10 @@ void chiusuraConConto(Turn &t, const Conto &c)
         return;
     }
     t.log(u" Confermata chiusura tavolo e stampa "_s + (c.stato == OS_STAMPAPR ? u"PR definitiva"_s : sigla));
-    ChiudiTavoloConConto(t, QString::fromUtf16(c.tipoDoc), c.conferma, t.ctx.dati.settings.CardObbligatoria,
-                         c.stato == OS_STAMPAPC);
+    ChiudiTavoloConConto(t, {.tipoDoc = QString::fromUtf16(c.tipoDoc),
+                             .definitive = c.conferma,
+                             .cardBill = t.ctx.dati.settings.CardObbligatoria,
+                             .preBill = c.stato == OS_STAMPAPC});
 }
 
 void stampaPrMenu(Turn &t)
@@ -253,10 +256,11 @@ void stampaPrMenu(Turn &t)
     const bool cardObbligatoria = t.ctx.dati.settings.CardObbligatoria;
     if (row == kDefinitiva) {
         t.log(u" Confermata chiusura tavolo e stampa PR definitiva"_s);
-        ChiudiTavoloConConto(t, u"PR"_s, true, cardObbligatoria, false);
+        ChiudiTavoloConConto(t, {.tipoDoc = u"PR"_s, .cardBill = cardObbligatoria});
     } else if (row == kPreConto) {
         t.log(u" Confermata chiusura tavolo e stampa PR pre-conto"_s);
-        ChiudiTavoloConConto(t, u"PR"_s, false, cardObbligatoria, true);
+        ChiudiTavoloConConto(
+            t, {.tipoDoc = u"PR"_s, .definitive = false, .cardBill = cardObbligatoria, .preBill = true});
     } else if (row == kAnnulla || listaChiusa(row, kAnnulla)) {
         t.log(u" Annullata chiusura tavolo e stampa PR"_s);
         TornaAgliOrdini(t);
@@ -372,7 +376,7 @@ void trasfACamera2(Turn &t)
     }
     t.log(u" Selezionata prenotazione ["_s + QString::number(row) + u"]"_s);
     const long tavolo = t.s.tavoloCor;
-    if (!t.s.ChiudiTavolo(false, false, false, false)) {
+    if (!t.s.ChiudiTavolo()) {
         TornaAgliOrdini(t);
         return;
     }
@@ -382,23 +386,23 @@ void trasfACamera2(Turn &t)
 
 } // namespace
 
-bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool contoCard, bool preConto)
+bool ChiudiTavoloConConto(Turn &t, const BillClose &bill)
 {
     const Dati &d = t.ctx.dati;
     const long tavolo = t.s.tavoloCor;
     const QString sottoconto = d.settings.TavoliFrazionati ? t.s.sottocontoFrazionatoCorrente() : QString();
-    if (!t.s.ChiudiTavolo(false, true, false, contoCard)) {
+    if (!t.s.ChiudiTavolo({.checkCards = true, .cardBill = bill.cardBill})) {
         TornaAgliOrdini(t);
         return false;
     }
     TornaAlMenuTavoliDopoChiusura(t);
     bool stampato = false;
     if (t.ctx.hooks.stampaConto)
-        stampato = t.ctx.hooks.stampaConto(t, tipoDoc, tavolo, conferma, sottoconto);
+        stampato = t.ctx.hooks.stampaConto(t, bill.tipoDoc, tavolo, bill.definitive, sottoconto);
     else
         t.nonDisponibile(u"StampaConto"_s);
     // Only a pre-bill that was printed marks the table as waiting for its bill.
-    if (preConto && stampato && d.Tavoli.Contains(tavolo))
+    if (bill.preBill && stampato && d.Tavoli.Contains(tavolo))
         t.ctx.hotelServer.MarkTableBillPrinted(d.Tavoli(tavolo).Codice);
     return true;
 }
@@ -440,7 +444,7 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
     if (t.ctx.dati.settings.TrasferimentoCameraManuale) {
         log(u" Trasferimento manuale a camera "_s + QString::number(camera));
         const long tavolo = t.s.tavoloCor;
-        if (!t.s.ChiudiTavolo(false, false, false, false)) {
+        if (!t.s.ChiudiTavolo()) {
             TornaAgliOrdini(t);
             return true;
         }

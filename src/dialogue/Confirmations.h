@@ -17,11 +17,19 @@ struct Turn;
 // states) and OS_STAMPAPR to OS_TIMEOUTCONFERMARFBT with the handlers of this component.
 void InstallConfirmationHandlers(Dispatcher &dispatcher);
 
-// Closes the open table with the orders sent and, once closed, takes the terminal to the table
-// menu and prints the table's bill of `tipoDoc` (definitive when `conferma`) for the sub-account
-// shown in split-table mode; `preConto` then marks the table as having its pre-bill, when the
-// pre-bill was printed. A refused close goes back to ordering. True when the table was closed.
-bool ChiudiTavoloConConto(Turn &t, const QString &tipoDoc, bool conferma, bool contoCard, bool preConto);
+// The bill ChiudiTavoloConConto prints.
+struct BillClose
+{
+    QString tipoDoc;        // the document kind
+    bool definitive = true; // false: a provisional print (a pre-bill)
+    bool cardBill = false;  // paid by card: the close is refused unless a card covers every line
+    bool preBill = false;   // once printed, the table is marked as waiting for its bill
+};
+
+// Closes the open table with the orders sent (card limits checked) and, once closed, takes the
+// terminal to the table menu and prints the table's bill of `bill.tipoDoc` for the sub-account
+// shown in split-table mode. A refused close goes back to ordering. True when the table was closed.
+bool ChiudiTavoloConConto(Turn &t, const BillClose &bill);
 
 // After a menu dish or one of its components was added: fills the pools that offer a single dish,
 // redraws the order screen and shows the list of the next pool (the terminal stays in

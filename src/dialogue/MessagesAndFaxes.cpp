@@ -88,7 +88,7 @@ void spedisciFax(Turn &t, const FaxDestination &d)
 {
     TerminalDialogue &fax = t.s.dialogue();
     try {
-        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, fax.faxBuffer.toLatin1(), true, false);
+        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, fax.faxBuffer.toLatin1());
     } catch (const QvoError &e) {
         // The fax stays; the destinations are loaded again for the next choice, since the one
         // chosen may have been removed meanwhile.

@@ -98,7 +98,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
         if (d.SpecialScanCodes.Value(u"PC"_s) == key) {
             log(u" Apertura lista di selezione PR/PC"_s);
             s.setStatoCor(OS_STAMPAPRMENU);
-            qvo.ShowList(u"STPR"_s, 1, 0, QString());
+            qvo.ShowList(u"STPR"_s, 1, QString());
             leave();
         } else {
             startDialogue(OS_STAMPAPR, macro::STAMPAPR);
@@ -123,7 +123,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
             return;
         leave();
         const long tavolo = s.tavoloCor;
-        if (!s.ChiudiTavolo(false, true, false, false)) {
+        if (!s.ChiudiTavolo({.checkCards = true})) {
             TornaAgliOrdini(t);
             return;
         }
@@ -148,7 +148,7 @@ void OrderWalk::varianti()
         log(u" Nessuna variazione per la categoria del piatto selezionato => Scancode ignorato"_s);
         return;
     }
-    qvo.ShowList(CategoryListId(u'V', cat), 1, 0, QString());
+    qvo.ShowList(CategoryListId(u'V', cat), 1, QString());
     s.dialogue().showVariations(cat);
 }
 
@@ -170,7 +170,7 @@ void OrderWalk::sottoconti()
     for (long k = 1; k <= n; ++k)
         qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.sottocontiFrazionati(k)) + u"\r"_s);
     qvo.EndList();
-    qvo.ShowList(u"SCON"_s, 1, 0, QString());
+    qvo.ShowList(u"SCON"_s, 1, QString());
 }
 
 } // namespace quarvo

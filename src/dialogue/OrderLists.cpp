@@ -107,7 +107,7 @@ void OrderWalk::menuFunzioni(long row)
         for (const QString &line : lines)
             qvo.PrintText(line + u"\r"_s);
         qvo.EndList();
-        qvo.ShowList(u"RIEP"_s, 1, 0, QString());
+        qvo.ShowList(u"RIEP"_s, 1, QString());
         return;
     }
     case 2:
@@ -144,7 +144,7 @@ void OrderWalk::menuFunzioni(long row)
         return;
     case 8:
         log(u" Menu funzioni -> Chiudi conto card"_s);
-        ChiudiTavoloConConto(t, u"CC"_s, true, true, false);
+        ChiudiTavoloConConto(t, {.tipoDoc = u"CC"_s, .cardBill = true});
         leave();
         return;
     default:
@@ -169,13 +169,13 @@ void OrderWalk::spostaTavolo(long row)
     const TTavolo from = d.Tavoli(s.tavoloCor);
     const TTavolo &to = d.Tavoli(row);
     leave();
-    if (!s.ChiudiTavolo(false, true, false, false)) {
+    if (!s.ChiudiTavolo({.checkCards = true})) {
         TornaAgliOrdini(t);
         return;
     }
     TornaAlMenuTavoliDopoChiusura(t);
     try {
-        t.ctx.hotelServer.MoveTable(from.Codice, to.Codice, 0, QString());
+        t.ctx.hotelServer.MoveTable(from.Codice, to.Codice);
     } catch (const QvoError &e) {
         Screen(t).notice(u"ERRORE"_s, u"Impossibile spostare il tavolo: "_s + e.text);
         // The notice's own state: its answer leads back to the table menu and picks no table.

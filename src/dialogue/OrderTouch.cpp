@@ -66,7 +66,7 @@ void OrderWalk::touch(quint8 key)
         return;
     case touch::Ok:
         log(u" OK"_s);
-        if (s.ChiudiTavolo(false, true, false, false)) {
+        if (s.ChiudiTavolo({.checkCards = true})) {
             TornaAlMenuTavoliDopoChiusura(t);
             leave();
         }

@@ -62,7 +62,7 @@ void Screen::releaseOrderKeys()
 
 void Screen::showList(const QString &id, long font)
 {
-    qvo.ShowList(id, font, 0, QString());
+    qvo.ShowList(id, font, QString());
     goAhead();
 }
 

@@ -52,11 +52,11 @@ void inviaTipiDocumento(Turn &t)
     QvoDriver &qvo = t.ctx.qvo;
     const Settings &impostazioni = t.ctx.dati.settings;
     auto riga = [&qvo](long stile, const QString &testo) {
-        qvo.ListRowStyle(stile, 0, 0, 0);
+        qvo.ListRowStyle(stile);
         qvo.PrintText(testo + u"\r"_s);
     };
     qvo.BeginRuntimeList(u"CSTD"_s);
-    qvo.ListHeader(2, 0, 0, 0);
+    qvo.ListHeader(2);
     riga(kStileInformativo, u"TIPO DI DOCUMENTO:"_s);
     // With card payment mandatory every document is paid with a card, so "Proforma" takes the
     // style of the card choice; otherwise it is a plain choice like the other two documents.

@@ -38,29 +38,18 @@ struct FaxDestination
 constexpr qsizetype kOrderDescriptionLength = 60;
 constexpr qsizetype kSubAccountLength = 20;
 
-// The twenty arguments of the table handle's add-order-line operation, in their order.
+// One order line for the table handle's add-order-line operation.
 struct OrderLineArgs
 {
-    long a1 = 0;          // 0; for a cancellation the id of the stored line it cancels
-    long piatto = 0;      // dish code
-    QString descrizione;  // free description, "" = the dish's own
-    double quant = 0;     // quantity; negative = cancellation of a stored line
-    long seq = 0;         // course sequence
-    long a6 = 10;         // 10
-    long a7 = 0;          // 0
-    long a8 = 0;          // 0
-    QString tcode;        // card code as text ("-1" = none)
-    long idPoolMenu = 0;  // menu pool, 0 = none
-    long a11 = 0;         // 0
-    QString idContoSep;   // sub-account, "" = none
-    QByteArray faxMessage; // drawing attached to the line, as the terminal sent it; empty = none
-    long a14 = 0;
-    long a15 = 0;
-    long a16 = 0;
-    QString a17;
-    long a18 = 0;
-    long a19 = 0;
-    long a20 = 0;
+    long cancelledLineId = 0; // for a cancellation the id of the stored line it cancels, else 0
+    long piatto = 0;          // dish code
+    QString descrizione;      // free description, "" = the dish's own
+    double quant = 0;         // quantity; negative = cancellation of a stored line
+    long seq = 0;             // course sequence
+    QString tcode;            // card code as text ("-1" = none)
+    long idPoolMenu = 0;      // menu pool, 0 = none
+    QString idContoSep;       // sub-account, "" = none
+    QByteArray faxMessage;    // drawing attached to the line, as the terminal sent it; empty = none
 
     bool operator==(const OrderLineArgs &) const = default;
 };
@@ -90,9 +79,9 @@ public:
     virtual long SequenzaChiamata() const = 0;
     // Advances the called sequence when `avanza` is true.
     virtual void AvanzaSequenza(bool avanza) = 0;
-    // Queues one order line; nothing is stored until Commit. A negative quantity with `a1` set
-    // cancels that many portions of the stored line `a1` (a line cancelled whole leaves with its
-    // variations); with `a1` 0 it is a line of its own (a removed ingredient).
+    // Queues one order line; nothing is stored until Commit. A negative quantity with
+    // `cancelledLineId` set cancels that many portions of that stored line (a line cancelled whole
+    // leaves with its variations); with it 0 it is a line of its own (a removed ingredient).
     virtual void AggiungiRiga(const OrderLineArgs &line) = 0;
     // Stores every queued line in one transaction (all or none) together with `batch`, a UUID text
     // naming this work, and releases the table. A batch already stored (an earlier attempt whose
@@ -104,7 +93,7 @@ public:
     // which commits them later through OpenPendingTable; queued lines are dropped.
     virtual void Keep() = 0;
     // Closes and frees the table without orders; queued lines are dropped.
-    virtual void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) = 0;
+    virtual void Libera() = 0;
     // The table's code.
     virtual long Codice() const = 0;
 };
@@ -147,8 +136,7 @@ public:
     virtual void SetMessageOption(long option) = 0;
     // Puts a fax drawn on a terminal (its bytes as the terminal sent them, every value allowed) in
     // the outbox for destination `id` of the fax list; refused (QvoError) for an unknown destination.
-    virtual void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
-                             bool b) = 0;
+    virtual void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing) = 0;
     // Inside an OnMessage handler: true = taken (or dropped), false = offer again later. The message
     // is this host's alone while its handler runs: no other host is offered it meanwhile.
     virtual void SetMessageHandled(bool handled) = 0;
@@ -237,7 +225,7 @@ public:
     virtual QStringList MissingRestaurantData() = 0;
 
     // Moves the lines of table `from` to table `to`; refusal throws QvoError with the reason.
-    virtual void MoveTable(long from, long to, long a, const QString &b) = 0;
+    virtual void MoveTable(long from, long to) = 0;
     // Opens a table for this instance; throws QvoError when it may not be opened here (another
     // instance holds it, unknown code, database error).
     virtual std::unique_ptr<TableHandle> OpenTable(long code) = 0;

@@ -22,6 +22,10 @@ namespace quarvo {
 namespace {
 
 constexpr int kFormat = 1; // of the serialised lines
+// A line is stored with the twenty arguments of the management system's add-order-line operation;
+// those the host does not use are written as the constants they always held (the sixth 10, the
+// others 0 or a null text) and skipped when read.
+constexpr qint64 kUnusedSixth = 10;
 
 constexpr const char *kSelect =
     "SELECT table_code, terminal, waiter, price_list, advance, batch, lines, doubtful_batch, "
@@ -77,26 +81,24 @@ QByteArray serialised(const QList<OrderLineArgs> &lines)
     out.count(kFormat);
     out.count(qint32(lines.size()));
     for (const OrderLineArgs &l : lines) {
-        out.number(l.a1);
+        out.number(l.cancelledLineId);
         out.number(l.piatto);
         out.text(l.descrizione);
         out.real(l.quant);
         out.number(l.seq);
-        out.number(l.a6);
-        out.number(l.a7);
-        out.number(l.a8);
+        out.number(kUnusedSixth);
+        out.number(0);
+        out.number(0);
         out.text(l.tcode);
         out.number(l.idPoolMenu);
-        out.number(l.a11);
+        out.number(0);
         out.text(l.idContoSep);
         out.raw(l.faxMessage);
-        out.number(l.a14);
-        out.number(l.a15);
-        out.number(l.a16);
-        out.text(l.a17);
-        out.number(l.a18);
-        out.number(l.a19);
-        out.number(l.a20);
+        for (int i = 0; i < 3; ++i)
+            out.number(0);
+        out.text(QString());
+        for (int i = 0; i < 3; ++i)
+            out.number(0);
     }
     return bytes;
 }
@@ -116,26 +118,25 @@ QList<OrderLineArgs> deserialised(const QByteArray &bytes)
         in >> v;
         field = long(v);
     };
+    const auto skipNumbers = [&in](int n) {
+        for (qint64 unused = 0; n > 0; --n)
+            in >> unused;
+    };
     for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         OrderLineArgs l;
-        number(l.a1);
+        number(l.cancelledLineId);
         number(l.piatto);
         in >> l.descrizione >> l.quant;
         number(l.seq);
-        number(l.a6);
-        number(l.a7);
-        number(l.a8);
+        skipNumbers(3);
         in >> l.tcode;
         number(l.idPoolMenu);
-        number(l.a11);
+        skipNumbers(1);
         in >> l.idContoSep >> l.faxMessage;
-        number(l.a14);
-        number(l.a15);
-        number(l.a16);
-        in >> l.a17;
-        number(l.a18);
-        number(l.a19);
-        number(l.a20);
+        skipNumbers(3);
+        QString unusedText;
+        in >> unusedText;
+        skipNumbers(3);
         lines.append(l);
     }
     if (in.status() != QDataStream::Ok)

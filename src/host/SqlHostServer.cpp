@@ -26,6 +26,10 @@ namespace {
 constexpr long kHandheld = 1;
 
 const QString kMessageOptionKey = u"SYS_OpzioneMessaggi"_s;
+// The outbox's two flags: every fax a terminal sends was stored with these, and the management
+// software reads them as before.
+const QString kOutboxFlag1 = u"S"_s;
+const QString kOutboxFlag2 = u"N"_s;
 
 // Plain names only: no folder part, nothing that climbs out, no drive.
 bool isPlainFileName(const QString &name)
@@ -224,8 +228,7 @@ void SqlHostServer::RemoveMessageDestination(long terminal)
 
 void SqlHostServer::SetMessageOption(long option) { SetConfigValue(kMessageOptionKey, QString::number(option)); }
 
-void SqlHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a,
-                                bool b)
+void SqlHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing)
 {
     RecordSet dest = db().query(u"SELECT NOME FROM FAXDEST WHERE CODICE = ?"_s, {qlonglong(id)});
     dest.MoveFirst();
@@ -233,8 +236,8 @@ void SqlHostServer::SendMessage(const QString &name, long id, long terminal, con
         throw QvoError(kRefused, u"Il destinatario %1 (%2) non esiste"_s.arg(id).arg(name));
     db().execute(u"INSERT INTO FAXUSCITA (DESTINATARIO, CODDEST, TERMINALE, TESTO, FLAG1, FLAG2, DATA) "
                  "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-                 {dest.Field(u"NOME"_s).toString(), qlonglong(id), qlonglong(terminal), drawing,
-                  a ? u"S"_s : u"N"_s, b ? u"S"_s : u"N"_s, clock.now()});
+                 {dest.Field(u"NOME"_s).toString(), qlonglong(id), qlonglong(terminal), drawing, kOutboxFlag1,
+                  kOutboxFlag2, clock.now()});
 }
 
 void SqlHostServer::SetMessageHandled(bool handled)
@@ -371,7 +374,7 @@ void SqlHostServer::RefreshLocks()
     }
 }
 
-void SqlHostServer::MoveTable(long from, long to, long, const QString &)
+void SqlHostServer::MoveTable(long from, long to)
 {
     HostDatabase &d = db();
     if (from == to)

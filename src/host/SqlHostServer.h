@@ -84,7 +84,7 @@ public:
     void AddMessageDestination(long terminal, const QString &name) override;
     void RemoveMessageDestination(long terminal) override;
     void SetMessageOption(long option) override;
-    void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing, bool a, bool b) override;
+    void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing) override;
     void SetMessageHandled(bool handled) override;
     long OfferedMessageId() const override { return insideOnMessage ? offeredMessage : -1; }
     void ReturnMessage(long id) override;
@@ -116,7 +116,7 @@ public:
     RecordSet MenuPools(long menuDish, const QList<long> &hiddenCategories) override;
     RecordSet PoolDishes(long pool, const QList<long> &hiddenCategories) override;
     QStringList MissingRestaurantData() override;
-    void MoveTable(long from, long to, long a, const QString &b) override;
+    void MoveTable(long from, long to) override;
     std::unique_ptr<TableHandle> OpenTable(long code) override;
     std::unique_ptr<TableHandle> OpenPendingTable(long code) override;
     std::unique_ptr<HostBill> NewBill() override;

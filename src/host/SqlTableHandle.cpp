@@ -183,8 +183,8 @@ bool SqlTableHandle::Commit(const QString &batch)
             if (storedNow) {
                 long lastMain = -1;
                 for (const OrderLineArgs &line : queued) {
-                    if (line.quant < 0 && line.a1 != 0)
-                        cancelLine(line.a1, -line.quant);
+                    if (line.quant < 0 && line.cancelledLineId != 0)
+                        cancelLine(line.cancelledLineId, -line.quant);
                     else if (line.quant != 0)
                         storeLine(line, lastMain);
                 }
@@ -214,7 +214,7 @@ void SqlTableHandle::Keep()
     locks.keep(code);
 }
 
-void SqlTableHandle::Libera(bool, long, bool, const QString &, long, const QString &)
+void SqlTableHandle::Libera()
 {
     requireOpen();
     queued.clear();

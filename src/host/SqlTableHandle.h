@@ -40,7 +40,7 @@ public:
     bool Commit(const QString &batch) override;
     bool BatchStored(const QString &batch) override;
     void Keep() override;
-    void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) override;
+    void Libera() override;
     long Codice() const override { return code; }
 
 private:

@@ -83,9 +83,10 @@ public:
 
     void PrintText(const QString &text) { Cmd(cmd::PrintText, {text}); }
     void GotoXY(long column, long row) { Cmd(cmd::GotoXY, {qint32(column), qint32(row)}); }
-    void DefineWindow(long a, long x, long y, long width, long height)
+    // Selects window `window` of the display, placed at (x, y) and sized in pixels.
+    void DefineWindow(long window, long x, long y, long width, long height)
     {
-        Cmd(cmd::DefineWindow, {qint32(a), qint32(x), qint32(y), qint32(width), qint32(height)});
+        Cmd(cmd::DefineWindow, {qint32(window), qint32(x), qint32(y), qint32(width), qint32(height)});
     }
     void ClearWindow() { Cmd(cmd::ClearWindow); }
     void SetTextStyle(long style, long font, long zero)
@@ -96,18 +97,23 @@ public:
     void SetName(const QString &name) { Cmd(cmd::SetName, {name}); }
     void BeginList(const QString &id) { Cmd(cmd::BeginList, {id}); }
     void BeginRuntimeList(const QString &id) { Cmd(cmd::BeginRuntimeList, {id}); }
-    void ListHeader(long a, long b, long c, long d)
+    // The list's header of kind `kind`; the terminal takes four numbers, the middle two always 0
+    // and the last 0 but in the start-up macro's.
+    void ListHeader(long kind, long last = 0)
     {
-        Cmd(cmd::ListHeader, {qint32(a), qint32(b), qint32(c), qint32(d)});
+        Cmd(cmd::ListHeader, {qint32(kind), qint32(0), qint32(0), qint32(last)});
     }
-    void ListRowStyle(long a, long b, long c, long d)
+    // The style of the rows that follow (0 or 1 plain, another value grey); three more numbers, all 0.
+    void ListRowStyle(long style)
     {
-        Cmd(cmd::ListRowStyle, {qint32(a), qint32(b), qint32(c), qint32(d)});
+        Cmd(cmd::ListRowStyle, {qint32(style), qint32(0), qint32(0), qint32(0)});
     }
     void EndList() { Cmd(cmd::EndList); }
-    void ShowList(const QString &id, long a, long b, const QString &title)
+    // Shows list `id` in characters of size `font` (0 small) under `title` ("" = the list's own);
+    // the number after the size is always 0.
+    void ShowList(const QString &id, long font, const QString &title)
     {
-        Cmd(cmd::ShowList, {id, qint32(a), qint32(b), title});
+        Cmd(cmd::ShowList, {id, qint32(font), qint32(0), title});
     }
     void InputField(long maxLength, const QString &prompt)
     {

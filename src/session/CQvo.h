@@ -7,6 +7,7 @@
 #include "session/SessionContext.h"
 #include "session/TRigaPiatto.h"
 #include "session/TVoceContoSep.h"
+#include "session/TableCloseOptions.h"
 #include "session/TerminalDialogue.h"
 
 #include <QList>
@@ -113,11 +114,11 @@ public:
     // True when the last ApriTavolo was refused because the table's earlier orders, pending in the
     // order journal, could still not be stored.
     bool aperturaRifiutataInAttesa() const { return p_aperturaInAttesa; }
-    // Closes the open table: frees it (`libera`) or sends the current lines as orders under the
+    // Closes the open table: frees it (`freeTable`) or sends the current lines as orders under the
     // table's batch id. False when a card check refuses or the orders could not be stored: the
     // table then stays open with every line, the terminal is told and its state is the order
     // screen (OS_TAVOLOAPERTO), which the notice's OK leads back to.
-    bool ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool contoCard);
+    bool ChiudiTavolo(const TableCloseOptions &how = {});
     // The session ends (power-off, the terminal's session replaced, host shutdown) or times out:
     // the open table's orders are sent; when that fails they pass to the host in the order
     // journal, the table staying locked for the host, and the session forgets the table. False

@@ -95,11 +95,11 @@ struct RigaLista
 void inviaLista(QvoDriver &qvo, const QString &id, long intestazione, const QList<RigaLista> &righe)
 {
     qvo.BeginRuntimeList(id);
-    qvo.ListHeader(intestazione, 0, 0, 0);
+    qvo.ListHeader(intestazione);
     long stile = -1;
     for (const RigaLista &r : righe) {
         if (r.stile != stile) {
-            qvo.ListRowStyle(r.stile, 0, 0, 0);
+            qvo.ListRowStyle(r.stile);
             stile = r.stile;
         }
         qvo.PrintText(u"\r"_s + r.testo);

@@ -249,7 +249,7 @@ void CQvo::accodaStorno(long pIndex, long qtaStornata)
 {
     const TRigaPiatto &r = linea(pIndex);
     OrderLineArgs storno;
-    storno.a1 = r.Id;
+    storno.cancelledLineId = r.Id;
     storno.piatto = r.Piatto;
     storno.quant = -double(qtaStornata);
     storno.seq = 0;

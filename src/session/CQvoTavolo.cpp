@@ -368,7 +368,7 @@ bool CQvo::ConsegnaTavolo()
     if (!p_hTavolo && tavoloCor < 1)
         return true;
     p_consegna = true;
-    const bool inviato = ChiudiTavolo(false, false, false, false);
+    const bool inviato = ChiudiTavolo();
     p_consegna = false;
     if (inviato || tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
         return true;
@@ -429,14 +429,14 @@ void CQvo::fallimentoInvio(const QString &descrizione, const QString &sottoconto
     ResetTimerTavolo();
 }
 
-bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool contoCard)
+bool CQvo::ChiudiTavolo(const TableCloseOptions &how)
 {
     p_tmrTavoloAperto.stop();
     const QString nome = tavoloCor >= 1 && ctx.dati.Tavoli.Contains(tavoloCor) ? tavolo().Posizione : QString();
-    if (libera) {
+    if (how.freeTable) {
         if (p_hTavolo) {
             try {
-                p_hTavolo->Libera(true, 0, true, QString(), 0, QString());
+                p_hTavolo->Libera();
             } catch (const QvoError &) {
                 // Freeing is best effort: the table is given up in any case.
             }
@@ -448,7 +448,7 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
         return true;
     }
 
-    if (contoCard && p_card == -1) {
+    if (how.cardBill && p_card == -1) {
         if (ctx.dati.settings.CardObbligatoria)
             return rifiutaConCard(
                 u" Richiesto conto card in modalità Card Obbligatoria senza PCARD specificata => Chiusura del tavolo "
@@ -472,7 +472,7 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
     const QString sottocontoPrima = p_sottocontoTutti ? tuttiISottoconti() : p_sottoconto;
     bool tavoloToccato = false;
     try {
-        if (checkCards && p_hTavolo) {
+        if (how.checkCards && p_hTavolo) {
             QString cardRifiutata;
             if (p_card > -1 ? !controlloA() : !controlloB(cardRifiutata)) {
                 if (p_card > -1)
@@ -510,7 +510,7 @@ bool CQvo::ChiudiTavolo(bool avanza_Seq, bool checkCards, bool libera, bool cont
         }
 
         QString riepilogo;
-        PendingOrder invio = lavoroPendente(avanza_Seq, &riepilogo);
+        PendingOrder invio = lavoroPendente(how.advanceSequence, &riepilogo);
         QStringList note;
         if (!invio.doubtfulBatch.isEmpty()) {
             p_righeMemorizzate += settleDoubtful(*p_hTavolo, invio, note);

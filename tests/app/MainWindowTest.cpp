@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using quarvo::app::MainWindow;
-using quarvo::app::OperatorActions;
+using quarvo::app::OperatorControls;
 
 namespace {
 
@@ -78,14 +78,17 @@ TEST(MainWindowTest, LogIsNewestFirstAndCapped)
 
 TEST(MainWindowTest, ControlsCallTheirActions)
 {
-    QStringList calls;
-    OperatorActions actions;
-    actions.connectClicked = [&] { calls << u"connect"_s; };
-    actions.diskLogClicked = [&](bool on) { calls << (on ? u"disklog on"_s : u"disklog off"_s); };
-    actions.removeLogClicked = [&] { calls << u"remove"_s; };
-    actions.updateTerminalsClicked = [&] { calls << u"update"_s; };
-    actions.closing = [&] { calls << u"closing"_s; };
-    MainWindow window(actions, true);
+    struct Recorder final : OperatorControls
+    {
+        QStringList calls;
+        void cmdConnectClick() override { calls << u"connect"_s; }
+        void chkDiskLogClick(bool on) override { calls << (on ? u"disklog on"_s : u"disklog off"_s); }
+        void cmdRimuoviLogClick() override { calls << u"remove"_s; }
+        void cmdAggiornaPalmareClick() override { calls << u"update"_s; }
+        void windowClosing() override { calls << u"closing"_s; }
+    } actions;
+    const QStringList &calls = actions.calls;
+    MainWindow window(&actions, true);
     window.showWindow();
 
     window.setDiskLogBox(true, u"Log dettagliato su disco (dimensioni: 3 KB)"_s);
@@ -142,7 +145,7 @@ TEST_F(WindowAfterStartupTest, ShowsTheLogAndStatusAndComesBackFromTheTray)
     addRestaurant();
     MainWindow window({}, true);
     app::QvoHost &h = makeHost(false, false, &window);
-    window.setActions(h.actions());
+    window.setControls(&h);
     ASSERT_EQ(h.start(), app::QvoHost::StartResult::Started);
     EXPECT_FALSE(window.isVisible()) << "a good start goes to the tray";
     EXPECT_EQ(window.tray().icon(), 1);

@@ -201,7 +201,7 @@ TEST_F(ShutdownTest, ClosingLogsStatsDisconnectsAndRemovesTheHandhelds)
     qvo->stats = {1, 2, 3, 6, 8, 9};
     qvo->linkCalls.clear();
 
-    h.actions().closing();
+    h.windowClosing();
     EXPECT_EQ(qvo->linkCalls, QStringList{u"Disconnect()"_s});
     EXPECT_EQ(h.palmari().Palmare(1), nullptr);
     const QStringList disk = diskLog();

@@ -138,7 +138,7 @@ TEST_F(BillsAndCardsTest, TransponderCardAddsItsLineAndChargesTheFollowingDishes
         << "the order screen shows the card line";
 
     send(keys({{248, 3}}));
-    ASSERT_TRUE(session().ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(session().ChiudiTavolo());
     EXPECT_EQ(scalar(u"SELECT TCODE FROM MOVTAV WHERE TAVOLO = 12"_s).toLongLong(), card);
 }
 

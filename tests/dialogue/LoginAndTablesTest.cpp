@@ -270,7 +270,7 @@ TEST_F(LoginAndTablesTest, TableListsLongerThan254RowsKeepEveryRow)
         send(keys({{253, 50}, {247, int(row & 0xFF)}, {247, int(row >> 8)}}));
         ASSERT_EQ(state(), OS_TAVOLOAPERTO);
         EXPECT_EQ(session().tavoloCor, row);
-        ASSERT_TRUE(session().ChiudiTavolo(false, false, true, false));
+        ASSERT_TRUE(session().ChiudiTavolo({.freeTable = true}));
     }
     session().setStatoCor(OS_MENUTAVOLI);
     EXPECT_EQ(send(keys({{253, 50}, {247, 255}, {247, 255}})), (Calls{{cmd::CallMacro, {24}}}));
@@ -311,7 +311,7 @@ TEST_F(LoginAndTablesTest, CoversAreAskedOnAnEmptyTableWithTheDishOfTheHour)
         } else {
             EXPECT_EQ(session().numPiatti(), 0);
         }
-        ASSERT_TRUE(session().ChiudiTavolo(false, false, true, false));
+        ASSERT_TRUE(session().ChiudiTavolo({.freeTable = true}));
     }
 
     // A table that already has orders is not asked again.

@@ -54,7 +54,7 @@ protected:
     {
         qvo.clear();
         qvo.BeginTelegram(7, InstrScreen);
-        const bool closed = s.ChiudiTavolo(false, false, false, false);
+        const bool closed = s.ChiudiTavolo();
         qvo.SendTelegram(7);
         return closed;
     }

@@ -128,7 +128,7 @@ TEST_F(Bills, ABillWhoseLinesChangedMeanwhileIsRefusedWhole)
     bill->ChargeToRoom(12, 900, u"Trasf. a cam. 12"_s);
     auto table = server->OpenTable(1);
     OrderLineArgs cancel = order(0, -1, u""_s);
-    cancel.a1 = long(bill->Line(0).IdMov);
+    cancel.cancelledLineId = long(bill->Line(0).IdMov);
     table->AggiungiRiga(cancel);
     table->Commit(NewBatchId());
     EXPECT_THROW(bill->Confirm(true), QvoError);

@@ -30,7 +30,7 @@ class FaxStorage : public HostFixture
 TEST_F(FaxStorage, EveryByteValueComesBackFromTheOutboxAndFromAnOrderLine)
 {
     server->OpenQuery(u"INSERT INTO FAXDEST (CODICE, NOME, TIPO) VALUES (4, 'Cucina', 0)"_s);
-    server->SendMessage(u"Cucina"_s, 4, 7, everyByte(), true, false);
+    server->SendMessage(u"Cucina"_s, 4, 7, everyByte());
     auto table = server->OpenTable(2);
     OrderLineArgs line;
     line.piatto = 101;

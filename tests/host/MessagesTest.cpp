@@ -196,7 +196,7 @@ TEST_F(Messages, DestinationsAndFaxes)
     EXPECT_EQ(fax[0].Nome, u"Cucina"_s);
     EXPECT_EQ(fax[2].Tipo, 1);
 
-    server->SendMessage(u"Bar"_s, 2, 5, "0102FFAA", true, false);
+    server->SendMessage(u"Bar"_s, 2, 5, "0102FFAA");
     RecordSet out = server->OpenQuery(u"SELECT DESTINATARIO, CODDEST, TERMINALE, TESTO, FLAG1, FLAG2, DATA FROM FAXUSCITA"_s);
     ASSERT_EQ(out.RecordCount(), 1);
     out.MoveFirst();
@@ -206,7 +206,7 @@ TEST_F(Messages, DestinationsAndFaxes)
     EXPECT_EQ(out.Field(u"FLAG1"_s).toString(), u"S"_s);
     EXPECT_EQ(out.Field(u"FLAG2"_s).toString(), u"N"_s);
     EXPECT_EQ(out.Field(u"DATA"_s).toDateTime(), clock.now());
-    EXPECT_THROW(server->SendMessage(u"Nessuno"_s, 99, 5, "x", true, false), QvoError);
+    EXPECT_THROW(server->SendMessage(u"Nessuno"_s, 99, 5, "x"), QvoError);
 }
 
 TEST_F(Messages, SettingsEditionAndDate)

@@ -38,7 +38,7 @@ PendingOrder sample()
     dish.idContoSep = u"12.1"_s;
     dish.faxMessage = everyByte();
     OrderLineArgs cancellation;
-    cancellation.a1 = 4711;
+    cancellation.cancelledLineId = 4711;
     cancellation.piatto = 201;
     cancellation.quant = -1;
     cancellation.idPoolMenu = 3;
@@ -102,10 +102,10 @@ TEST_F(OrderJournalTest, LinesKeepTheFormatOfEveryEarlierVersion)
     const QList<OrderLineArgs> lines = sample().lines;
     out << qint32(1) << qint32(lines.size());
     for (const OrderLineArgs &l : lines)
-        out << qint64(l.a1) << qint64(l.piatto) << l.descrizione << l.quant << qint64(l.seq) << qint64(l.a6)
-            << qint64(l.a7) << qint64(l.a8) << l.tcode << qint64(l.idPoolMenu) << qint64(l.a11)
-            << l.idContoSep << l.faxMessage << qint64(l.a14) << qint64(l.a15) << qint64(l.a16) << l.a17
-            << qint64(l.a18) << qint64(l.a19) << qint64(l.a20);
+        out << qint64(l.cancelledLineId) << qint64(l.piatto) << l.descrizione << l.quant << qint64(l.seq)
+            << qint64(10) << qint64(0) << qint64(0) << l.tcode << qint64(l.idPoolMenu) << qint64(0)
+            << l.idContoSep << l.faxMessage << qint64(0) << qint64(0) << qint64(0) << QString() << qint64(0)
+            << qint64(0) << qint64(0);
 
     const QString connection = u"journal-format"_s;
     {

@@ -21,7 +21,7 @@ OrderLineArgs line(long dish, double quant, long seq = 0)
 OrderLineArgs cancellation(long storedId, double quant)
 {
     OrderLineArgs a = line(0, -quant);
-    a.a1 = storedId;
+    a.cancelledLineId = storedId;
     return a;
 }
 
@@ -58,7 +58,7 @@ TEST_F(TableHandles, TwoInstancesCannotHoldTheSameTable)
     expectRefused([&] { other->OpenTable(1); }, kTableInUse);
     // Another table is free, and the same table is free again once given back.
     EXPECT_NO_THROW(other->OpenTable(2));
-    held->Libera(true, 0, true, u""_s, 0, u""_s);
+    held->Libera();
     EXPECT_NO_THROW(other->OpenTable(1));
     // A handle dropped without closing gives the table back as well.
     { auto dropped = server->OpenTable(2); }
@@ -286,9 +286,9 @@ TEST_F(TableHandles, OccupationFollowsTheTableLines)
 
     // Freeing a table with lines keeps it occupied; moving its lines away frees it.
     auto freed = server->OpenTable(2);
-    freed->Libera(true, 0, true, u""_s, 0, u""_s);
+    freed->Libera();
     EXPECT_GE(std::get<0>(status(2)).toLongLong(), 1);
-    server->MoveTable(2, 1, 0, u""_s);
+    server->MoveTable(2, 1);
     EXPECT_TRUE(std::get<0>(status(2)).isNull());
     EXPECT_TRUE(std::get<1>(status(2)).isNull());
     EXPECT_EQ(std::get<2>(status(2)), 0);
@@ -332,12 +332,12 @@ TEST_F(TableHandles, MoveTableRefusalsCarryTheReason)
     } cases[] = {{1, 1, kRefused}, {1, 99, kRefused}, {2, 5, kTableInUse}, {2, 1, kRefused}, {1, 5, kTableInUse}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.from * 100 + c.to);
-        expectRefused([&] { server->MoveTable(c.from, c.to, 0, u""_s); }, c.number);
+        expectRefused([&] { server->MoveTable(c.from, c.to); }, c.number);
     }
     EXPECT_EQ(lineCount(1), 1);
     // Table 2 is empty: moving it is refused; moving 1 onto 2 works and 1 can be opened after.
-    expectRefused([&] { server->MoveTable(2, 3, 0, u""_s); }, kRefused);
-    server->MoveTable(1, 2, 0, u""_s);
+    expectRefused([&] { server->MoveTable(2, 3); }, kRefused);
+    server->MoveTable(1, 2);
     EXPECT_EQ(lineCount(2), 1);
     EXPECT_NO_THROW(busy->OpenTable(1));
 }

@@ -72,7 +72,7 @@ TEST_F(SqlText, EveryTextIsStoredVerbatimAndTouchesNothingElse)
         server->RemoveMessageDestination(77);
 
         // A message or fax typed on a terminal.
-        server->SendMessage(text, 9, 7, text.toUtf8(), true, false);
+        server->SendMessage(text, 9, 7, text.toUtf8());
         EXPECT_EQ(scalar(u"SELECT TESTO FROM FAXUSCITA WHERE TERMINALE = 7 ORDER BY ID DESC"_s).toByteArray(),
                   text.toUtf8());
 

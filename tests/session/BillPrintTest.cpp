@@ -42,7 +42,7 @@ protected:
         EXPECT_TRUE(s.ApriTavolo(index, QString()));
         for (const Ordine &o : righe)
             EXPECT_TRUE(s.AggiungiPiatto(o.quant, piatto(o.piatto), -1, QString(), -1, 0));
-        EXPECT_TRUE(s.ChiudiTavolo(false, false, false, false));
+        EXPECT_TRUE(s.ChiudiTavolo());
         return index;
     }
 
@@ -242,7 +242,7 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
     s->setCard(5001);
     ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
     ASSERT_TRUE(s->AggiungiPiatto(1, piatto(201), -1, QString(), -1, 0));
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     s->StampaConto(u"CC"_s, index, true, QString());
     EXPECT_EQ(documenti(), QStringList{u"3 n1 C 43.56 dest1 card5001"_s});
     EXPECT_EQ(righeUltimoDocumento(),
@@ -260,7 +260,7 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
     ASSERT_TRUE(t->AggiungiPiatto(1, dati.IdxPiattoLCard, 0, QString(), 5001, 0));
     ASSERT_TRUE(t->AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
     ASSERT_TRUE(t->AggiungiPiatto(1, piatto(104), -1, QString(), -1, 0));
-    ASSERT_TRUE(t->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(t->ChiudiTavolo());
     t->StampaConto(u"PR"_s, due, true, QString());
     EXPECT_EQ(documenti().last(), u"3 n2 C 41.00 dest1 card5001"_s);
     EXPECT_EQ(righeUltimoDocumento(),
@@ -278,7 +278,7 @@ TEST_F(BillPrintTest, SubAccountBillLeavesTheOtherLines)
     ASSERT_TRUE(s->AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
     ASSERT_TRUE(s->AggiungiPiatto(1, dati.IdxPiattoSottoconto, 0, u"2.1"_s, -1, 0));
     ASSERT_TRUE(s->AggiungiPiatto(1, piatto(201), -1, QString(), -1, 0));
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     s->StampaConto(u"SC"_s, index, true, u"2.1"_s);
     EXPECT_EQ(documenti(), QStringList{u"4 n1 C 21.00 dest1 card"_s});
     EXPECT_EQ(righeSulTavolo(2), 1);

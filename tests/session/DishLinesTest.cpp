@@ -297,9 +297,9 @@ TEST_F(DishLinesTest, RemovingAStoredDishCancelsItOnce)
     EXPECT_EQ(s->numPiattiPrec(), 1);
     EXPECT_EQ(s->numPiattiCor(), 1);
     EXPECT_EQ(s->piattoSel, 2);
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     OrderLineArgs storno;
-    storno.a1 = 30;
+    storno.cancelledLineId = 30;
     storno.piatto = 101;
     storno.quant = -2;
     storno.tcode = u"-1"_s;

@@ -183,7 +183,7 @@ TEST_F(ExactlyOnceTest, EveryWayASessionEndsKeepsTheOrdersUntilTheDatabaseTakesT
              CQvo &s = session();
              faults.down = false;
              faults.failCommits = 1;
-             EXPECT_FALSE(s.ChiudiTavolo(false, true, false, false));
+             EXPECT_FALSE(s.ChiudiTavolo({.checkCards = true}));
              EXPECT_EQ(s.statoCor(), OS_TAVOLOAPERTO) << "the notice's OK leads back to the orders";
              faults.down = true;
              registry.Rimuovi(kTerminal);
@@ -220,7 +220,7 @@ TEST_F(ExactlyOnceTest, EveryWayASessionEndsKeepsTheOrdersUntilTheDatabaseTakesT
         long index = indexOfCodice(dati.Tavoli, table);
         ASSERT_TRUE(next.ApriTavolo(index, QString()));
         EXPECT_EQ(next.numPiattiPrec(), 2) << "the table reopens with its orders, not empty";
-        ASSERT_TRUE(next.ChiudiTavolo(false, false, false, false));
+        ASSERT_TRUE(next.ChiudiTavolo());
         registry.Rimuovi(kTerminal + 1);
     }
     EXPECT_TRUE(diskLog().contains(u"in attesa: verranno trasmesse a Pensio appena possibile."_s));
@@ -264,7 +264,7 @@ TEST_F(ExactlyOnceTest, OpeningATableWithPendingOrdersStoresThemFirstOrRefuses)
     EXPECT_FALSE(s.aperturaRifiutataInAttesa());
     EXPECT_EQ(s.numPiattiPrec(), 2);
     EXPECT_FALSE(journal.find(2).has_value());
-    ASSERT_TRUE(s.ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s.ChiudiTavolo());
     pending->tick();
     EXPECT_EQ(stored(2), kOrder);
 }
@@ -295,7 +295,7 @@ TEST_F(ExactlyOnceTest, ACloseAfterAnotherHostTookTheTableOverKeepsTheOrdersUnti
     seeding.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = "_s + seeding.serverTimePlus(), {qlonglong(-3600)});
     auto otherHost = sqlServer(u"other"_s);
     auto held = otherHost->OpenTable(2);
-    EXPECT_FALSE(s.ChiudiTavolo(false, false, false, false));
+    EXPECT_FALSE(s.ChiudiTavolo());
     EXPECT_TRUE(stored(2).isEmpty());
     EXPECT_EQ(boxes(), QStringList{u"ORDINI NON INVIATI"_s});
     EXPECT_TRUE(diskLog().contains(u"il tavolo 2 non è più riservato a questo host"_s)) << diskLog().toStdString();
@@ -303,7 +303,7 @@ TEST_F(ExactlyOnceTest, ACloseAfterAnotherHostTookTheTableOverKeepsTheOrdersUnti
     ASSERT_TRUE(journal.find(2).has_value());
     retry();
     EXPECT_TRUE(stored(2).isEmpty()) << "the other host still holds the table";
-    held->Libera(true, 0, true, QString(), 0, QString());
+    held->Libera();
     retry();
     EXPECT_EQ(stored(2), kOrder);
 }
@@ -332,11 +332,11 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
         CQvo &s = session();
         order(s, table);
         faults.loseCommitAnswers = 1;
-        EXPECT_FALSE(s.ChiudiTavolo(false, true, false, false));
+        EXPECT_FALSE(s.ChiudiTavolo({.checkCards = true}));
         EXPECT_EQ(stored(table), kOrder) << "the database did store it";
         c.change(s);
         s.AggiornaGiornale();
-        ASSERT_TRUE(s.ChiudiTavolo(false, true, false, false)) << diskLog().right(1500).toStdString();
+        ASSERT_TRUE(s.ChiudiTavolo({.checkCards = true})) << diskLog().right(1500).toStdString();
         EXPECT_EQ(stored(table), c.expected);
         if (!c.note.isEmpty()) {
             EXPECT_TRUE(diskLog().contains(c.note));
@@ -367,7 +367,7 @@ TEST_F(ExactlyOnceTest, ATableWhoseCommitAnswerWasLostIsNotOpenedByAnotherTermin
     CQvo &first = session(kTerminal);
     order(first, 2);
     faults.loseCommitAnswers = 1;
-    EXPECT_FALSE(first.ChiudiTavolo(false, true, false, false));
+    EXPECT_FALSE(first.ChiudiTavolo({.checkCards = true}));
     ASSERT_TRUE(first.AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0));
     first.AggiornaGiornale();
 
@@ -565,13 +565,13 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 }
                 break;
             case Close:
-                if (s->tavoloCor >= 1 && s->ChiudiTavolo(rng() % 2 == 0, false, false, false))
+                if (s->tavoloCor >= 1 && s->ChiudiTavolo({.advanceSequence = rng() % 2 == 0}))
                     ledger.tableLeft(t);
                 break;
             case Free:
                 // The waiter frees the table: what it holds unsent is given up, even after a failed commit.
                 if (s->tavoloCor >= 1) {
-                    s->ChiudiTavolo(false, false, true, false);
+                    s->ChiudiTavolo({.freeTable = true});
                     ledger.tableFreed(t);
                 }
                 break;

@@ -68,7 +68,7 @@ void FakeTableHandle::Keep()
     closed = true;
 }
 
-void FakeTableHandle::Libera(bool, long, bool, const QString &, long, const QString &)
+void FakeTableHandle::Libera()
 {
     requireOpen();
     queued.clear();
@@ -113,17 +113,13 @@ std::unique_ptr<HostSeparateBill> FakeHostServer::SeparateBill(long)
 
 void PrintTo(const OrderLineArgs &a, std::ostream *os)
 {
-    const QString text = u"{%1, %2, \"%3\", %4, %5, %6, %7, %8, \"%9\", %10, %11, \"%12\", \"%13\"}"_s.arg(a.a1)
+    const QString text = u"{%1, %2, \"%3\", %4, %5, \"%6\", %7, \"%8\", \"%9\"}"_s.arg(a.cancelledLineId)
                              .arg(a.piatto)
                              .arg(a.descrizione)
                              .arg(a.quant)
                              .arg(a.seq)
-                             .arg(a.a6)
-                             .arg(a.a7)
-                             .arg(a.a8)
                              .arg(a.tcode)
                              .arg(a.idPoolMenu)
-                             .arg(a.a11)
                              .arg(a.idContoSep)
                              .arg(QString::fromLatin1(a.faxMessage));
     *os << text.toStdString();

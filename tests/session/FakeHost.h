@@ -85,7 +85,7 @@ public:
     bool Commit(const QString &batch) override;
     bool BatchStored(const QString &batch) override { return db.batches.contains(batch); }
     void Keep() override;
-    void Libera(bool a, long b, bool c, const QString &d, long e, const QString &f) override;
+    void Libera() override;
     long Codice() const override { return code; }
 
     QList<OrderLineArgs> queued;
@@ -121,7 +121,7 @@ public:
     void AddMessageDestination(long, const QString &) override {}
     void RemoveMessageDestination(long terminal) override { db.removedDestinations.append(terminal); }
     void SetMessageOption(long) override {}
-    void SendMessage(const QString &, long, long, const QByteArray &, bool, bool) override {}
+    void SendMessage(const QString &, long, long, const QByteArray &) override {}
     void SetMessageHandled(bool) override {}
     long OfferedMessageId() const override { return -1; }
     void ReturnMessage(long id) override { db.returnedMessages.append(id); }
@@ -159,7 +159,7 @@ public:
     RecordSet MenuPools(long, const QList<long> &) override { return {}; }
     RecordSet PoolDishes(long, const QList<long> &) override { return {}; }
     QStringList MissingRestaurantData() override { return {}; }
-    void MoveTable(long, long, long, const QString &) override {}
+    void MoveTable(long, long) override {}
     std::unique_ptr<TableHandle> OpenTable(long code) override;
     // Takes over a locked table (kept by a session that ended).
     std::unique_ptr<TableHandle> OpenPendingTable(long code) override;

@@ -59,10 +59,10 @@ public:
         return in->BatchStored(batch);
     }
     void Keep() override { in->Keep(); }
-    void Libera(bool a, long b, bool c, const QString &d, long e, const QString &g) override
+    void Libera() override
     {
         f.check("Libera");
-        in->Libera(a, b, c, d, e, g);
+        in->Libera();
     }
     long Codice() const override { return in->Codice(); }
 
@@ -292,11 +292,10 @@ void FaultyHostServer::MarkMessageRead(long id)
     in->MarkMessageRead(id);
 }
 
-void FaultyHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing,
-                                   bool a, bool b)
+void FaultyHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing)
 {
     f.check("SendMessage");
-    in->SendMessage(name, id, terminal, drawing, a, b);
+    in->SendMessage(name, id, terminal, drawing);
 }
 
 QList<FaxDestination> FaultyHostServer::FaxDestinations()
@@ -305,10 +304,10 @@ QList<FaxDestination> FaultyHostServer::FaxDestinations()
     return in->FaxDestinations();
 }
 
-void FaultyHostServer::MoveTable(long from, long to, long a, const QString &b)
+void FaultyHostServer::MoveTable(long from, long to)
 {
     f.check("MoveTable");
-    in->MoveTable(from, to, a, b);
+    in->MoveTable(from, to);
 }
 
 std::unique_ptr<TableHandle> FaultyHostServer::OpenTable(long code)

@@ -54,7 +54,7 @@ TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
     }
     ASSERT_TRUE(s->AggiungiPiatto(1, dati.IdxPiattoSottoconto, -1, u"1.1"_s, -1, 0));
     ASSERT_TRUE(s->AggiungiPiatto(3, piatto(104), -1, u"Caraffa"_s, -1, 0));
-    ASSERT_TRUE(s->ChiudiTavolo(true, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo({.advanceSequence = true}));
 
     EXPECT_EQ(stored(1), (QStringList{u"101 x2 seq1 pool0 '' main Spaghetti alle vongole"_s,
                                       u"401 x1 seq2 pool0 '' main Menu del giorno"_s,
@@ -69,7 +69,7 @@ TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
     EXPECT_EQ(next->numPiattiPrec(), 6);
     EXPECT_EQ(next->curSeq(), 2);
     next->RimuoviPiatto(1);
-    ASSERT_TRUE(next->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(next->ChiudiTavolo());
     EXPECT_EQ(stored(1).size(), 5);
 }
 
@@ -80,12 +80,12 @@ TEST_F(SqlSessionTest, AFailedCommitIsSentOnceWhenRetried)
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
     ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
     seeding.execute(u"ALTER TABLE MOVTAV RENAME TO MOVTAV_ALTROVE"_s);
-    EXPECT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_FALSE(s->ChiudiTavolo());
     seeding.execute(u"ALTER TABLE MOVTAV_ALTROVE RENAME TO MOVTAV"_s);
     EXPECT_EQ(s->numPiattiCor(), 1);
     EXPECT_TRUE(stored(2).isEmpty());
 
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_EQ(stored(2), QStringList{u"101 x2 seq1 pool0 '' main Spaghetti alle vongole"_s});
 
     auto other = makeSession();

@@ -104,7 +104,7 @@ TEST_F(TableCloseTest, SendsTheCurrentLinesAsOrderLines)
         auto s = makeSession();
         open(*s);
         c.order(*s);
-        ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+        ASSERT_TRUE(s->ChiudiTavolo());
         EXPECT_EQ(db.table(12).committed, c.expected);
         EXPECT_EQ(db.table(12).commits, 1);
         EXPECT_FALSE(db.table(12).locked);
@@ -120,7 +120,7 @@ TEST_F(TableCloseTest, LogsTheOrderSummaryAndTheOperatorLine)
     open(*s);
     s->AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
     s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_TRUE(diskLog().contains(u"[3/-]  COMANDE (Tav: 12 / Cam: 7 / List: 1):\r\n    1 x [1]\r\n    1 x [2]\r\n"
                                    "    1 x [1]\r\n    1 x [2]\r\n"_s))
         << diskLog().toStdString();
@@ -128,7 +128,7 @@ TEST_F(TableCloseTest, LogsTheOrderSummaryAndTheOperatorLine)
 
     auto vuota = makeSession();
     open(*vuota);
-    ASSERT_TRUE(vuota->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(vuota->ChiudiTavolo());
     EXPECT_TRUE(diskLog().contains(u"List: 1):\r\n    Nessuna nuova comanda\r\n"_s));
     EXPECT_TRUE(log.windowEntries().front().contains(u"Chiuso tavolo \"Terrazza 12\" (Mario Rossi)"_s));
 }
@@ -150,7 +150,7 @@ TEST_F(TableCloseTest, SplitTableSendsEverySubAccount)
     s->ReintegraSottocontoFrazionatoCorrente();
     s->AttivaSottocontoFrazionato(QString());
     s->AggiungiPiatto(1, kAcqua, 3, QString(), -1, 0);
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_EQ(db.table(12).committed,
               (QList<OrderLineArgs>{riga(401, 1, 2, u"-1"_s, 0, u"12.1"_s), riga(101, 2, 1, u"-1"_s, 0, u"12.2"_s),
                                     riga(401, 1, 3)}));
@@ -161,7 +161,7 @@ TEST_F(TableCloseTest, FreeingSendsNothing)
     auto s = makeSession();
     open(*s);
     addLines(*s, 2);
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, true, false));
+    ASSERT_TRUE(s->ChiudiTavolo({.freeTable = true}));
     EXPECT_TRUE(db.table(12).committed.isEmpty());
     EXPECT_EQ(db.table(12).frees, 1);
     EXPECT_FALSE(db.table(12).locked);
@@ -180,7 +180,7 @@ TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
     s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
     db.failCommits = 1;
 
-    EXPECT_FALSE(s->ChiudiTavolo(true, false, false, false));
+    EXPECT_FALSE(s->ChiudiTavolo({.advanceSequence = true}));
     EXPECT_EQ(s->tavoloCor, 1);
     EXPECT_EQ(s->numPiattiPrec(), 1);
     EXPECT_EQ(s->numPiattiCor(), 2);
@@ -195,9 +195,9 @@ TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
 
     // The waiter goes on ordering, then sends again.
     s->AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
-    ASSERT_TRUE(s->ChiudiTavolo(true, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo({.advanceSequence = true}));
     OrderLineArgs storno;
-    storno.a1 = 41;
+    storno.cancelledLineId = 41;
     storno.piatto = 401;
     storno.quant = -1;
     storno.tcode = u"-1"_s;
@@ -216,13 +216,13 @@ TEST_F(TableCloseTest, AFailedReopeningKeepsTheLinesForTheNextTry)
     open(*s);
     addLines(*s, 1);
     db.failCommits = 1;
-    ASSERT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_FALSE(s->ChiudiTavolo());
     db.refuseOpen.insert(12);
-    EXPECT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    EXPECT_FALSE(s->ChiudiTavolo());
     EXPECT_EQ(s->numPiattiCor(), 1);
     EXPECT_EQ(messageBoxes().size(), 2);
     db.refuseOpen.clear();
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_EQ(db.table(12).committed.size(), 1);
 }
 
@@ -235,11 +235,11 @@ TEST_F(TableCloseTest, SplitTableCommitFailureRestoresTheShownSubAccount)
     open(*s, 1, u"12.1"_s);
     s->AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
     db.failCommits = 1;
-    ASSERT_FALSE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_FALSE(s->ChiudiTavolo());
     EXPECT_EQ(s->sottocontoFrazionatoCorrente(), u"12.1"_s);
     EXPECT_EQ(s->numPiattiPrec(), 1);
     EXPECT_EQ(s->numPiattiCor(), 1);
-    ASSERT_TRUE(s->ChiudiTavolo(false, false, false, false));
+    ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_EQ(db.table(12).committed, (QList<OrderLineArgs>{riga(401, 1, 2, u"-1"_s, 0, u"12.1"_s)}));
 }
 
@@ -282,7 +282,7 @@ TEST_F(TableCloseTest, CardBillRefusals)
         open(*s);
         c.order(*s);
         const long lines = s->numPiatti();
-        const bool closed = s->ChiudiTavolo(false, false, false, true);
+        const bool closed = s->ChiudiTavolo({.cardBill = true});
         EXPECT_EQ(closed, c.box.isEmpty());
         if (!c.box.isEmpty()) {
             EXPECT_EQ(messageBoxes(), QStringList{c.box});
@@ -322,7 +322,7 @@ TEST_F(TableCloseTest, CardCreditChecks)
         open(*s);
         s->setCard(77);
         s->AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
-        EXPECT_EQ(s->ChiudiTavolo(false, true, false, false), c.passes);
+        EXPECT_EQ(s->ChiudiTavolo({.checkCards = true}), c.passes);
         if (!c.passes) {
             EXPECT_EQ(messageBoxes().last(),
                       u"CREDITO INSUFFICIENTE|Credito residuo o addebito massimo della card insufficiente: "
@@ -347,7 +347,7 @@ TEST_F(TableCloseTest, LCardCreditCountsWhatTheCardAlreadyOwes)
         s->AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
         s->AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
         const bool passes = owed + 4 <= 10;
-        EXPECT_EQ(s->ChiudiTavolo(false, true, false, false), passes);
+        EXPECT_EQ(s->ChiudiTavolo({.checkCards = true}), passes);
         if (!passes) {
             EXPECT_EQ(messageBoxes().last(),
                       u"CREDITO INSUFFICIENTE|Credito residuo o addebito massimo della card 5 insufficiente: "

@@ -35,17 +35,10 @@ QMessageBox::Icon boxIcon(OperatorUi::Icon icon)
     return QMessageBox::Information;
 }
 
-template <typename F>
-void call(const F &action)
-{
-    if (action)
-        action();
-}
-
 } // namespace
 
-MainWindow::MainWindow(OperatorActions a, bool tray, QWidget *parent)
-    : QWidget(parent), actions(std::move(a)), trayAvailable(tray), txtLog(new QPlainTextEdit(this)),
+MainWindow::MainWindow(OperatorControls *c, bool tray, QWidget *parent)
+    : QWidget(parent), controls(c), trayAvailable(tray), txtLog(new QPlainTextEdit(this)),
       lblStatus(new QLabel(u"Non connessa"_s, this)), cmdConnect(new QPushButton(u"Connetti"_s, this)),
       chkDiskLog(new QCheckBox(u"Log dettagliato su disco (dimensioni: 0 KB)"_s, this)),
       cmdRimuoviLog(new QPushButton(u"Elimina log"_s, this)),
@@ -74,13 +67,22 @@ MainWindow::MainWindow(OperatorActions a, bool tray, QWidget *parent)
     layout->setColumnStretch(0, 1);
     resize(520, 360);
 
-    connect(cmdConnect, &QPushButton::clicked, this, [this] { call(actions.connectClicked); });
-    connect(chkDiskLog, &QCheckBox::clicked, this, [this](bool on) {
-        if (actions.diskLogClicked)
-            actions.diskLogClicked(on);
+    connect(cmdConnect, &QPushButton::clicked, this, [this] {
+        if (controls)
+            controls->cmdConnectClick();
     });
-    connect(cmdRimuoviLog, &QPushButton::clicked, this, [this] { call(actions.removeLogClicked); });
-    connect(cmdAggiornaPalmare, &QPushButton::clicked, this, [this] { call(actions.updateTerminalsClicked); });
+    connect(chkDiskLog, &QCheckBox::clicked, this, [this](bool on) {
+        if (controls)
+            controls->chkDiskLogClick(on);
+    });
+    connect(cmdRimuoviLog, &QPushButton::clicked, this, [this] {
+        if (controls)
+            controls->cmdRimuoviLogClick();
+    });
+    connect(cmdAggiornaPalmare, &QPushButton::clicked, this, [this] {
+        if (controls)
+            controls->cmdAggiornaPalmareClick();
+    });
     connect(&trayIcon, &TrayIcon::clicked, this, &MainWindow::trayClicked);
     trayIcon.setToolTip(kWindowCaption);
 }
@@ -222,7 +224,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    call(actions.closing);
+    if (controls)
+        controls->windowClosing();
 }
 
 } // namespace quarvo::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/OperatorActions.h"
+#include "app/OperatorControls.h"
 #include "app/gui/TrayIcon.h"
 #include "log/OperatorUi.h"
 
@@ -25,9 +25,10 @@ class MainWindow final : public QWidget, public OperatorUi
 public:
     // `trayAvailable`: the desktop has a system tray. Without one the window is minimised instead
     // of hidden, so it can always be found again.
-    MainWindow(OperatorActions actions, bool trayAvailable, QWidget *parent = nullptr);
-    // Replaces the actions (the host that provides them is made after its window).
-    void setActions(OperatorActions a) { actions = std::move(a); }
+    // `controls` may be null: the controls then do nothing.
+    MainWindow(OperatorControls *controls, bool trayAvailable, QWidget *parent = nullptr);
+    // Sets what the controls act on (the host is made after its window); null = nothing.
+    void setControls(OperatorControls *c) { controls = c; }
 
     // --- OperatorUi ---
     void logEntryAdded(const QString &entry) override;
@@ -56,7 +57,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    OperatorActions actions;
+    OperatorControls *controls;
     const bool trayAvailable;
     TrayIcon trayIcon;
     QPlainTextEdit *txtLog;
