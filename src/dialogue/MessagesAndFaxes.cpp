@@ -159,9 +159,9 @@ void ReceiveFax(Turn &t)
         return;
     s.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
     t.log(u" Ricezione fax completata"_s);
-    if (s.piattoSel >= 1 && s.piattoSel <= s.numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
+    if (s.piattoSel >= 1 && s.piattoSel <= s.table().numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
         t.log(u" Associato fax a piatto correntemente selezionato"_s);
-        s.setPiattiFaxMessage(s.piattoSel, s.faxBuffer);
+        s.table().setPiattiFaxMessage(s.piattoSel, s.faxBuffer);
         s.faxBuffer.clear();
         StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
         return;

@@ -195,21 +195,21 @@ private:
             s.setStatoCor(OS_TAVOLOAPERTO);
         } else if (curSeqField) {
             log(u" CurSeq = "_s + QString::number(n));
-            s.setCurSeq(n);
+            s.table().setCurSeq(n);
             curSeqField = false;
         } else if (seqFieldLine >= 1) {
             log(u" Sequenza piatto "_s + QString::number(seqFieldLine) + u" = "_s + QString::number(n));
             s.changeSeqIndex = seqFieldLine;
-            s.setPiattiSeq(seqFieldLine, n);
+            s.table().setPiattiSeq(seqFieldLine, n);
             seqFieldLine = -1;
-        } else if (s.piattoSel > 0 && s.piattoSel <= s.numPiatti()) {
+        } else if (s.piattoSel > 0 && s.piattoSel <= s.table().numPiatti()) {
             log(u" Moltiplicatore x"_s + QString::number(n));
-            s.setPiattiQuant(s.piattoSel, n);
-        } else if (s.numPiatti() == 0) {
+            s.table().setPiattiQuant(s.piattoSel, n);
+        } else if (s.table().numPiatti() == 0) {
             const long coperto = IdxCopertoCorrente(t.ctx.clock, d.Coperto);
             if (coperto >= 1 && n >= 1) {
                 log(u" Inserimento coperti automatici"_s);
-                s.AggiungiPiatto(n, coperto, -1, QString(), -1, 0);
+                s.table().AggiungiPiatto(n, coperto, -1, QString(), -1, 0);
             }
         }
     }
@@ -234,7 +234,7 @@ private:
                 u"Operazione annullata"_s,
                 u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s);
         } else {
-            s.AggiungiPiatto(quant, index, -1, QString(), -1, 0);
+            s.table().AggiungiPiatto(quant, index, -1, QString(), -1, 0);
         }
     }
 
@@ -245,14 +245,14 @@ private:
         switch (key) {
         case touch::ScrollDown:
             log(u" ScrollDown"_s);
-            if (s.primoVis() + rows <= s.numPiatti())
-                s.setPrimoVis(s.primoVis() + rows);
+            if (s.table().primoVis() + rows <= s.table().numPiatti())
+                s.table().setPrimoVis(s.table().primoVis() + rows);
             redraw = true;
             return;
         case touch::ScrollUp:
             log(u" ScrollUp"_s);
-            if (s.numPiatti() >= 1 && s.primoVis() > 1)
-                s.setPrimoVis(std::max(1L, s.primoVis() - rows));
+            if (s.table().numPiatti() >= 1 && s.table().primoVis() > 1)
+                s.table().setPrimoVis(std::max(1L, s.table().primoVis() - rows));
             redraw = true;
             return;
         case touch::Sequence:
@@ -275,7 +275,7 @@ private:
             startDialogue(OS_CANCELLAORDINI, macro::CANCELLAORDINI);
             return;
         case touch::ResetCard:
-            if (s.card() != -1) {
+            if (s.table().card() != -1) {
                 log(u" RESETCARD"_s);
                 startDialogue(OS_RESETCARD, macro::RESETCARD);
             } else {
@@ -290,14 +290,14 @@ private:
             break;
         }
         const long row = long(key) - touch::FirstSequenceField;
-        const long line = s.primoVis() + row;
-        if (row < 0 || row >= rows || line > s.numPiatti()) {
+        const long line = s.table().primoVis() + row;
+        if (row < 0 || row >= rows || line > s.table().numPiatti()) {
             inconsistent(u"codice TouchArea senza ESI sconosciuto"_s);
             return;
         }
         log(u" Campo sequenza "_s + QString::number(row + 1) + u"° riga (piatto "_s + QString::number(line) +
-            u"/"_s + QString::number(s.numPiatti()) + u")"_s);
-        if (line <= s.numPiattiPrec()) {
+            u"/"_s + QString::number(s.table().numPiatti()) + u")"_s);
+        if (line <= s.table().numPiattiPrec()) {
             log(u" Campo sequenza di un piatto precedente => ignorato"_s);
             return;
         }
@@ -310,17 +310,17 @@ private:
         const bool hasKind = i + 1 < sc.size() && i + 1 < kc.size();
         const quint8 kind = hasKind ? quint8(kc[++i]) : 0xFF;
         const long row = long(key) - touch::FirstDishRow;
-        const long line = s.primoVis() + row;
+        const long line = s.table().primoVis() + row;
         const StrokeAction action = strokeAction(kind, d.settings.NewLists);
-        if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.numPiatti() ||
+        if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.table().numPiatti() ||
             action == StrokeAction::Unknown) {
             inconsistent(u"codice TouchArea con ESI sconosciuto"_s);
             return;
         }
-        const bool earlier = line <= s.numPiattiPrec();
+        const bool earlier = line <= s.table().numPiattiPrec();
         switch (action) {
         case StrokeAction::Tap:
-            if (earlier || s.piattiVar(line)) {
+            if (earlier || s.table().piattiVar(line)) {
                 log(u" Selezione su variazione o piatto precedente => ignorata"_s);
                 return;
             }
@@ -328,25 +328,25 @@ private:
             s.piattoSel = line;
             break;
         case StrokeAction::Plus:
-            if (earlier || s.piattiComponenteMenu(line)) {
+            if (earlier || s.table().piattiComponenteMenu(line)) {
                 log(u" Strisciata aumento quantità su componente menu o piatto precedente => ignorata"_s);
                 return;
             }
             log(u" Strisciata dx"_s);
-            s.setPiattiQuant(line, s.piattiQuant(line) + 1);
+            s.table().setPiattiQuant(line, s.table().piattiQuant(line) + 1);
             break;
         case StrokeAction::Minus:
             log(u" Strisciata decremento quantità"_s);
             if (!earlier) {
-                s.setPiattiQuant(line, s.piattiQuant(line) - 1);
+                s.table().setPiattiQuant(line, s.table().piattiQuant(line) - 1);
             } else if (cameriere() && cameriere()->ModQuantita) {
-                if (!s.piattiVar(line) && s.piattiQuant(line) < 1) {
+                if (!s.table().piattiVar(line) && s.table().piattiQuant(line) < 1) {
                     log(u" Piatto precedente senza porzioni residue => Storno rifiutato"_s);
                     Screen(t).notice(u"Operazione non consentita"_s,
                                      u"Tutte le porzioni del piatto sono già state stornate."_s);
                     return;
                 }
-                s.StornoPiattoPrecedente(line, 1);
+                s.table().StornoPiattoPrecedente(line, 1);
             } else {
                 log(u" Cameriere corrente non autorizzato a modificare piatti precedenti => Operazione annullata"_s);
                 Screen(t).notice(
@@ -356,15 +356,15 @@ private:
             }
             break;
         case StrokeAction::Remove:
-            if (earlier && s.piattiVar(line)) {
+            if (earlier && s.table().piattiVar(line)) {
                 log(u" Strisciata rimozione su variazione piatto precedente => ignorata"_s);
                 return;
             }
             log(u" Strisciata rimozione"_s);
-            s.RimuoviPiatto(line);
+            s.table().RimuoviPiatto(line);
             break;
         case StrokeAction::Quantity:
-            if (earlier || s.piattiComponenteMenu(line)) {
+            if (earlier || s.table().piattiComponenteMenu(line)) {
                 log(u" Strisciata modifica quantità su componente menu o piatto precedente => ignorata"_s);
                 return;
             }
@@ -407,7 +407,7 @@ private:
             listini = false;
             log(u" Menu listini -> Listino "_s + QString::number(row));
             if (row >= 1 && row <= 4)
-                s.setListino(row);
+                s.table().setListino(row);
             else
                 inconsistent(u"listino fuori dai limiti"_s);
         } else if (variazioni >= 1 && d.Categorie.Contains(variazioni)) {
@@ -417,7 +417,7 @@ private:
                 inconsistent(u"list entry fuori dai limiti della lista"_s);
                 return;
             }
-            if (s.AggiungiPiatto(1, c.Variazioni(row), -1, QString(), -1, 0))
+            if (s.table().AggiungiPiatto(1, c.Variazioni(row), -1, QString(), -1, 0))
                 redraw = true;
         } else if (categoria == 0) {
             const long c = menuCategory(row);
@@ -456,7 +456,7 @@ private:
             log(u" Menu funzioni -> Riepilogo Comande"_s);
             qvo.BeginRuntimeList(u"RIEP"_s);
             qvo.PrintText(u"RIEPILOGO COMANDE\r"_s);
-            const QStringList lines = s.riepilogoComande().split(u"\r\n"_s, Qt::SkipEmptyParts);
+            const QStringList lines = s.table().riepilogoComande().split(u"\r\n"_s, Qt::SkipEmptyParts);
             for (const QString &line : lines)
                 qvo.PrintText(line + u"\r"_s);
             qvo.EndList();
@@ -465,7 +465,7 @@ private:
         }
         case 2:
             log(u" Menu funzioni -> Totale Conto"_s);
-            Screen(t).notice(u"TOTALE CONTO"_s, FormatCurrency(s.totaleConto()));
+            Screen(t).notice(u"TOTALE CONTO"_s, FormatCurrency(s.table().totaleConto()));
             return;
         case 3:
             log(u" Menu funzioni -> Addebita a camera"_s);
@@ -591,7 +591,7 @@ private:
 
     void runFunction(const QString &name, quint8 key)
     {
-        const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.numPiatti();
+        const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.table().numPiatti();
         static const QHash<QString, std::pair<long, long>> kPrints{
             {u"RF"_s, {OS_STAMPARF, macro::STAMPARF}},
             {u"SC"_s, {OS_STAMPASC, macro::STAMPASC}},
@@ -614,7 +614,7 @@ private:
             s.setStatoCor(OS_CAMBIODESCR);
             qvo.CallMacro(macro::TASTIERA0);
             qvo.CallMacro(macro::TASTIERA1);
-            qvo.PrintText(s.piattiDesc(s.piattoSel));
+            qvo.PrintText(s.table().piattiDesc(s.piattoSel));
             leave();
         } else if (name == u"PR"_s) {
             if (!mayPrint())
@@ -666,7 +666,7 @@ private:
 
     void varianti()
     {
-        const long piatto = s.piattiIndex(s.piattoSel);
+        const long piatto = s.table().piattiIndex(s.piattoSel);
         const long cat = d.Piatti.Contains(piatto) ? d.IndiceCategoria(d.Piatti(piatto).Categoria) : -1;
         if (cat < 1 || cat > kMaxCategoryLists || d.Categorie(cat).NumVariazioni() == 0) {
             log(u" Nessuna variazione per la categoria del piatto selezionato => Scancode ignorato"_s);
@@ -685,14 +685,14 @@ private:
             qvo.CallMacro(macro::TASTIERA1);
             return;
         }
-        s.AggiornaListaSottocontiFrazionati();
-        const long n = s.numSottocontiFrazionati();
+        s.table().AggiornaListaSottocontiFrazionati();
+        const long n = s.table().numSottocontiFrazionati();
         log(u" Generata lista sottoconti ("_s + QString::number(n) +
             u") => Visualizzazione lista di selezione"_s);
         qvo.BeginRuntimeList(u"SCON"_s);
         qvo.PrintText(u"SOTTOCONTI\r"_s);
         for (long k = 1; k <= n; ++k)
-            qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.sottocontiFrazionati(k)) + u"\r"_s);
+            qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.table().sottocontiFrazionati(k)) + u"\r"_s);
         qvo.EndList();
         qvo.ShowList(u"SCON"_s, 1, 0, QString());
     }
@@ -724,12 +724,12 @@ private:
     // Adds dish `index`; a menu dish then asks its pools, filling the single-choice ones at once.
     void aggiungiPiatto(long index, long quant)
     {
-        if (!s.AggiungiPiatto(quant, index, -1, QString(), -1, 0))
+        if (!s.table().AggiungiPiatto(quant, index, -1, QString(), -1, 0))
             return;
         redraw = true;
         if (!d.Piatti(index).Menu)
             return;
-        s.AccodaPoolMenu(s.piattoSel);
+        s.table().AccodaPoolMenu(s.piattoSel);
         s.setStatoCor(OS_PIATTOMENU);
         leave();
         ProseguiPoolMenu(t);
