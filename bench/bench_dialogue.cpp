@@ -169,8 +169,8 @@ void orderFive(benchmark::State &state, bool fullRedraw, bool journaled = false)
     const QByteArray tele = keyString({{248, 1}, {248, 2}, {248, 3}, {248, 4}, {248, 5}});
     for (auto _ : state) {
         state.PauseTiming();
-        b.session().RimuoviPiattiCor();
-        b.session().AggiornaGiornale(); // the row leaves: the telegram writes it anew
+        b.session().table().RimuoviPiattiCor();
+        b.session().table().updateJournal(); // the row leaves: the telegram writes it anew
         b.session().screenUpdate = fullRedraw ? u"R|"_s : QString();
         b.qvo.clear();
         state.ResumeTiming();
@@ -210,8 +210,8 @@ void BM_OneDishOnAFullTable(benchmark::State &state)
     const QByteArray tele = keyString({{248, 1}});
     for (auto _ : state) {
         state.PauseTiming();
-        b.session().RimuoviPiattiCor();
-        b.session().AggiornaGiornale();
+        b.session().table().RimuoviPiattiCor();
+        b.session().table().updateJournal();
         b.qvo.clear();
         state.ResumeTiming();
         b.dispatcher.ReceivedTelegram(tele);
@@ -261,7 +261,7 @@ void BM_Scroll(benchmark::State &state)
     Bench b;
     b.openTable();
     for (int d = 1; d <= 30; ++d)
-        b.session().AggiungiPiatto(1, d, -1, QString(), -1, 0);
+        b.session().table().AggiungiPiatto(1, d, -1, QString(), -1, 0);
     const QByteArray down = keyString({{253, 50}});
     const QByteArray up = keyString({{253, 51}});
     bool goDown = false;
@@ -282,7 +282,7 @@ void BM_CancelOrdersConfirmed(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         for (int d = 1; d <= 5; ++d)
-            b.session().AggiungiPiatto(1, d, -1, QString(), -1, 0);
+            b.session().table().AggiungiPiatto(1, d, -1, QString(), -1, 0);
         b.session().setStatoCor(10);
         b.qvo.clear();
         state.ResumeTiming();

@@ -51,9 +51,9 @@ struct Bench
     static void riempi(CQvo &s, long n)
     {
         for (long i = 1; i <= n; ++i) {
-            s.AggiungiPiatto(2, kPiatto, -1, QString(), -1, 0);
+            s.table().AggiungiPiatto(2, kPiatto, -1, QString(), -1, 0);
             if (i % 4 == 0)
-                s.AggiungiPiatto(1, kVariazione, -1, QString(), -1, 0);
+                s.table().AggiungiPiatto(1, kVariazione, -1, QString(), -1, 0);
         }
     }
 
@@ -76,11 +76,11 @@ void BM_AddRemoveMiddleOf500(benchmark::State &state)
     Bench b;
     auto s = b.apri();
     Bench::riempi(*s, 500);
-    s->setPrimoVis(240);
+    s->table().setPrimoVis(240);
     for (auto _ : state) {
         s->piattoSel = 250;
-        s->AggiungiPiatto(1, kPiatto, -1, QString(), -1, 0);
-        s->RimuoviPiatto(s->piattoSel);
+        s->table().AggiungiPiatto(1, kPiatto, -1, QString(), -1, 0);
+        s->table().RimuoviPiatto(s->piattoSel);
         s->screenUpdate.clear();
     }
 }
@@ -92,10 +92,10 @@ void BM_ResequenceOn500(benchmark::State &state)
     Bench b;
     auto s = b.apri();
     Bench::riempi(*s, 500);
-    s->setPrimoVis(240);
+    s->table().setPrimoVis(240);
     long seq = 3;
     for (auto _ : state) {
-        s->setPiattiSeq(250, seq);
+        s->table().setPiattiSeq(250, seq);
         seq = seq == 3 ? 4 : 3;
         s->screenUpdate.clear();
     }
@@ -111,7 +111,7 @@ void BM_ScrollOn500(benchmark::State &state)
     long primo = 240;
     for (auto _ : state) {
         primo = primo == 240 ? 245 : 240;
-        s->setPrimoVis(primo);
+        s->table().setPrimoVis(primo);
         s->screenUpdate.clear();
     }
 }

@@ -151,27 +151,27 @@ void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
 {
     const long state = s.statoCor();
     require(state >= 0 && state <= kLastDialogueState, "the dialogue state is one of the 41", context);
-    require(s.hasTable() == (s.tavoloCor >= 1), "a table index exactly while a table is open", context);
+    require(s.table().isOpen() == (s.tavoloCor >= 1), "a table index exactly while a table is open", context);
     require(s.tavoloCor == -1 || dati.Tavoli.Contains(s.tavoloCor), "the open table is a table", context);
     require(s.cameriereCor == -1 || dati.Camerieri.Contains(s.cameriereCor), "the waiter is a waiter", context);
-    require(s.numPiattiPrec() >= 0 && s.numPiattiCor() >= 0, "dish line counts", context);
-    require(s.primoVis() >= 0 && s.primoVis() <= std::max(1L, s.numPiatti()), "the first shown line is a line",
-            context);
+    require(s.table().numPiattiPrec() >= 0 && s.table().numPiattiCor() >= 0, "dish line counts", context);
+    require(s.table().primoVis() >= 0 && s.table().primoVis() <= std::max(1L, s.table().numPiatti()),
+            "the first shown line is a line", context);
     const bool ordering = state == OS_TAVOLOAPERTO || state == OS_CODICEPIATTO || state == OS_PAGACARD ||
                           state == OS_LEGGICARD;
-    require(!ordering || s.hasTable(), "the order states have a table", context);
-    require(state != OS_MENUTAVOLI || !s.hasTable(), "the table menu has no table", context);
+    require(!ordering || s.table().isOpen(), "the order states have a table", context);
+    require(state != OS_MENUTAVOLI || !s.table().isOpen(), "the table menu has no table", context);
 }
 
 long FuzzRestaurant::openTable(CQvo &s)
 {
-    for (long table = 1; table <= dati.Tavoli.Count() && !s.hasTable(); ++table) {
+    for (long table = 1; table <= dati.Tavoli.Count() && !s.table().isOpen(); ++table) {
         long index = table;
         s.ApriTavolo(index, QString());
     }
-    require(s.hasTable(), "some table opens");
-    if (s.numPiattiCor() == 0)
-        s.AggiungiPiatto(1, 1, -1, QString(), -1, 0);
+    require(s.table().isOpen(), "some table opens");
+    if (s.table().numPiattiCor() == 0)
+        s.table().AggiungiPiatto(1, 1, -1, QString(), -1, 0);
     return s.tavoloCor;
 }
 
@@ -187,10 +187,11 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
         const long number = bill->DocumentNumber();
         s.AttendiConfermaConto(std::move(bill), dati.Tavoli(table).Posizione, number);
     } else if (state >= OS_CSEP_LISTAPIATTI && state != OS_CSEP_TAVOLOVUOTO) {
-        require(s.ContoSeparato(table), "the separate bill starts");
+        require(s.separateBill().ContoSeparato(table), "the separate bill starts");
         if (state > OS_CSEP_LISTAPIATTI) {
             // One dish chosen and, past the document list, a till receipt.
-            require(s.SelPiattiContoSep(telegram(KEYBSTRINGINSTR, QByteArray("\0\xFE\x01", 3))) > 0,
+            require(s.separateBill().SelPiattiContoSep(
+                        telegram(KEYBSTRINGINSTR, QByteArray("\0\xFE\x01", 3))) > 0,
                     "a dish of the separate bill is chosen");
             if (state > OS_CSEP_TIPODOC)
                 s.curContoSepTipoDoc = 3;
@@ -202,10 +203,10 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
             long menu = 1;
             while (menu <= dati.Piatti.Count() && !dati.Piatti(menu).Menu)
                 ++menu;
-            require(menu <= dati.Piatti.Count() && s.AggiungiPiatto(1, menu, -1, QString(), -1, 0),
+            require(menu <= dati.Piatti.Count() && s.table().AggiungiPiatto(1, menu, -1, QString(), -1, 0),
                     "a menu dish is ordered");
-            s.AccodaPoolMenu(s.piattoSel);
-            require(s.PoolMenuResidui(), "the menu's pools are queued");
+            s.table().AccodaPoolMenu(s.piattoSel);
+            require(s.table().PoolMenuResidui(), "the menu's pools are queued");
         }
     }
 }

@@ -81,12 +81,12 @@ int screenUpdate(const std::uint8_t *data, std::size_t size)
     const long rows = r.schermo.RigheOrdini, width = r.schermo.UltimaColonna;
     // One open table with more lines than the order area shows serves every input: drawing does
     // not change the lines.
-    if (!r.session() || r.session()->numPiatti() < 12) {
+    if (!r.session() || r.session()->table().numPiatti() < 12) {
         CQvo &opened = r.putInState(OS_TAVOLOAPERTO);
         // Dishes in list order, some of which (variations, menus, sold out) are refused.
-        for (long i = 0; opened.numPiatti() < 12 && i < 10 * r.dati.Piatti.Count(); ++i)
-            opened.AggiungiPiatto(1 + i % 3, 1 + i % r.dati.Piatti.Count(), -1, QString(), -1, 0);
-        require(opened.numPiatti() >= 12, "the order screen has more lines than rows");
+        for (long i = 0; opened.table().numPiatti() < 12 && i < 10 * r.dati.Piatti.Count(); ++i)
+            opened.table().AggiungiPiatto(1 + i % 3, 1 + i % r.dati.Piatti.Count(), -1, QString(), -1, 0);
+        require(opened.table().numPiatti() >= 12, "the order screen has more lines than rows");
     }
     CQvo &s = *r.session();
     r.qvo.clear();

@@ -22,7 +22,7 @@ void consegnaCard(Turn &t, long card)
     CQvo &s = t.s;
     switch (s.statoCor()) {
     case OS_PAGACARD:
-        s.setCard(card);
+        s.table().setCard(card);
         break;
     case OS_LEGGICARD: {
         const long lcard = t.ctx.dati.IdxPiattoLCard;
@@ -30,7 +30,7 @@ void consegnaCard(Turn &t, long card)
             t.log(u" Piatto LCARD non disponibile => Card "_s + QString::number(card) + u" non associata (!)"_s);
             break;
         }
-        s.AggiungiPiatto(1, lcard, 0, QString(), card, 0);
+        s.table().AggiungiPiatto(1, lcard, 0, QString(), card, 0);
         StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
         break;
     }

@@ -77,19 +77,19 @@ void piattoMenu(Turn &t)
         t.log(u" Confermato il MsgBox di piatto esaurito"_s);
     } else {
         const long row = t.ctx.qvo.GetListSelection(t.tele);
-        const long n = s.PoolMenuResidui() ? s.PoolMenuCorrente_NumPiatti() : 0;
+        const long n = s.table().PoolMenuResidui() ? s.table().PoolMenuCorrente_NumPiatti() : 0;
         if (listaChiusa(row, n)) {
             t.log(u" Chiusa lista pool menu => pool saltato"_s);
-            s.AvanzaPoolMenu();
+            s.table().AvanzaPoolMenu();
         } else if (row < 1 || row > n) {
             t.incongruenza(u"attesa risposta al MsgBox di piatto esaurito o selezione lista pool menu"_s);
         } else {
             t.log(u" Selezionato componente menu ["_s + QString::number(row) + u"]"_s);
             // A sold-out component: the session's box is on the terminal and its answer comes here.
-            if (!s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(row), -1, QString(), -1,
-                                  s.PoolMenuCorrente_Id()))
+            if (!s.table().AggiungiPiatto(1, s.table().PoolMenuCorrente_Piatto(row), -1, QString(), -1,
+                                          s.table().PoolMenuCorrente_Id()))
                 return;
-            s.AvanzaPoolMenu();
+            s.table().AvanzaPoolMenu();
         }
     }
     ProseguiPoolMenu(t);
@@ -102,7 +102,7 @@ void cancellaOrdini(Turn &t)
         return;
     if (isMsgBoxConfirmed(t.tele)) {
         t.log(u" Confermata cancellazione di tutti i piatti correnti"_s);
-        t.s.RimuoviPiattiCor();
+        t.s.table().RimuoviPiattiCor();
         StampaOrdini(t.s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
     } else {
         t.log(u" Annullata cancellazione di tutti i piatti correnti"_s);
@@ -116,7 +116,7 @@ void resetCard(Turn &t)
         return;
     if (isMsgBoxConfirmed(t.tele)) {
         t.log(u" Confermato reset card"_s);
-        t.s.setCard(-1);
+        t.s.table().setCard(-1);
     } else {
         t.log(u" Annullato reset card"_s);
     }
@@ -166,8 +166,8 @@ void cambioDescr(Turn &t)
         t.log(u" Nuova descrizione non specificata => Modifica descrizione annullata"_s);
     } else {
         t.log(u" Confermata modifica descrizione piatto in '"_s + *desc + u"'"_s);
-        if (t.s.piattoSel >= 1 && t.s.piattoSel <= t.s.numPiatti())
-            t.s.setPiattiDesc(t.s.piattoSel, *desc);
+        if (t.s.piattoSel >= 1 && t.s.piattoSel <= t.s.table().numPiatti())
+            t.s.table().setPiattiDesc(t.s.piattoSel, *desc);
         else
             t.log(u" Nessun piatto selezionato => Modifica descrizione non applicata"_s);
     }
@@ -178,20 +178,20 @@ void sceltaSottoconto(Turn &t)
 {
     CQvo &s = t.s;
     const long row = t.ctx.qvo.GetListSelection(t.tele);
-    if (row < 1 || row > s.numSottocontiFrazionati()) {
+    if (row < 1 || row > s.table().numSottocontiFrazionati()) {
         t.log(u" Nessun sottoconto selezionato => annullato switch sottoconto"_s);
         return;
     }
-    const QString nome = s.sottocontiFrazionati(row);
-    if (nome == s.sottocontoFrazionatoCorrente()) {
+    const QString nome = s.table().sottocontiFrazionati(row);
+    if (nome == s.table().sottocontoFrazionatoCorrente()) {
         t.log(u" Selezionato sottoconto corrente ("_s + Q + nome + Q + u") => annullato switch sottoconto"_s);
         return;
     }
     t.log(u" Selezionato sottoconto "_s + Q + nome + Q + u" => Switch sottoconto"_s);
-    s.ReintegraSottocontoFrazionatoCorrente();
-    s.AttivaSottocontoFrazionato(nome);
+    s.table().ReintegraSottocontoFrazionatoCorrente();
+    s.table().AttivaSottocontoFrazionato(nome);
     t.ctx.qvo.GotoXY(0, 0);
-    t.ctx.qvo.PrintText(s.nomeTavolo());
+    t.ctx.qvo.PrintText(s.table().nomeTavolo());
 }
 
 void aperturaSottoconto(Turn &t)
@@ -203,7 +203,7 @@ void aperturaSottoconto(Turn &t)
         t.log(u" Descrizione sottoconto non specificata => Apertura sottoconto annullata"_s);
     } else {
         t.log(u" Confermata apertura sottoconto '"_s + *nome + u"'"_s);
-        t.s.AggiungiPiatto(1, t.ctx.dati.IdxPiattoSottoconto, 0, *nome, -1, 0);
+        t.s.table().AggiungiPiatto(1, t.ctx.dati.IdxPiattoSottoconto, 0, *nome, -1, 0);
     }
 }
 
@@ -390,7 +390,8 @@ bool ChiudiTavoloConConto(Turn &t, const BillClose &bill)
 {
     const Dati &d = t.ctx.dati;
     const long tavolo = t.s.tavoloCor;
-    const QString sottoconto = d.settings.TavoliFrazionati ? t.s.sottocontoFrazionatoCorrente() : QString();
+    const QString sottoconto =
+        d.settings.TavoliFrazionati ? t.s.table().sottocontoFrazionatoCorrente() : QString();
     if (!t.s.ChiudiTavolo({.checkCards = true, .cardBill = bill.cardBill})) {
         TornaAgliOrdini(t);
         return false;
@@ -410,26 +411,26 @@ bool ChiudiTavoloConConto(Turn &t, const BillClose &bill)
 void ProseguiPoolMenu(Turn &t)
 {
     CQvo &s = t.s;
-    while (s.PoolMenuResidui() && s.PoolMenuCorrente_NumPiatti() == 1) {
-        const long pool = s.PoolMenuCorrente_Id();
-        if (s.AggiungiPiatto(1, s.PoolMenuCorrente_Piatto(1), -1, QString(), -1, pool)) {
-            s.AvanzaPoolMenu();
+    while (s.table().PoolMenuResidui() && s.table().PoolMenuCorrente_NumPiatti() == 1) {
+        const long pool = s.table().PoolMenuCorrente_Id();
+        if (s.table().AggiungiPiatto(1, s.table().PoolMenuCorrente_Piatto(1), -1, QString(), -1, pool)) {
+            s.table().AvanzaPoolMenu();
             continue;
         }
         // Its only dish is sold out: asking again would bring the same box back for ever. The
         // pool is skipped and the answer to the session's box goes on with the next one.
         t.log(u" Unico piatto del pool menu non disponibile => pool saltato"_s);
-        while (s.PoolMenuResidui() && s.PoolMenuCorrente_Id() == pool)
-            s.AvanzaPoolMenu();
+        while (s.table().PoolMenuResidui() && s.table().PoolMenuCorrente_Id() == pool)
+            s.table().AvanzaPoolMenu();
         return;
     }
     StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
-    if (!s.PoolMenuResidui()) {
+    if (!s.table().PoolMenuResidui()) {
         TornaAgliOrdini(t);
         return;
     }
     t.log(u" Apertura lista pool menu"_s);
-    Screen(t).showList(s.PoolMenuCorrente_QvoFile());
+    Screen(t).showList(s.table().PoolMenuCorrente_QvoFile());
 }
 
 bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)

@@ -137,7 +137,7 @@ void Dispatcher::ReceivedTelegram(const QByteArray &telegram)
     }
     // Before the reply: what the terminal shows as taken is on disk.
     if (CQvo *s = ctx.palmari.Palmare(ctx.palmari.GetQvoIndex(terminal, false)))
-        s->AggiornaGiornale();
+        s->table().updateJournal();
     try {
         ctx.qvo.SendTelegram(terminal);
     } catch (...) {

@@ -46,7 +46,7 @@ void aperturaTavolo(Turn &t)
     // POSIZIONE is the table's own name ("Tavolo 5", "Terrazza 2"): a prefix would double its word.
     t.ctx.log.AddLog(d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s +
                      d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
-    if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.numPiatti() == 0) {
+    if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.table().numPiatti() == 0) {
         t.log(u" Richiesta automatica numero coperti"_s);
         Screen(t).askCovers();
     }

@@ -161,9 +161,9 @@ void ReceiveFax(Turn &t)
         return;
     fax.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
     t.log(u" Ricezione fax completata"_s);
-    if (s.piattoSel >= 1 && s.piattoSel <= s.numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
+    if (s.piattoSel >= 1 && s.piattoSel <= s.table().numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
         t.log(u" Associato fax a piatto correntemente selezionato"_s);
-        s.setPiattiFaxMessage(s.piattoSel, fax.faxBuffer);
+        s.table().setPiattiFaxMessage(s.piattoSel, fax.faxBuffer);
         fax.faxBuffer.clear();
         StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
         return;

@@ -67,7 +67,7 @@ bool OrderWalk::functionKey(quint8 key)
 
 void OrderWalk::runFunction(const QString &name, quint8 key)
 {
-    const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.numPiatti();
+    const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.table().numPiatti();
     static const QHash<QString, std::pair<long, long>> kPrints{
         {u"RF"_s, {OS_STAMPARF, macro::STAMPARF}},
         {u"SC"_s, {OS_STAMPASC, macro::STAMPASC}},
@@ -90,7 +90,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
         s.setStatoCor(OS_CAMBIODESCR);
         qvo.CallMacro(macro::TASTIERA0);
         qvo.CallMacro(macro::TASTIERA1);
-        qvo.PrintText(s.piattiDesc(s.piattoSel));
+        qvo.PrintText(s.table().piattiDesc(s.piattoSel));
         leave();
     } else if (name == u"PR"_s) {
         if (!mayPrint())
@@ -142,7 +142,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
 
 void OrderWalk::varianti()
 {
-    const long piatto = s.piattiIndex(s.piattoSel);
+    const long piatto = s.table().piattiIndex(s.piattoSel);
     const long cat = d.Piatti.Contains(piatto) ? d.IndiceCategoria(d.Piatti(piatto).Categoria) : -1;
     if (cat < 1 || cat > kMaxCategoryLists || d.Categorie(cat).NumVariazioni() == 0) {
         log(u" Nessuna variazione per la categoria del piatto selezionato => Scancode ignorato"_s);
@@ -161,14 +161,14 @@ void OrderWalk::sottoconti()
         qvo.CallMacro(macro::TASTIERA1);
         return;
     }
-    s.AggiornaListaSottocontiFrazionati();
-    const long n = s.numSottocontiFrazionati();
+    s.table().AggiornaListaSottocontiFrazionati();
+    const long n = s.table().numSottocontiFrazionati();
     log(u" Generata lista sottoconti ("_s + QString::number(n) +
         u") => Visualizzazione lista di selezione"_s);
     qvo.BeginRuntimeList(u"SCON"_s);
     qvo.PrintText(u"SOTTOCONTI\r"_s);
     for (long k = 1; k <= n; ++k)
-        qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.sottocontiFrazionati(k)) + u"\r"_s);
+        qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.table().sottocontiFrazionati(k)) + u"\r"_s);
     qvo.EndList();
     qvo.ShowList(u"SCON"_s, 1, QString());
 }

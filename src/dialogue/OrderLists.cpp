@@ -55,7 +55,7 @@ void OrderWalk::listRow(quint8 key)
         listini = false;
         log(u" Menu listini -> Listino "_s + QString::number(row));
         if (row >= 1 && row <= 4)
-            s.setListino(row);
+            s.table().setListino(row);
         else
             inconsistent(u"listino fuori dai limiti"_s);
     } else if (variazioni >= 1 && d.Categorie.Contains(variazioni)) {
@@ -65,7 +65,7 @@ void OrderWalk::listRow(quint8 key)
             inconsistent(u"list entry fuori dai limiti della lista"_s);
             return;
         }
-        if (s.AggiungiPiatto(1, c.Variazioni(row), -1, QString(), -1, 0))
+        if (s.table().AggiungiPiatto(1, c.Variazioni(row), -1, QString(), -1, 0))
             redraw = true;
     } else if (categoria == 0) {
         const long c = menuCategory(row);
@@ -103,7 +103,7 @@ void OrderWalk::menuFunzioni(long row)
         log(u" Menu funzioni -> Riepilogo Comande"_s);
         qvo.BeginRuntimeList(u"RIEP"_s);
         qvo.PrintText(u"RIEPILOGO COMANDE\r"_s);
-        const QStringList lines = s.riepilogoComande().split(u"\r\n"_s, Qt::SkipEmptyParts);
+        const QStringList lines = s.table().riepilogoComande().split(u"\r\n"_s, Qt::SkipEmptyParts);
         for (const QString &line : lines)
             qvo.PrintText(line + u"\r"_s);
         qvo.EndList();
@@ -112,7 +112,7 @@ void OrderWalk::menuFunzioni(long row)
     }
     case 2:
         log(u" Menu funzioni -> Totale Conto"_s);
-        Screen(t).notice(u"TOTALE CONTO"_s, FormatCurrency(s.totaleConto()));
+        Screen(t).notice(u"TOTALE CONTO"_s, FormatCurrency(s.table().totaleConto()));
         return;
     case 3:
         log(u" Menu funzioni -> Addebita a camera"_s);

@@ -69,20 +69,20 @@ void OrderWalk::applyNumber()
         s.setStatoCor(OS_TAVOLOAPERTO);
     } else if (curSeqField) {
         log(u" CurSeq = "_s + QString::number(n));
-        s.setCurSeq(n);
+        s.table().setCurSeq(n);
         curSeqField = false;
     } else if (seqFieldLine >= 1) {
         log(u" Sequenza piatto "_s + QString::number(seqFieldLine) + u" = "_s + QString::number(n));
-        s.setPiattiSeq(seqFieldLine, n);
+        s.table().setPiattiSeq(seqFieldLine, n);
         seqFieldLine = -1;
-    } else if (s.piattoSel > 0 && s.piattoSel <= s.numPiatti()) {
+    } else if (s.piattoSel > 0 && s.piattoSel <= s.table().numPiatti()) {
         log(u" Moltiplicatore x"_s + QString::number(n));
-        s.setPiattiQuant(s.piattoSel, n);
-    } else if (s.numPiatti() == 0) {
+        s.table().setPiattiQuant(s.piattoSel, n);
+    } else if (s.table().numPiatti() == 0) {
         const long coperto = IdxCopertoCorrente(t.ctx.clock, d.Coperto);
         if (coperto >= 1 && n >= 1) {
             log(u" Inserimento coperti automatici"_s);
-            s.AggiungiPiatto(n, coperto, -1, QString(), -1, 0);
+            s.table().AggiungiPiatto(n, coperto, -1, QString(), -1, 0);
         }
     }
 }
@@ -106,7 +106,7 @@ void OrderWalk::codicePiatto(long code)
         Screen(t).notice(u"Operazione annullata"_s,
                          u"Impossibile inserire un piatto menù attraverso la modalità a codici piatto!"_s);
     } else {
-        s.AggiungiPiatto(quant, index, -1, QString(), -1, 0);
+        s.table().AggiungiPiatto(quant, index, -1, QString(), -1, 0);
     }
 }
 

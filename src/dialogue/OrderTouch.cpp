@@ -46,14 +46,14 @@ void OrderWalk::touch(quint8 key)
     switch (key) {
     case touch::ScrollDown:
         log(u" ScrollDown"_s);
-        if (s.primoVis() + rows <= s.numPiatti())
-            s.setPrimoVis(s.primoVis() + rows);
+        if (s.table().primoVis() + rows <= s.table().numPiatti())
+            s.table().setPrimoVis(s.table().primoVis() + rows);
         redraw = true;
         return;
     case touch::ScrollUp:
         log(u" ScrollUp"_s);
-        if (s.numPiatti() >= 1 && s.primoVis() > 1)
-            s.setPrimoVis(std::max(1L, s.primoVis() - rows));
+        if (s.table().numPiatti() >= 1 && s.table().primoVis() > 1)
+            s.table().setPrimoVis(std::max(1L, s.table().primoVis() - rows));
         redraw = true;
         return;
     case touch::Sequence:
@@ -76,7 +76,7 @@ void OrderWalk::touch(quint8 key)
         startDialogue(OS_CANCELLAORDINI, macro::CANCELLAORDINI);
         return;
     case touch::ResetCard:
-        if (s.card() != -1) {
+        if (s.table().card() != -1) {
             log(u" RESETCARD"_s);
             startDialogue(OS_RESETCARD, macro::RESETCARD);
         } else {
@@ -91,14 +91,14 @@ void OrderWalk::touch(quint8 key)
         break;
     }
     const long row = long(key) - touch::FirstSequenceField;
-    const long line = s.primoVis() + row;
-    if (row < 0 || row >= rows || line > s.numPiatti()) {
+    const long line = s.table().primoVis() + row;
+    if (row < 0 || row >= rows || line > s.table().numPiatti()) {
         inconsistent(u"codice TouchArea senza ESI sconosciuto"_s);
         return;
     }
     log(u" Campo sequenza "_s + QString::number(row + 1) + u"° riga (piatto "_s + QString::number(line) +
-        u"/"_s + QString::number(s.numPiatti()) + u")"_s);
-    if (line <= s.numPiattiPrec()) {
+        u"/"_s + QString::number(s.table().numPiatti()) + u")"_s);
+    if (line <= s.table().numPiattiPrec()) {
         log(u" Campo sequenza di un piatto precedente => ignorato"_s);
         return;
     }
@@ -110,17 +110,17 @@ void OrderWalk::stroke(quint8 key)
     const bool hasKind = i + 1 < sc.size() && i + 1 < kc.size();
     const quint8 kind = hasKind ? quint8(kc[++i]) : 0xFF;
     const long row = long(key) - touch::FirstDishRow;
-    const long line = s.primoVis() + row;
+    const long line = s.table().primoVis() + row;
     const StrokeAction action = strokeAction(kind, d.settings.NewLists);
-    if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.numPiatti() ||
+    if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.table().numPiatti() ||
         action == StrokeAction::Unknown) {
         inconsistent(u"codice TouchArea con ESI sconosciuto"_s);
         return;
     }
-    const bool earlier = line <= s.numPiattiPrec();
+    const bool earlier = line <= s.table().numPiattiPrec();
     switch (action) {
     case StrokeAction::Tap:
-        if (earlier || s.piattiVar(line)) {
+        if (earlier || s.table().piattiVar(line)) {
             log(u" Selezione su variazione o piatto precedente => ignorata"_s);
             return;
         }
@@ -128,25 +128,25 @@ void OrderWalk::stroke(quint8 key)
         s.piattoSel = line;
         break;
     case StrokeAction::Plus:
-        if (earlier || s.piattiComponenteMenu(line)) {
+        if (earlier || s.table().piattiComponenteMenu(line)) {
             log(u" Strisciata aumento quantità su componente menu o piatto precedente => ignorata"_s);
             return;
         }
         log(u" Strisciata dx"_s);
-        s.setPiattiQuant(line, s.piattiQuant(line) + 1);
+        s.table().setPiattiQuant(line, s.table().piattiQuant(line) + 1);
         break;
     case StrokeAction::Minus:
         log(u" Strisciata decremento quantità"_s);
         if (!earlier) {
-            s.setPiattiQuant(line, s.piattiQuant(line) - 1);
+            s.table().setPiattiQuant(line, s.table().piattiQuant(line) - 1);
         } else if (cameriere() && cameriere()->ModQuantita) {
-            if (!s.piattiVar(line) && s.piattiQuant(line) < 1) {
+            if (!s.table().piattiVar(line) && s.table().piattiQuant(line) < 1) {
                 log(u" Piatto precedente senza porzioni residue => Storno rifiutato"_s);
                 Screen(t).notice(u"Operazione non consentita"_s,
                                  u"Tutte le porzioni del piatto sono già state stornate."_s);
                 return;
             }
-            s.StornoPiattoPrecedente(line, 1);
+            s.table().StornoPiattoPrecedente(line, 1);
         } else {
             log(u" Cameriere corrente non autorizzato a modificare piatti precedenti => Operazione annullata"_s);
             Screen(t).notice(
@@ -156,15 +156,15 @@ void OrderWalk::stroke(quint8 key)
         }
         break;
     case StrokeAction::Remove:
-        if (earlier && s.piattiVar(line)) {
+        if (earlier && s.table().piattiVar(line)) {
             log(u" Strisciata rimozione su variazione piatto precedente => ignorata"_s);
             return;
         }
         log(u" Strisciata rimozione"_s);
-        s.RimuoviPiatto(line);
+        s.table().RimuoviPiatto(line);
         break;
     case StrokeAction::Quantity:
-        if (earlier || s.piattiComponenteMenu(line)) {
+        if (earlier || s.table().piattiComponenteMenu(line)) {
             log(u" Strisciata modifica quantità su componente menu o piatto precedente => ignorata"_s);
             return;
         }

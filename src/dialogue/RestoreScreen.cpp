@@ -28,14 +28,14 @@ void RipristinaSchermata(Turn &t)
     if (s.contoDaConfermare()) {
         Screen(t).askYesNo(u"Conferma"_s, u"Conto stampato correttamente?"_s);
         s.setStatoCor(OS_CONFERMARFBT);
-    } else if (s.contoSeparatoInCorso()) {
+    } else if (s.separateBill().inProgress()) {
         RipristinaContoSeparato(t);
-    } else if (s.tavoloCor >= 1 && s.hasTable()) {
+    } else if (s.tavoloCor >= 1 && s.table().isOpen()) {
         s.screenUpdate = u"R|"_s;
         SchermataOrdini(t);
-        if (stato == OS_PIATTOMENU && s.PoolMenuResidui()) {
+        if (stato == OS_PIATTOMENU && s.table().PoolMenuResidui()) {
             ProseguiPoolMenu(t);
-            if (s.PoolMenuResidui())
+            if (s.table().PoolMenuResidui())
                 s.setStatoCor(OS_PIATTOMENU);
         } else {
             Screen(t).takeOrders();

@@ -49,9 +49,9 @@ void SchermataOrdini(Turn &t)
     qvo.ClearWindow();
     qvo.CallMacro(macro::ORDINIMENU1);
     qvo.GotoXY(0, 0);
-    qvo.PrintText(t.s.nomeTavolo());
+    qvo.PrintText(t.s.table().nomeTavolo());
     qvo.GotoXY(kColonnaSequenzaIntestazione, 0);
-    qvo.PrintText(QString::number(t.s.curSeq()));
+    qvo.PrintText(QString::number(t.s.table().curSeq()));
     qvo.CallMacro(macro::ORDINIMENU2);
     t.s.setStatoCor(OS_TAVOLOAPERTO);
     StampaOrdini(t.s, qvo, t.ctx.log, t.ctx.schermo);

@@ -126,12 +126,12 @@ void OrderWalk::scancode(quint8 key)
 
 void OrderWalk::aggiungiPiatto(long index, long quant)
 {
-    if (!s.AggiungiPiatto(quant, index, -1, QString(), -1, 0))
+    if (!s.table().AggiungiPiatto(quant, index, -1, QString(), -1, 0))
         return;
     redraw = true;
     if (!d.Piatti(index).Menu)
         return;
-    s.AccodaPoolMenu(s.piattoSel);
+    s.table().AccodaPoolMenu(s.piattoSel);
     s.setStatoCor(OS_PIATTOMENU);
     leave();
     ProseguiPoolMenu(t);

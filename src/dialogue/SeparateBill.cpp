@@ -63,7 +63,7 @@ void inviaTipiDocumento(Turn &t)
     riga(impostazioni.CardObbligatoria ? kStileCard : kStileScelta, u"Proforma"_s);
     riga(kStileScelta, u"Ricevuta"_s);
     riga(kStileScelta, u"Scontrino"_s);
-    if (t.s.PagamentoCardContoSep()) {
+    if (t.s.separateBill().offersCardPayment()) {
         riga(kStileInformativo, u"-----------------"_s);
         riga(kStileCard, u"Pagamento con card"_s);
     }
@@ -84,8 +84,8 @@ Dispatcher::StateHandler protetto(void (*handler)(Turn &))
                 throw;
             t.log(u" Conto separato non disponibile ("_s + QString::number(e.number) + u" - "_s + e.text
                   + u") => Ritorno al menu tavoli"_s);
-            if (t.s.contoSeparatoInCorso())
-                t.s.FineContoSep();
+            if (t.s.separateBill().inProgress())
+                t.s.separateBill().FineContoSep();
             TornaAlMenuTavoli(t);
         }
     };
@@ -95,7 +95,7 @@ Dispatcher::StateHandler protetto(void (*handler)(Turn &))
 
 void RipristinaContoSeparato(Turn &t)
 {
-    t.s.AggiornaListaContoSep();
+    t.s.separateBill().AggiornaListaContoSep();
     schermataContoSeparato(t);
     azzeraDocumento(t.s);
     t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
@@ -107,7 +107,7 @@ void AvviaContoSeparato(Turn &t, long tavolo)
     CQvo &s = t.s;
     bool avviato = false;
     try {
-        avviato = s.ContoSeparato(tavolo);
+        avviato = s.separateBill().ContoSeparato(tavolo);
     } catch (const QvoError &e) {
         t.log(u" Conto separato non avviato ("_s + QString::number(e.number) + u" - "_s + e.text + u")"_s);
     }
@@ -117,8 +117,8 @@ void AvviaContoSeparato(Turn &t, long tavolo)
     }
     QvoDriver &qvo = t.ctx.qvo;
     schermataContoSeparato(t);
-    if (s.vociContoSep().isEmpty()) {
-        s.FineContoSep();
+    if (s.separateBill().items().isEmpty()) {
+        s.separateBill().FineContoSep();
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
         qvo.CallMacro(macro::CSEP_TAVOLOVUOTO);
     } else {
@@ -130,11 +130,11 @@ void AvviaContoSeparato(Turn &t, long tavolo)
 
 void CsepListaPiatti(Turn &t)
 {
-    const long r = t.s.SelPiattiContoSep(t.tele);
+    const long r = t.s.separateBill().SelPiattiContoSep(t.tele);
     if (r == -1) {
         Screen(t).goAhead();
     } else if (r == 0) {
-        t.s.FineContoSep();
+        t.s.separateBill().FineContoSep();
         Screen(t).showTableMenu();
         t.s.setStatoCor(OS_MENUTAVOLI);
     } else if (r == kSelezioneContoSepNonValida) {
@@ -151,7 +151,7 @@ void CsepTipoDoc(Turn &t)
 {
     CQvo &s = t.s;
     QvoDriver &qvo = t.ctx.qvo;
-    const long tipo = s.SetTipoDocContoSep(t.tele);
+    const long tipo = s.separateBill().SetTipoDocContoSep(t.tele);
     if (tipo == -1) {
         t.log(u" Selezione del tipo di documento conto separato non valida => Ritorno a lista tipi documento"_s);
         qvo.CallMacro(macro::CSEP_TIPODOC);
@@ -241,7 +241,7 @@ void CsepConferma(Turn &t)
     bool esaurito = false;
     bool stampato = false;
     try {
-        stampato = s.StampaContoSep(esaurito);
+        stampato = s.separateBill().StampaContoSep(esaurito);
     } catch (const QvoError &e) {
         t.log(u" Stampa conto separato non eseguita ("_s + QString::number(e.number) + u" - "_s + e.text + u")"_s);
     }
@@ -253,7 +253,7 @@ void CsepConferma(Turn &t)
         tornaAllaListaPiatti(t);
     } else {
         t.log(u" Piatti esauriti => uscita dal conto separato"_s);
-        s.FineContoSep();
+        s.separateBill().FineContoSep();
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
         qvo.CallMacro(macro::CSEP_TAVOLOVUOTO);
     }

@@ -51,12 +51,13 @@ struct ScreenWriter
 
     void redraw(const CQvo &s)
     {
-        const long visible = std::clamp(s.numPiatti() - s.primoVis() + 1, 0L, rows());
+        const long visible = std::clamp(s.table().numPiatti() - s.table().primoVis() + 1, 0L, rows());
         qvo.DefineWindow(0, 0, 17, 160, 112);
         qvo.Cmd(cmd::TextCursor, {0, 0, 0});
         qvo.ClearWindow();
-        for (long i = s.primoVis(); i < s.primoVis() + visible; ++i)
-            dishRow(i - s.primoVis() + 1, s.FormattaPiatto(i), s.piattiSeqColor(i), false);
+        for (long i = s.table().primoVis(); i < s.table().primoVis() + visible; ++i)
+            dishRow(i - s.table().primoVis() + 1, s.table().FormattaPiatto(i), s.table().piattiSeqColor(i),
+                    false);
         style(kCifraSequenza);
         for (long r = visible; r < rows(); ++r) {
             qvo.GotoXY(width(), r);

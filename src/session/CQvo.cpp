@@ -14,12 +14,20 @@ QString trueFalse(bool value)
 {
     return value ? u"True"_s : u"False"_s;
 }
+
+std::unique_ptr<HostServer> nuovoServer(const SessionContext &ctx)
+{
+    std::unique_ptr<HostServer> server = ctx.newHostServer();
+    if (!server)
+        throw QvoError(91, u"Impossibile creare il server dell'host per la sessione"_s);
+    return server;
+}
 } // namespace
 
-CQvo::CQvo(const SessionContext &context) : ctx(context), p_hServer(context.newHostServer())
+CQvo::CQvo(const SessionContext &context)
+    : ctx(context), p_hServer(nuovoServer(context)), p_table(*this, context, *p_hServer),
+      p_separateBill(*this, context, *p_hServer)
 {
-    if (!p_hServer)
-        throw QvoError(91, u"Impossibile creare il server dell'host per la sessione"_s);
     p_tmrTavoloAperto.setInterval(60000);
     p_tmrConfermaStampaConto.setInterval(30000);
     QObject::connect(&p_tmrTavoloAperto, &QTimer::timeout, &p_tmrTavoloAperto,
@@ -73,27 +81,6 @@ void CQvo::setInterruptMex(bool value)
     }
 }
 
-QString CQvo::nomeTavolo() const
-{
-    if (tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
-        return QString();
-    QString nome;
-    if (!ctx.dati.settings.TavoliFrazionati) {
-        nome = tavolo().Posizione;
-    } else {
-        nome = QString::number(tavolo().Codice);
-        if (!p_sottoconto.isEmpty())
-            nome += u"."_s + p_sottoconto;
-        for (const TRigaPiatto &r : p_movimentiTavolo) {
-            if (r.IdContoSep != p_sottoconto) {
-                nome += u"+"_s;
-                break;
-            }
-        }
-    }
-    return nome.leftJustified(12, u' ', true);
-}
-
 const TTavolo &CQvo::tavolo() const
 {
     return ctx.dati.Tavoli(tavoloCor);
@@ -108,31 +95,6 @@ QString CQvo::nomeCameriere() const
 {
     return ctx.dati.Camerieri.Contains(cameriereCor) ? ctx.dati.Camerieri(cameriereCor).Nominativo
                                                      : QString();
-}
-
-TableHandle &CQvo::handle() const
-{
-    if (!p_hTavolo)
-        throw QvoError(91, u"Variabile oggetto o variabile del blocco With non impostata"_s);
-    return *p_hTavolo;
-}
-
-long CQvo::sequenzaChiamata() const
-{
-    return p_hTavolo ? p_hTavolo->SequenzaChiamata() : 0;
-}
-
-bool CQvo::isMarker(const TRigaPiatto &r) const
-{
-    return r.IdxPiatto >= 1
-           && (r.IdxPiatto == ctx.dati.IdxPiattoSottoconto || r.IdxPiatto == ctx.dati.IdxPiattoLCard);
-}
-
-long CQvo::indicePiatto(const TRigaPiatto &r) const
-{
-    if (r.IdxPiatto >= 1)
-        return ctx.dati.Piatti.Contains(r.IdxPiatto) ? r.IdxPiatto : -1;
-    return ctx.dati.IndicePiatto(r.Piatto);
 }
 
 void CQvo::AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc)
@@ -221,13 +183,6 @@ void CQvo::segnaMexLetto()
         ctx.log.AddLog(u"ERRORE: il messaggio letto dal terminale n° "_s + QString::number(p_snr) +
                        u" non è stato segnato come letto."_s);
     }
-}
-
-TRigaPiatto CQvo::riga(long pIndex) const
-{
-    if (pIndex < 1 || pIndex > numPiatti())
-        ThrowIndexOutOfRange(pIndex, numPiatti());
-    return linea(pIndex);
 }
 
 } // namespace quarvo

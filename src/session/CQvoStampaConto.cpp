@@ -80,7 +80,7 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
     const long righe = conto.LineCount();
     for (long i = 0; i < righe; ++i) {
         BillLine l = conto.Line(i);
-        const long card = p_card != -1 ? p_card : cardDellaRiga(l);
+        const long card = p_table.card() != -1 ? p_table.card() : cardDellaRiga(l);
         double sconto = 0;
         if (card != -1) {
             if (!carte.contains(card)) {

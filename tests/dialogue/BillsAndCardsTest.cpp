@@ -83,25 +83,25 @@ TEST_F(BillsAndCardsTest, TypedCardBecomesTheTablesPayingCard)
     qsizetype mark = diskLog().size();
     EXPECT_TRUE(boxes(send(keys(typed(u"AB"_s)))).isEmpty());
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().card(), -1);
+    EXPECT_EQ(session().table().card(), -1);
     EXPECT_TRUE(loggedSince(mark, u" Acquisizione numero annullata"_s));
 
     send(keys({{248, 27}}));
     mark = diskLog().size();
     EXPECT_EQ(boxes(send(keys(typed(u"77"_s)))), QStringList{u"ATTENZIONE|Card non registrata!|68"_s});
-    EXPECT_EQ(session().card(), -1);
+    EXPECT_EQ(session().table().card(), -1);
     EXPECT_TRUE(loggedSince(mark, u"[7/1]Card 77 non registrata!"_s));
 
     send(keys({{248, 27}}));
     EXPECT_EQ(boxes(send(keys(typed(u"66"_s)))),
               QStringList{u"ATTENZIONE|Impossibile leggere i dati della card!|68"_s});
-    EXPECT_EQ(session().card(), -1);
+    EXPECT_EQ(session().table().card(), -1);
 
     send(keys({{248, 27}}));
     mark = diskLog().size();
     EXPECT_EQ(boxes(send(keys(typed(u"5001"_s)))),
               QStringList{u"DATI CARD|BIANCHI ADA -- Tipo: aziendale a credito -- Residuo: illimitato|68"_s});
-    EXPECT_EQ(session().card(), kCard);
+    EXPECT_EQ(session().table().card(), kCard);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
     EXPECT_TRUE(loggedSince(mark, u"[7/1]Card 5001 ok"_s));
 
@@ -123,16 +123,16 @@ TEST_F(BillsAndCardsTest, TransponderCardAddsItsLineAndChargesTheFollowingDishes
     qsizetype mark = diskLog().size();
     EXPECT_TRUE(boxes(send(telegram(TAGDATAINSTR, "\x80" + kTransponder.left(9)))).isEmpty());
     EXPECT_TRUE(loggedSince(mark, u"[7/1] Letto codice transponder (-1)"_s));
-    EXPECT_EQ(session().numPiatti(), 0);
+    EXPECT_EQ(session().table().numPiatti(), 0);
 
     const long card = DecodeCardCode(QString::fromLatin1(kTransponder));
     session().setStatoCor(OS_LEGGICARD);
     const Calls reply = send(telegram(TAGDATAINSTR, "\x80" + kTransponder));
     ASSERT_EQ(boxes(reply).size(), 1);
     EXPECT_TRUE(boxes(reply).first().startsWith(u"DATI CARD|LETTORE"_s));
-    ASSERT_EQ(session().numPiatti(), 1);
-    EXPECT_EQ(session().piattiIndex(1), dati.IdxPiattoLCard);
-    EXPECT_EQ(session().riga(1).TCode, card);
+    ASSERT_EQ(session().table().numPiatti(), 1);
+    EXPECT_EQ(session().table().piattiIndex(1), dati.IdxPiattoLCard);
+    EXPECT_EQ(session().table().riga(1).TCode, card);
     EXPECT_TRUE(std::any_of(reply.begin(), reply.end(),
                             [](const DriverCall &c) { return c.id == cmd::PrintText; }))
         << "the order screen shows the card line";
@@ -149,14 +149,14 @@ TEST_F(BillsAndCardsTest, SeparateBillAndOtherStates)
     session().setStatoCor(OS_CSEP_CARD);
     EXPECT_TRUE(GotCardCode(t, kCard, Currency()));
     EXPECT_EQ(session().curContoSepCard, kCard);
-    EXPECT_EQ(session().card(), -1);
+    EXPECT_EQ(session().table().card(), -1);
 
     session().setStatoCor(OS_TAVOLOAPERTO);
     const qsizetype mark = diskLog().size();
     EXPECT_TRUE(GotCardCode(t, kCard, Currency()));
     EXPECT_TRUE(loggedSince(mark, u"[7/1]WARNING: CQvo.statoCor incompatibile con lettura card code!"_s));
-    EXPECT_EQ(session().card(), -1);
-    EXPECT_EQ(session().numPiatti(), 0);
+    EXPECT_EQ(session().table().card(), -1);
+    EXPECT_EQ(session().table().numPiatti(), 0);
 
     // A charge beyond a prepaid card's balance is refused whatever the state.
     exec(u"INSERT INTO TESSERE (TCODE, TIPO, IMPORTO, RESIDUO) VALUES (9, 4, 50, 10)"_s);
@@ -205,7 +205,7 @@ TEST_F(BillsAndCardsTest, RoomListForTheTablesRoom)
     EXPECT_TRUE(loggedSince(mark, u" Prenotazione [2] fuori dalla lista (1 righe)"_s));
     EXPECT_TRUE(boxes(refused).isEmpty());
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().numPiatti(), 1);
+    EXPECT_EQ(session().table().numPiatti(), 1);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM ADDEBITICAMERA"_s).toLongLong(), 0);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = 12"_s).toLongLong(), 0);
 

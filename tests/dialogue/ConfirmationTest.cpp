@@ -68,7 +68,7 @@ protected:
         exec(u"UPDATE PIATTI SET ESAURITO = 'S' WHERE CODICE = 102"_s); // Caprese
         openTable(1);
         send(keys(typed(u"1"_s))); // one cover
-        ASSERT_EQ(session().numPiatti(), 1);
+        ASSERT_EQ(session().table().numPiatti(), 1);
     }
 
     static constexpr long kOccupiedRoom = 101;
@@ -113,8 +113,8 @@ protected:
     QStringList dishes()
     {
         QStringList d;
-        for (long i = 1; i <= session().numPiatti(); ++i)
-            d << session().piattiDesc(i);
+        for (long i = 1; i <= session().table().numPiatti(); ++i)
+            d << session().table().piattiDesc(i);
         return d;
     }
 
@@ -247,7 +247,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         SCOPED_TRACE(a.what);
         questionOnTable(a.state);
         if (a.state == OS_RESETCARD)
-            session().setCard(42);
+            session().table().setCard(42);
         hookCalls.clear();
         const qsizetype mark = diskLog().size();
         const Calls calls = send(a.telegram);
@@ -259,12 +259,12 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         EXPECT_EQ(hookCalls, a.hooks);
         EXPECT_EQ(session().tavoloCor, a.tableClosed ? -1 : 1);
         if (a.what == "OS_CANCELLAORDINI confirmed") {
-            EXPECT_EQ(session().numPiatti(), 0);
+            EXPECT_EQ(session().table().numPiatti(), 0);
             EXPECT_EQ(calls.back(), kMacro4.front());
             send(keys(typed(u"1"_s))); // the cover again
         }
         if (a.what == "OS_RESETCARD confirmed") {
-            EXPECT_EQ(session().card(), -1);
+            EXPECT_EQ(session().table().card(), -1);
             EXPECT_EQ(only(calls, cmd::PrintText), (Calls{{cmd::PrintText, {u" "_s}}}))
                 << "the card indicator is cleared";
             EXPECT_EQ(calls.back(), kMacro4.front());
@@ -692,10 +692,10 @@ TEST_F(ConfirmationTest, SubAccountListSwitchesOnlyToAnotherAccount)
     // Table 1 with an order of the main account and one of sub-account "1.1", stored.
     send(keys({{248, 3}, {253, 54}}));
     send(keys(Pairs{{253, 51}} + typed(u"1,1.1"_s)));
-    ASSERT_EQ(session().sottocontoFrazionatoCorrente(), u"1.1"_s) << diskLog().toStdString();
+    ASSERT_EQ(session().table().sottocontoFrazionatoCorrente(), u"1.1"_s) << diskLog().toStdString();
     send(keys({{248, 3}, {253, 54}}));
     send(keys(Pairs{{253, 51}} + typed(u"1,1.1"_s)));
-    ASSERT_EQ(session().numPiatti(), 1);
+    ASSERT_EQ(session().table().numPiatti(), 1);
 
     struct Case
     {
@@ -717,20 +717,20 @@ TEST_F(ConfirmationTest, SubAccountListSwitchesOnlyToAnotherAccount)
         SCOPED_TRACE(c.what);
         send(keys({{248, 26}}));
         ASSERT_EQ(state(), OS_SOTTOCONTO);
-        ASSERT_EQ(session().numSottocontiFrazionati(), 2);
+        ASSERT_EQ(session().table().numSottocontiFrazionati(), 2);
         const qsizetype mark = diskLog().size();
         const Calls calls = send(c.telegram);
         EXPECT_EQ(state(), OS_TAVOLOAPERTO);
         EXPECT_TRUE(logged(mark).contains(c.line)) << logged(mark).toStdString();
-        EXPECT_EQ(session().sottocontoFrazionatoCorrente(), c.account);
+        EXPECT_EQ(session().table().sottocontoFrazionatoCorrente(), c.account);
         EXPECT_EQ(calls.back(), kMacro4.front());
-        const Calls header{{cmd::GotoXY, {0, 0}}, {cmd::PrintText, {session().nomeTavolo()}}};
+        const Calls header{{cmd::GotoXY, {0, 0}}, {cmd::PrintText, {session().table().nomeTavolo()}}};
         const bool switched = c.account != u"1.1"_s;
         EXPECT_EQ(std::search(calls.begin(), calls.end(), header.begin(), header.end()) != calls.end(),
                   switched);
     }
-    EXPECT_EQ(session().numPiatti(), 2) << "the main account's cover and Bruschetta";
-    EXPECT_EQ(session().nomeTavolo(), u"1+          "_s);
+    EXPECT_EQ(session().table().numPiatti(), 2) << "the main account's cover and Bruschetta";
+    EXPECT_EQ(session().table().nomeTavolo(), u"1+          "_s);
 }
 
 TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)

@@ -24,8 +24,8 @@ protected:
             long table = 1;
             ASSERT_TRUE(s.ApriTavolo(table, QString()));
         }
-        if (s.tavoloCor >= 1 && s.numPiattiCor() == 0) {
-            ASSERT_TRUE(s.AggiungiPiatto(2, dati.IndicePiatto(102), -1, QString(), -1, 0));
+        if (s.tavoloCor >= 1 && s.table().numPiattiCor() == 0) {
+            ASSERT_TRUE(s.table().AggiungiPiatto(2, dati.IndicePiatto(102), -1, QString(), -1, 0));
         }
         if (s.statoCor() != state)
             s.setStatoCor(state);

@@ -76,7 +76,7 @@ TEST_F(FaxAndMessageTest, AFaxCompletedOnASelectedDishIsAttachedToItAndStoredWit
     ASSERT_GE(line, 1);
 
     sendTwoSegmentFax();
-    EXPECT_EQ(session().piattiFaxMessage(line), twoSegmentFax());
+    EXPECT_EQ(session().table().piattiFaxMessage(line), twoSegmentFax());
     EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
     EXPECT_FALSE(session().dialogue().destReady);
     // The line is redrawn with its fax mark.
@@ -227,9 +227,9 @@ TEST_F(FaxAndMessageTest, AQueuedMessageIsShownByTheMexKeyAndEndsWhenConfirmed)
 
     s.setInterruptMex(true);
     s.AccodaMex(u"Cassa  (12:30)"_s, u"Il tavolo 4 chiede il conto"_s);
-    const long lines = s.numPiatti();
+    const long lines = s.table().numPiatti();
     send(keys({{248, 3}}));
-    EXPECT_EQ(s.numPiatti(), lines + 1) << "other keys go on to the order screen";
+    EXPECT_EQ(s.table().numPiatti(), lines + 1) << "other keys go on to the order screen";
     EXPECT_TRUE(s.mexAccodato());
 
     const Calls shown = send(keys({{30, 0}}));

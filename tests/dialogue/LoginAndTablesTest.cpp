@@ -215,7 +215,7 @@ TEST_F(LoginAndTablesTest, SplitTablesGetTheMainAccountWhenNoneIsTyped)
     loginWithoutPassword();
     send(keys(Pairs{{253, 51}} + typed(u"12"_s)));
     ASSERT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().sottocontoFrazionatoCorrente(), u"0"_s);
+    EXPECT_EQ(session().table().sottocontoFrazionatoCorrente(), u"0"_s);
 }
 
 TEST_F(LoginAndTablesTest, TableServedElsewhereCannotBeOpened)
@@ -305,11 +305,11 @@ TEST_F(LoginAndTablesTest, CoversAreAskedOnAnEmptyTableWithTheDishOfTheHour)
         EXPECT_EQ(calls.back() == prompt, c.added >= 1);
         send(keys({{250, '3'}, {250, 3}}));
         if (c.added >= 1) {
-            ASSERT_EQ(session().numPiatti(), 1);
-            EXPECT_EQ(session().piattiIndex(1), c.added);
-            EXPECT_EQ(session().piattiQuant(1), 3);
+            ASSERT_EQ(session().table().numPiatti(), 1);
+            EXPECT_EQ(session().table().piattiIndex(1), c.added);
+            EXPECT_EQ(session().table().piattiQuant(1), 3);
         } else {
-            EXPECT_EQ(session().numPiatti(), 0);
+            EXPECT_EQ(session().table().numPiatti(), 0);
         }
         ASSERT_TRUE(session().ChiudiTavolo({.freeTable = true}));
     }

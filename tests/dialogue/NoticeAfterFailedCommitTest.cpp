@@ -83,7 +83,7 @@ TEST_F(NoticeAfterFailedCommitTest, TheNoticesOkNeverConfirmsTheQuestionItCovere
             ASSERT_TRUE(journal->find(1).has_value()) << "the orders wait for the database";
         } else {
             EXPECT_EQ(session().tavoloCor, 1) << "the table stays open";
-            EXPECT_EQ(session().numPiattiCor(), 1) << "no order was cancelled";
+            EXPECT_EQ(session().table().numPiattiCor(), 1) << "no order was cancelled";
         }
 
         failCommits(false);

@@ -22,7 +22,7 @@ protected:
         session().cameriereCor = 1;
         send(keys(typed(u"1"_s)));
         send(keys({{248, 3}}));
-        ASSERT_EQ(session().numPiattiCor(), 2);
+        ASSERT_EQ(session().table().numPiattiCor(), 2);
     }
 
     long count(const QString &sql)
@@ -59,7 +59,7 @@ TEST_F(NoticeStateTest, TheOkToAFailureNoticeIsReadInTheNoticesOwnState)
          u"OPERAZIONE ANNULLATA"_s, OS_TAVOLOAPERTO, OS_TAVOLOAPERTO,
          [&] {
              EXPECT_EQ(session().tavoloCor, 1);
-             EXPECT_EQ(session().numPiattiCor(), 2);
+             EXPECT_EQ(session().table().numPiattiCor(), 2);
          }},
         {"a bill the host refuses",
          [&] {

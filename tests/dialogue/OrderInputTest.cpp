@@ -23,15 +23,15 @@ protected:
         DialogueTest::SetUp();
         openTable(1);
         send(keys(typed(u"1"_s))); // one cover: the table has a line
-        ASSERT_EQ(session().numPiatti(), 1);
+        ASSERT_EQ(session().table().numPiatti(), 1);
     }
 
     QString logged(qsizetype from) const { return diskLog().mid(from); }
     QStringList dishes()
     {
         QStringList d;
-        for (long i = 1; i <= session().numPiatti(); ++i)
-            d << session().FormattaPiatto(i).trimmed();
+        for (long i = 1; i <= session().table().numPiatti(); ++i)
+            d << session().table().FormattaPiatto(i).trimmed();
         return d;
     }
 };
@@ -96,14 +96,14 @@ TEST_F(OrderInputTest, ListRowsAreReadAgainstTheListTheWalkHasOpened)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const long before = session().numPiatti();
+        const long before = session().table().numPiatti();
         const qsizetype mark = diskLog().size();
         send(keys(c.pairs));
         EXPECT_TRUE(logged(mark).contains(c.line)) << logged(mark).toStdString();
-        EXPECT_EQ(session().numPiatti() - before, c.added);
+        EXPECT_EQ(session().table().numPiatti() - before, c.added);
         EXPECT_EQ(state(), OS_TAVOLOAPERTO);
     }
-    EXPECT_EQ(session().listino(), 3);
+    EXPECT_EQ(session().table().listino(), 3);
 }
 
 TEST_F(OrderInputTest, FunctionMenuShowsTheTotalAndTheOrderSummary)
@@ -132,7 +132,7 @@ TEST_F(OrderInputTest, MessageBoxAnswerOnTheOrderScreenNeverActs)
             session().setStatoCor(stato);
             const qsizetype mark = diskLog().size();
             EXPECT_EQ(send(keys({{251, answer}, {248, 3}})), (Calls{{cmd::CallMacro, {4}}}));
-            EXPECT_EQ(session().numPiatti(), 1);
+            EXPECT_EQ(session().table().numPiatti(), 1);
             EXPECT_EQ(state(), stato);
             EXPECT_TRUE(
                 logged(mark).contains(u"Risposta a MsgBox sulla schermata ordini => Nessuna azione"_s));
@@ -168,10 +168,10 @@ TEST_F(OrderInputTest, StrokeKindsFollowTheListVariant)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString());
-        while (session().numPiatti() > 1)
-            session().RimuoviPiatto(2);
+        while (session().table().numPiatti() > 1)
+            session().table().RimuoviPiatto(2);
         send(keys({{248, 3}}));
-        session().setPiattiQuant(2, 2);
+        session().table().setPiattiQuant(2, 2);
         dati.settings.NewLists = c.newLists;
         const qsizetype mark = diskLog().size();
         send(keys({{249, 61}, {249, c.kind}}));
@@ -194,33 +194,33 @@ TEST_F(OrderInputTest, MinusOnAnEarlierLineShowsWhatIsLeftAndStopsAtZero)
 {
     // Two Bruschette stored, the table opened again by the same waiter (who may edit earlier lines).
     send(keys({{248, 3}}));
-    session().setPiattiQuant(2, 2);
+    session().table().setPiattiQuant(2, 2);
     send(keys({{253, 54}}));
     send(keys({{253, 50}, {247, 1}, {247, 0}}));
-    ASSERT_EQ(session().numPiattiPrec(), 2) << diskLog().toStdString();
+    ASSERT_EQ(session().table().numPiattiPrec(), 2) << diskLog().toStdString();
     long riga = 1;
-    while (!session().piattiDesc(riga).contains(u"Bruschetta"_s))
+    while (!session().table().piattiDesc(riga).contains(u"Bruschetta"_s))
         ++riga;
-    const std::pair<int, int> meno[] = {{249, int(60 + riga - session().primoVis())}, {249, 2}};
+    const std::pair<int, int> meno[] = {{249, int(60 + riga - session().table().primoVis())}, {249, 2}};
     const Pairs minus(std::begin(meno), std::end(meno));
 
     for (long left : {1, 0}) {
         SCOPED_TRACE(left);
         const Calls reply = send(keys(minus));
-        EXPECT_EQ(session().piattiQuant(riga), left);
+        EXPECT_EQ(session().table().piattiQuant(riga), left);
         // The line is drawn again on the terminal at once.
         EXPECT_TRUE(std::any_of(reply.begin(), reply.end(), [&](const DriverCall &c) {
             return !c.args.isEmpty() && c.args.last().toString().contains(u"%1 Bruschetta"_s.arg(left));
         })) << ::testing::PrintToString(reply);
-        EXPECT_TRUE(session().FormattaPiatto(riga).mid(1).startsWith(u" %1 Bruschetta"_s.arg(left)))
-            << session().FormattaPiatto(riga).toStdString();
+        EXPECT_TRUE(session().table().FormattaPiatto(riga).mid(1).startsWith(u" %1 Bruschetta"_s.arg(left)))
+            << session().table().FormattaPiatto(riga).toStdString();
     }
     const Calls refused = send(keys(minus));
     ASSERT_FALSE(refused.empty());
     EXPECT_EQ(refused.front(), (DriverCall{cmd::MessageBox,
                                            {68, u"Operazione non consentita"_s,
                                             u"Tutte le porzioni del piatto sono già state stornate."_s}}));
-    EXPECT_EQ(session().piattiQuant(riga), 0);
+    EXPECT_EQ(session().table().piattiQuant(riga), 0);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
 
     // Another program removed the stored line meanwhile: the new order is stored all the same.
@@ -267,15 +267,15 @@ TEST_F(OrderInputTest, DishCodeEntryTakesAQuantityBeforeTheCode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         session().setStatoCor(OS_CODICEPIATTO);
-        const long before = session().numPiatti();
+        const long before = session().table().numPiatti();
         const qsizetype mark = diskLog().size();
         const Calls calls = send(keys(typed(c.typed)));
         EXPECT_TRUE(logged(mark).contains(c.line)) << logged(mark).toStdString();
-        EXPECT_EQ(session().numPiatti() - before, c.added);
+        EXPECT_EQ(session().table().numPiatti() - before, c.added);
         EXPECT_EQ(state(), OS_TAVOLOAPERTO);
         EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(c.calls.size())), c.calls);
     }
-    EXPECT_EQ(session().piattiQuant(2), 2);
+    EXPECT_EQ(session().table().piattiQuant(2), 2);
 
     session().setStatoCor(OS_CODICEPIATTO);
     const qsizetype mark = diskLog().size();
@@ -293,7 +293,7 @@ TEST_F(OrderInputTest, MenuWithAChoiceLeavesThePoolListOnScreen)
     EXPECT_EQ(calls[calls.size() - 2].args[0].toString(),
               dati.Piatti(dati.IndicePiatto(108)).Pool(1).QvoFile);
     EXPECT_EQ(calls.back(), (DriverCall{37, {255, 255, 0}}));
-    EXPECT_EQ(session().numPiatti(), 2) << "the walk stops at the menu: the key after it is not read";
+    EXPECT_EQ(session().table().numPiatti(), 2) << "the walk stops at the menu: the key after it is not read";
 }
 
 TEST_F(OrderInputTest, KeysThatStartADialogueLeaveTheWalk)
@@ -318,7 +318,7 @@ TEST_F(OrderInputTest, KeysThatStartADialogueLeaveTheWalk)
         session().setStatoCor(OS_TAVOLOAPERTO);
         EXPECT_EQ(send(keys(c.pairs)), c.calls);
         EXPECT_EQ(state(), c.state);
-        EXPECT_EQ(session().numPiatti(), 1);
+        EXPECT_EQ(session().table().numPiatti(), 1);
     }
 }
 
@@ -348,10 +348,10 @@ TEST_F(OrderInputTest, LongSelectionIsActedUponOnlyWhenItsLastSegmentArrives)
     const QByteArray last = keys({{254, 1}});
     for (const QByteArray &segment : {first, middle}) {
         EXPECT_EQ(send(segment), (Calls{{37, {255, 255, 0}}}));
-        EXPECT_EQ(session().numPiatti(), 1);
+        EXPECT_EQ(session().table().numPiatti(), 1);
     }
     send(last);
-    EXPECT_EQ(session().numPiatti(), 4);
+    EXPECT_EQ(session().table().numPiatti(), 4);
     EXPECT_TRUE(session().pendingListSel.isEmpty());
     for (const QString &segment : {u"iniziale"_s, u"intermedio"_s, u"finale"_s})
         EXPECT_TRUE(diskLog().contains(u"Segmento "_s + segment + u" di selezione multipla"_s));
@@ -375,14 +375,14 @@ TEST_F(OrderInputTest, ScrollingMovesOnePageWithinTheLines)
 {
     for (int i = 0; i < 10; ++i)
         send(keys({{248, 3}}));
-    ASSERT_EQ(session().numPiatti(), 11);
-    ASSERT_EQ(session().primoVis(), 4) << "the last line added is in view";
+    ASSERT_EQ(session().table().numPiatti(), 11);
+    ASSERT_EQ(session().table().primoVis(), 4) << "the last line added is in view";
     send(keys({{253, 51}}));
-    EXPECT_EQ(session().primoVis(), 1) << "not above the first line";
+    EXPECT_EQ(session().table().primoVis(), 1) << "not above the first line";
     send(keys({{253, 50}}));
-    EXPECT_EQ(session().primoVis(), 9);
+    EXPECT_EQ(session().table().primoVis(), 9);
     send(keys({{253, 50}}));
-    EXPECT_EQ(session().primoVis(), 9) << "no page follows";
+    EXPECT_EQ(session().table().primoVis(), 9) << "no page follows";
     const qsizetype mark = diskLog().size();
     send(keys({{253, 70}}));
     EXPECT_TRUE(logged(mark).contains(u"(codice TouchArea senza ESI sconosciuto)"_s));
@@ -411,7 +411,7 @@ TEST_F(OrderInputTest, AFailedSendOnASplitTableRedrawsTheLinesShownAgain)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         send(keys({{248, 3}}));
-        ASSERT_GT(session().primoVis(), 1);
+        ASSERT_GT(session().table().primoVis(), 1);
         Calls calls;
         for (const QByteArray &telegram : c.telegrams) {
             const Calls reply = send(telegram);
@@ -421,11 +421,12 @@ TEST_F(OrderInputTest, AFailedSendOnASplitTableRedrawsTheLinesShownAgain)
         ASSERT_EQ(state(), OS_TAVOLOAPERTO);
         // The sub-account shown again starts from its first line and the terminal draws it, so
         // that the next stroke acts on the line the waiter sees.
-        EXPECT_EQ(session().primoVis(), 1);
+        EXPECT_EQ(session().table().primoVis(), 1);
         const auto firstRow = std::find(calls.begin(), calls.end(), DriverCall{cmd::GotoXY, {0, 0}});
         ASSERT_TRUE(firstRow != calls.end() && firstRow + 2 < calls.end()) << describe(calls).toStdString();
-        EXPECT_EQ(*(firstRow + 2),
-                  (DriverCall{cmd::PrintText, {session().FormattaPiatto(1).left(schermo.UltimaColonna)}}));
+        EXPECT_EQ(
+            *(firstRow + 2),
+            (DriverCall{cmd::PrintText, {session().table().FormattaPiatto(1).left(schermo.UltimaColonna)}}));
     }
     exec(u"DROP TRIGGER guasto"_s);
 }

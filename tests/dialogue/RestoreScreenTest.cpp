@@ -47,9 +47,9 @@ protected:
         send(keys(typed(u"1"_s)));
         send(keys({{250, '2'}, {248, 3}, {253, 54}}));
         send(keys({{253, 50}, {247, 1}, {247, 0}}));
-        session().AggiungiPiatto(1, dati.IndicePiatto(103), -1, QString(), -1, 0);
-        ASSERT_EQ(session().numPiattiPrec(), 2);
-        ASSERT_EQ(session().numPiattiCor(), 1);
+        session().table().AggiungiPiatto(1, dati.IndicePiatto(103), -1, QString(), -1, 0);
+        ASSERT_EQ(session().table().numPiattiPrec(), 2);
+        ASSERT_EQ(session().table().numPiattiCor(), 1);
     }
 };
 
@@ -111,7 +111,7 @@ TEST_F(RestoreScreenTest, EachSessionGetsTheScreenOfWhereItStands)
          [&] {
              tableWithOrders();
              send(keys({{253, 54}}));
-             ASSERT_TRUE(session().ContoSeparato(1));
+             ASSERT_TRUE(session().separateBill().ContoSeparato(1));
              session().curContoSepTipoDoc = 3;
              session().setStatoCor(OS_CSEP_CONFERMA);
          },
@@ -142,7 +142,7 @@ TEST_F(RestoreScreenTest, AnAnswerToTheQuestionThatWasLostChangesNothing)
     // The waiter still had the question on screen and says yes: the lines stay.
     send(msgBoxAnswer(true));
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().numPiattiCor(), 1);
+    EXPECT_EQ(session().table().numPiattiCor(), 1);
 }
 
 TEST_F(RestoreScreenTest, AMessageShownAndNotConfirmedIsQueuedAgain)

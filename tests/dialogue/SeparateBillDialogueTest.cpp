@@ -34,10 +34,10 @@ protected:
         session().cameriereCor = 1;
         send(keys(typed(u"1"_s)));
         send(keys({{250, '3'}, {248, 3}}));
-        ASSERT_EQ(session().numPiatti(), 2);
+        ASSERT_EQ(session().table().numPiatti(), 2);
         csep = send(keys({{248, kCsepKey}}));
         ASSERT_EQ(state(), OS_CSEP_LISTAPIATTI) << diskLog().toStdString();
-        ASSERT_EQ(session().vociContoSep().size(), 2);
+        ASSERT_EQ(session().separateBill().items().size(), 2);
     }
 
     static Calls tail(const Calls &calls, size_t n)
@@ -122,7 +122,7 @@ TEST_F(SeparateBillDialogueTest, TwoDocumentsUntilNoDishIsLeftThenTheTableMenu)
     EXPECT_EQ(send(msgBoxAnswer(true)).back(), (DriverCall{cmd::CallMacro, {45}}));
     EXPECT_EQ(state(), OS_CSEP_TAVOLOVUOTO);
     EXPECT_TRUE(diskLog().contains(u" Piatti esauriti => uscita dal conto separato"_s));
-    EXPECT_FALSE(session().contoSeparatoInCorso());
+    EXPECT_FALSE(session().separateBill().inProgress());
     EXPECT_EQ(documents(), (QStringList{u"4 5 ''"_s, u"3 5 ''"_s}));
     EXPECT_TRUE(orders(1).isEmpty());
 
@@ -144,7 +144,7 @@ TEST_F(SeparateBillDialogueTest, ClosingTheDishListEndsTheSeparateBill)
 
     EXPECT_EQ(send(keys({{254, 255}})), (Calls{{cmd::CallMacro, {24}}}));
     EXPECT_EQ(state(), OS_MENUTAVOLI);
-    EXPECT_FALSE(session().contoSeparatoInCorso());
+    EXPECT_FALSE(session().separateBill().inProgress());
     EXPECT_EQ(orders(1).size(), 2);
     // The table is free again: the waiter opens it.
     send(keys({{253, 50}, {247, 1}, {247, 0}}));
@@ -176,7 +176,7 @@ TEST_F(SeparateBillDialogueTest, InconsistentAnswersChangeNothing)
         EXPECT_EQ(send(c.telegram), Calls{});
         EXPECT_EQ(state(), c.state);
         EXPECT_TRUE(diskLog().mid(logged).contains(u" Incongruenza nei dati in ingresso ("_s + c.awaited + u")"_s));
-        EXPECT_EQ(session().vociContoSep()[1].Selezionato, 1);
+        EXPECT_EQ(session().separateBill().items()[1].Selezionato, 1);
         EXPECT_EQ(session().curContoSepTot, Currency::fromDouble(2.5));
     }
     EXPECT_TRUE(documents().isEmpty());
@@ -248,7 +248,7 @@ TEST_F(SeparateBillDialogueTest, AFailedPrintKeepsTheDishes)
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {44}}}));
     EXPECT_EQ(state(), OS_CSEP_LISTAPIATTI);
     EXPECT_EQ(session().curContoSepTipoDoc, 0);
-    EXPECT_EQ(session().vociContoSep().size(), 2);
+    EXPECT_EQ(session().separateBill().items().size(), 2);
     EXPECT_EQ(orders(1).size(), 2);
     EXPECT_TRUE(documents().isEmpty());
 }
@@ -268,7 +268,7 @@ TEST_F(SeparateBillDialogueTest, ADocumentStoredIsPrintedEvenWhenWhatIsLeftCanno
     // Reported as printed: the separate bill ends with nothing more to choose from the old list.
     EXPECT_EQ(tail(calls, 1), (Calls{{cmd::CallMacro, {45}}}));
     EXPECT_EQ(state(), OS_CSEP_TAVOLOVUOTO);
-    EXPECT_FALSE(session().contoSeparatoInCorso());
+    EXPECT_FALSE(session().separateBill().inProgress());
     EXPECT_TRUE(diskLog().contains(u" Rilettura dei piatti rimasti non riuscita"_s))
         << diskLog().toStdString();
     EXPECT_EQ(documents(), QStringList{u"4 2.5 ''"_s});
@@ -281,8 +281,8 @@ TEST_F(SeparateBillDialogueTest, ADocumentStoredIsPrintedEvenWhenWhatIsLeftCanno
     send(keys({{253, 50}, {247, 1}, {247, 0}}));
     send(keys({{248, kCsepKey}}));
     ASSERT_EQ(state(), OS_CSEP_LISTAPIATTI);
-    ASSERT_EQ(session().vociContoSep().size(), 2);
-    EXPECT_EQ(session().vociContoSep()[1].Quant, 2.0);
+    ASSERT_EQ(session().separateBill().items().size(), 2);
+    EXPECT_EQ(session().separateBill().items()[1].Quant, 2.0);
 }
 
 TEST_F(SeparateBillDialogueTest, AnEmptyTableShowsTheNoDishesNotice)
@@ -299,7 +299,7 @@ TEST_F(SeparateBillDialogueTest, AnEmptyTableShowsTheNoDishesNotice)
                                      {35, {}},
                                      {cmd::CallMacro, {45}}}));
     EXPECT_EQ(state(), OS_CSEP_TAVOLOVUOTO);
-    EXPECT_FALSE(session().contoSeparatoInCorso());
+    EXPECT_FALSE(session().separateBill().inProgress());
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {24}}}));
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 }

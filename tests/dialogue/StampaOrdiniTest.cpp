@@ -150,18 +150,18 @@ TEST_F(StampaOrdiniTest, FullRedrawWritesTheVisibleLinesAndBlanksTheRest)
     schermo = ScreenMetrics::For(true);
     openTable(1);
     send(keys({{248, 3}, {248, 5}, {254, 2}, {248, 3}}));
-    ASSERT_EQ(session().numPiatti(), 3);
+    ASSERT_EQ(session().table().numPiatti(), 3);
 
     // An "E" before the "R" is not executed: the redraw replaces everything.
     const std::vector<Calls> calls = draw(u"E|2|xx|0|R|"_s);
     ASSERT_EQ(calls.size(), 1u);
     Calls expected{{cmd::DefineWindow, {0, 0, 17, 160, 112}}, {70, {0, 0, 0}}, {cmd::ClearWindow, {}}};
     for (int row = 0; row < 3; ++row) {
-        const QString text = session().FormattaPiatto(row + 1);
+        const QString text = session().table().FormattaPiatto(row + 1);
         ASSERT_EQ(text.size(), 26);
         expected = expected + Calls{{cmd::GotoXY, {0, row}}} + style(65, 0) +
                    Calls{{cmd::PrintText, {text.left(25)}}} +
-                   style(68 + int(session().piattiSeqColor(row + 1)), 0) +
+                   style(68 + int(session().table().piattiSeqColor(row + 1)), 0) +
                    Calls{{cmd::PrintText, {text.right(1)}}};
     }
     expected = expected + style(68, 0);

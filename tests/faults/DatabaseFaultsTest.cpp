@@ -44,8 +44,8 @@ protected:
         auto s = newSession();
         long index = indexOfCodice(dati.Tavoli, kTable);
         EXPECT_TRUE(s->ApriTavolo(index, QString()));
-        EXPECT_TRUE(s->AggiungiPiatto(2, dati.IndicePiatto(kSpaghetti), -1, QString(), -1, 0));
-        EXPECT_TRUE(s->AggiungiPiatto(1, dati.IndicePiatto(kTagliata), -1, QString(), -1, 0));
+        EXPECT_TRUE(s->table().AggiungiPiatto(2, dati.IndicePiatto(kSpaghetti), -1, QString(), -1, 0));
+        EXPECT_TRUE(s->table().AggiungiPiatto(1, dati.IndicePiatto(kTagliata), -1, QString(), -1, 0));
         return s;
     }
 
@@ -93,7 +93,7 @@ protected:
         EXPECT_FALSE(close(s));
         EXPECT_TRUE(qvo.dump().contains(u"ORDINI NON INVIATI"_s)) << qvo.dump().toStdString();
         EXPECT_TRUE(operatorToldOfFailure());
-        EXPECT_EQ(s.numPiattiCor(), 2) << "the table keeps its lines";
+        EXPECT_EQ(s.table().numPiattiCor(), 2) << "the table keeps its lines";
         endFault();
         EXPECT_TRUE(stored().isEmpty()) << "a failed close stores nothing";
         ASSERT_TRUE(close(s)) << qvo.dump().toStdString();
@@ -101,7 +101,7 @@ protected:
         auto next = newSession();
         long index = indexOfCodice(dati.Tavoli, kTable);
         ASSERT_TRUE(next->ApriTavolo(index, QString())) << "the table was given back";
-        EXPECT_EQ(next->numPiattiPrec(), 2);
+        EXPECT_EQ(next->table().numPiattiPrec(), 2);
     }
 
     // A bill of table 2 through a server that `fault` breaks and `endFault` mends: printing
@@ -259,8 +259,8 @@ TEST_F(SqliteFaults, AFileMadeReadOnlyRefusesTheTableUntilItIsWritableAgain)
     readOnly.undo();
     index = indexOfCodice(dati.Tavoli, kTable);
     ASSERT_TRUE(s->ApriTavolo(index, QString())) << "the same session connects again";
-    ASSERT_TRUE(s->AggiungiPiatto(2, dati.IndicePiatto(kSpaghetti), -1, QString(), -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, dati.IndicePiatto(kTagliata), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(2, dati.IndicePiatto(kSpaghetti), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, dati.IndicePiatto(kTagliata), -1, QString(), -1, 0));
     ASSERT_TRUE(close(*s));
     EXPECT_EQ(stored(), ordered());
 }

@@ -41,7 +41,7 @@ protected:
         long index = tavolo(codice);
         EXPECT_TRUE(s.ApriTavolo(index, QString()));
         for (const Ordine &o : righe)
-            EXPECT_TRUE(s.AggiungiPiatto(o.quant, piatto(o.piatto), -1, QString(), -1, 0));
+            EXPECT_TRUE(s.table().AggiungiPiatto(o.quant, piatto(o.piatto), -1, QString(), -1, 0));
         EXPECT_TRUE(s.ChiudiTavolo());
         return index;
     }
@@ -239,9 +239,9 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
     auto s = makeSession();
     long index = tavolo(1);
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
-    s->setCard(5001);
-    ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, piatto(201), -1, QString(), -1, 0));
+    s->table().setCard(5001);
+    ASSERT_TRUE(s->table().AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, piatto(201), -1, QString(), -1, 0));
     ASSERT_TRUE(s->ChiudiTavolo());
     s->StampaConto(u"CC"_s, index, true, QString());
     EXPECT_EQ(documenti(), QStringList{u"3 n1 C 43.56 dest1 card5001"_s});
@@ -256,10 +256,10 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
     auto t = makeSession();
     long due = tavolo(2);
     ASSERT_TRUE(t->ApriTavolo(due, QString()));
-    ASSERT_TRUE(t->AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
-    ASSERT_TRUE(t->AggiungiPiatto(1, dati.IdxPiattoLCard, 0, QString(), 5001, 0));
-    ASSERT_TRUE(t->AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
-    ASSERT_TRUE(t->AggiungiPiatto(1, piatto(104), -1, QString(), -1, 0));
+    ASSERT_TRUE(t->table().AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(t->table().AggiungiPiatto(1, dati.IdxPiattoLCard, 0, QString(), 5001, 0));
+    ASSERT_TRUE(t->table().AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(t->table().AggiungiPiatto(1, piatto(104), -1, QString(), -1, 0));
     ASSERT_TRUE(t->ChiudiTavolo());
     t->StampaConto(u"PR"_s, due, true, QString());
     EXPECT_EQ(documenti().last(), u"3 n2 C 41.00 dest1 card5001"_s);
@@ -275,9 +275,9 @@ TEST_F(BillPrintTest, SubAccountBillLeavesTheOtherLines)
     auto s = makeSession();
     long index = tavolo(2);
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
-    ASSERT_TRUE(s->AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, dati.IdxPiattoSottoconto, 0, u"2.1"_s, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, piatto(201), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, dati.IdxPiattoSottoconto, 0, u"2.1"_s, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, piatto(201), -1, QString(), -1, 0));
     ASSERT_TRUE(s->ChiudiTavolo());
     s->StampaConto(u"SC"_s, index, true, u"2.1"_s);
     EXPECT_EQ(documenti(), QStringList{u"4 n1 C 21.00 dest1 card"_s});

@@ -21,40 +21,43 @@ TEST_F(DishLinesTest, FormatsLinesForBothCharacterSizes)
         QString expected;
     };
     const Case cases[] = {
-        {"30 characters, large", false, [](CQvo &s) { s.AggiungiPiatto(1, kLungo, -1, {}, -1, 0); },
+        {"30 characters, large", false, [](CQvo &s) { s.table().AggiungiPiatto(1, kLungo, -1, {}, -1, 0); },
          u" 1 Penne al pomo...0"_s},
-        {"30 characters, small", true, [](CQvo &s) { s.AggiungiPiatto(1, kLungo, -1, {}, -1, 0); },
+        {"30 characters, small", true, [](CQvo &s) { s.table().AggiungiPiatto(1, kLungo, -1, {}, -1, 0); },
          u" 1 Penne al pomodoro c...0"_s},
         {"exactly the width is kept", false,
-         [](CQvo &s) { s.AggiungiPiatto(1, kAcqua, 4, u"Sedici caratteri"_s, -1, 0); }, u" 1 Sedici caratteri4"_s},
-        {"two-digit quantity", false, [](CQvo &s) { s.AggiungiPiatto(12, kAcqua, -1, {}, -1, 0); },
+         [](CQvo &s) { s.table().AggiungiPiatto(1, kAcqua, 4, u"Sedici caratteri"_s, -1, 0); },
+         u" 1 Sedici caratteri4"_s},
+        {"two-digit quantity", false, [](CQvo &s) { s.table().AggiungiPiatto(12, kAcqua, -1, {}, -1, 0); },
          u"12 Acqua           0"_s},
         {"fax mark on a short line", false,
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kAcqua, -1, {}, -1, 0);
-             s.setPiattiFaxMessage(1, u"f"_s);
+             s.table().AggiungiPiatto(1, kAcqua, -1, {}, -1, 0);
+             s.table().setPiattiFaxMessage(1, u"f"_s);
          },
          u" 1 Acqua          §0"_s},
         {"fax mark on a line of exactly the width", false,
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kAcqua, 4, u"Sedici caratteri"_s, -1, 0);
-             s.setPiattiFaxMessage(1, u"f"_s);
+             s.table().AggiungiPiatto(1, kAcqua, 4, u"Sedici caratteri"_s, -1, 0);
+             s.table().setPiattiFaxMessage(1, u"f"_s);
          },
          u" 1 Sedici carat...§4"_s},
         {"fax mark on a long line", true,
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kLungo, -1, {}, -1, 0);
-             s.setPiattiFaxMessage(1, u"f"_s);
+             s.table().AggiungiPiatto(1, kLungo, -1, {}, -1, 0);
+             s.table().setPiattiFaxMessage(1, u"f"_s);
          },
          u" 1 Penne al pomodoro ...§0"_s},
         {"menu component", false,
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kMenu, -1, {}, -1, 0);
-             s.AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5);
+             s.table().AggiungiPiatto(1, kMenu, -1, {}, -1, 0);
+             s.table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5);
          },
          u"-> Spaghetti       1"_s},
-        {"SOTTOC marker", false, [](CQvo &s) { s.AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0); }, u"12.1"_s},
-        {"LCARD marker", false, [](CQvo &s) { s.AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0); }, u"Card 555"_s},
+        {"SOTTOC marker", false, [](CQvo &s) { s.table().AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0); },
+         u"12.1"_s},
+        {"LCARD marker", false, [](CQvo &s) { s.table().AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0); },
+         u"Card 555"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +66,7 @@ TEST_F(DishLinesTest, FormatsLinesForBothCharacterSizes)
         auto s = makeSession();
         open(*s);
         c.add(*s);
-        EXPECT_EQ(s->FormattaPiatto(s->numPiatti()), c.expected);
+        EXPECT_EQ(s->table().FormattaPiatto(s->table().numPiatti()), c.expected);
     }
 }
 
@@ -75,11 +78,11 @@ TEST_F(DishLinesTest, StoredLinesShowWhetherTheirCourseWasCalled)
                     {3, 401, u"Acqua"_s, 1, 0, {}, 2, {}, {}, u"N"_s}});
     auto s = makeSession();
     open(*s);
-    EXPECT_EQ(s->FormattaPiatto(1), u"> 2 Spaghetti      1"_s);
-    EXPECT_EQ(s->FormattaPiatto(2), u">   + Panna        1"_s);
-    EXPECT_EQ(s->FormattaPiatto(3), u"* 1 Acqua          2"_s);
-    EXPECT_EQ(s->piattiSeqColor(1), 2);
-    EXPECT_EQ(s->piattiSeqColor(3), 0);
+    EXPECT_EQ(s->table().FormattaPiatto(1), u"> 2 Spaghetti      1"_s);
+    EXPECT_EQ(s->table().FormattaPiatto(2), u">   + Panna        1"_s);
+    EXPECT_EQ(s->table().FormattaPiatto(3), u"* 1 Acqua          2"_s);
+    EXPECT_EQ(s->table().piattiSeqColor(1), 2);
+    EXPECT_EQ(s->table().piattiSeqColor(3), 0);
 }
 
 TEST_F(DishLinesTest, IndicesOutOfRangeRaise)
@@ -91,27 +94,34 @@ TEST_F(DishLinesTest, IndicesOutOfRangeRaise)
         QString text;
     };
     const Case cases[] = {
-        {[](CQvo &s) { s.piattiDesc(0); }, u"Get CQvo.piattiDesc(0) : Indice non valido!"_s},
-        {[](CQvo &s) { s.piattiFaxMessage(3); }, u"Get CQvo.piattiFaxMessage(3) : Indice non valido!"_s},
-        {[](CQvo &s) { s.piattiSeq(-1); }, u"Get CQvo.piattiSeq(-1) : Indice non valido!"_s},
-        {[](CQvo &s) { s.piattiSeqColor(3); }, u"Get CQvo.piattiSeqColo(3) : Indice non valido!"_s},
-        {[](CQvo &s) { s.piattiVar(3); }, u"Get CQvo.piattiVar(3) : indice non valido!"_s},
-        {[](CQvo &s) { s.piattiQuant(3); }, u"Get CQvo.piattiQuant(3) : indice non valido!"_s},
-        {[](CQvo &s) { s.piattiIndex(3); }, u"Get CQvo.piattiIndex(3) : indice non valido!"_s},
-        {[](CQvo &s) { s.piattiComponenteMenu(3); }, u"Get CQvo.piattiComponenteMenu(3) : indice non valido!"_s},
-        {[](CQvo &s) { s.FormattaPiatto(3); }, u"Get CQvo.FormattaPiatto(3) : indice non valido!"_s},
-        {[](CQvo &s) { s.RimuoviPiatto(3); }, u"CQvo.RimuoviPiatto(3) : indice non valido!"_s},
-        {[](CQvo &s) { s.StornoPiattoPrecedente(2, 1); }, u"CQvo.StornoPiattoPrecedente(2, 1) : indice non valido!"_s},
-        {[](CQvo &s) { s.setPiattiSeq(9, 1); }, u"Let CQvo.piattiSeq(9) : indice non valido!"_s},
-        {[](CQvo &s) { s.setPiattiSeq(1, 1); }, u"Let CQvo.piattiSeq(1) : modifica non consentita!"_s},
-        {[](CQvo &s) { s.setPiattiDesc(3, {}); }, u"Let CQvo.piattiDesc(3) : Indice non valido!"_s},
-        {[](CQvo &s) { s.setPiattiFaxMessage(3, {}); }, u"Let CQvo.piattiFaxMessage(3) : Indice non valido!"_s},
-        {[](CQvo &s) { s.setPrimoVis(3); }, u"Let CQvo.primoVis = 3 : indice non valido!"_s},
-        {[](CQvo &s) { s.sottocontiFrazionati(1); }, u"Get CQvo.sottocontiFrazionati(1) : indice non valido!"_s},
-        {[](CQvo &s) { s.AccodaPoolMenu(2); },
+        {[](CQvo &s) { s.table().piattiDesc(0); }, u"Get CQvo.piattiDesc(0) : Indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiFaxMessage(3); },
+         u"Get CQvo.piattiFaxMessage(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiSeq(-1); }, u"Get CQvo.piattiSeq(-1) : Indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiSeqColor(3); }, u"Get CQvo.piattiSeqColo(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiVar(3); }, u"Get CQvo.piattiVar(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiQuant(3); }, u"Get CQvo.piattiQuant(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiIndex(3); }, u"Get CQvo.piattiIndex(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().piattiComponenteMenu(3); },
+         u"Get CQvo.piattiComponenteMenu(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().FormattaPiatto(3); }, u"Get CQvo.FormattaPiatto(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().RimuoviPiatto(3); }, u"CQvo.RimuoviPiatto(3) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().StornoPiattoPrecedente(2, 1); },
+         u"CQvo.StornoPiattoPrecedente(2, 1) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().setPiattiSeq(9, 1); }, u"Let CQvo.piattiSeq(9) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().setPiattiSeq(1, 1); },
+         u"Let CQvo.piattiSeq(1) : modifica non consentita!"_s},
+        {[](CQvo &s) { s.table().setPiattiDesc(3, {}); }, u"Let CQvo.piattiDesc(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.table().setPiattiFaxMessage(3, {}); },
+         u"Let CQvo.piattiFaxMessage(3) : Indice non valido!"_s},
+        {[](CQvo &s) { s.table().setPrimoVis(3); }, u"Let CQvo.primoVis = 3 : indice non valido!"_s},
+        {[](CQvo &s) { s.table().sottocontiFrazionati(1); },
+         u"Get CQvo.sottocontiFrazionati(1) : indice non valido!"_s},
+        {[](CQvo &s) { s.table().AccodaPoolMenu(2); },
          u"CQvo.AccodaPoolMenu(2) : l'indice specificato non corrisponde ad un piatto menu!"_s},
-        {[](CQvo &s) { s.PoolMenuCorrente_Id(); }, u"CQvo.PoolMenuCorrente_Id() : nessun pool corrente!"_s},
-        {[](CQvo &s) { s.PoolMenuCorrente_Piatto(1); },
+        {[](CQvo &s) { s.table().PoolMenuCorrente_Id(); },
+         u"CQvo.PoolMenuCorrente_Id() : nessun pool corrente!"_s},
+        {[](CQvo &s) { s.table().PoolMenuCorrente_Piatto(1); },
          u"CQvo.PoolMenuCorrente_Piatto(1) : nessun pool corrente!"_s},
     };
     storeLines(12, {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}});
@@ -128,9 +138,9 @@ TEST_F(DishLinesTest, IndicesOutOfRangeRaise)
             EXPECT_EQ(e.text, c.text);
         }
     }
-    EXPECT_EQ(s->numPiatti(), 2);
+    EXPECT_EQ(s->table().numPiatti(), 2);
     try {
-        s->setListino(5);
+        s->table().setListino(5);
         ADD_FAILURE() << "no error";
     } catch (const QvoError &e) {
         EXPECT_EQ(e.number, long(qint32(0x80040205u)));
@@ -142,15 +152,15 @@ TEST_F(DishLinesTest, RefusedAdditions)
 {
     auto s = makeSession();
     open(*s);
-    EXPECT_FALSE(s->AggiungiPiatto(1, kPanna, -1, {}, -1, 0)) << "variation without a dish";
-    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
-    EXPECT_FALSE(s->AggiungiPiatto(1, kCipolla, -1, {}, -1, 0)) << "variation of another category";
-    EXPECT_FALSE(s->AggiungiPiatto(1, kVino, -1, {}, -1, 0)) << "sold out";
+    EXPECT_FALSE(s->table().AggiungiPiatto(1, kPanna, -1, {}, -1, 0)) << "variation without a dish";
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
+    EXPECT_FALSE(s->table().AggiungiPiatto(1, kCipolla, -1, {}, -1, 0)) << "variation of another category";
+    EXPECT_FALSE(s->table().AggiungiPiatto(1, kVino, -1, {}, -1, 0)) << "sold out";
     EXPECT_EQ(messageBoxes(), QStringList{u"Comanda annullata|Il piatto selezionato è esaurito.|68"_s});
     EXPECT_TRUE(diskLog().contains(u"[3/-] Comanda annullata (piatto [6] esaurito)"_s));
-    EXPECT_EQ(s->numPiatti(), 1);
-    EXPECT_TRUE(s->AggiungiPiatto(-1, kVino, -1, {}, -1, 0)) << "a sold-out dish taken back";
-    EXPECT_EQ(s->numPiatti(), 2);
+    EXPECT_EQ(s->table().numPiatti(), 1);
+    EXPECT_TRUE(s->table().AggiungiPiatto(-1, kVino, -1, {}, -1, 0)) << "a sold-out dish taken back";
+    EXPECT_EQ(s->table().numPiatti(), 2);
 }
 
 TEST_F(DishLinesTest, SequenceOfNewDishes)
@@ -159,29 +169,29 @@ TEST_F(DishLinesTest, SequenceOfNewDishes)
     db.table(12).seqCorrente = 3;
     auto s = makeSession();
     open(*s);
-    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
-    EXPECT_EQ(s->piattiSeq(1), 3) << "a default course already called gives the current one";
-    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, -1, {}, -1, 0));
-    EXPECT_EQ(s->piattiSeq(2), 0);
-    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, 7, {}, -1, 0));
-    EXPECT_EQ(s->piattiSeq(3), 7);
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
+    EXPECT_EQ(s->table().piattiSeq(1), 3) << "a default course already called gives the current one";
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kAcqua, -1, {}, -1, 0));
+    EXPECT_EQ(s->table().piattiSeq(2), 0);
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kAcqua, 7, {}, -1, 0));
+    EXPECT_EQ(s->table().piattiSeq(3), 7);
 
-    s->setPiattiSeq(3, 1);
-    EXPECT_EQ(s->piattiSeq(3), 7);
-    s->setPiattiSeq(3, 10);
-    EXPECT_EQ(s->piattiSeq(3), 7);
-    s->setPiattiSeq(3, 2);
-    EXPECT_EQ(s->piattiSeq(3), 2);
+    s->table().setPiattiSeq(3, 1);
+    EXPECT_EQ(s->table().piattiSeq(3), 7);
+    s->table().setPiattiSeq(3, 10);
+    EXPECT_EQ(s->table().piattiSeq(3), 7);
+    s->table().setPiattiSeq(3, 2);
+    EXPECT_EQ(s->table().piattiSeq(3), 2);
     EXPECT_TRUE(diskLog().contains(u"Numero di sequenza (1) non valido: cambio di sequenza annullato"_s));
 
     qvo.clear();
-    s->setCurSeq(1);
-    s->setCurSeq(3);
-    EXPECT_EQ(s->curSeq(), 3);
+    s->table().setCurSeq(1);
+    s->table().setCurSeq(3);
+    EXPECT_EQ(s->table().curSeq(), 3);
     EXPECT_TRUE(strays().empty()) << "ignored and unchanged values draw nothing";
-    s->setCurSeq(5);
-    s->setCard(9);
-    s->setCard(-1);
+    s->table().setCurSeq(5);
+    s->table().setCard(9);
+    s->table().setCard(-1);
     // In the header above the order area, where and as the table's opening wrote the sequence;
     // then back to the order area.
     const Calls indicatore = {
@@ -200,7 +210,7 @@ TEST_F(DishLinesTest, SequenceOfNewDishes)
     // stays clear of the scroll arrows at the header's right end.
     setFonts(true);
     qvo.clear();
-    s->setCurSeq(6);
+    s->table().setCurSeq(6);
     const Calls piccolo = {{cmd::DefineWindow, {1, 0, 0, 160, 14}}, {cmd::SetTextStyle, {65, 0, 0}}, {70, {0, 0, 0}},
                            {cmd::GotoXY, {19, 0}},                  {cmd::PrintText, {u"6"_s}},
                            {cmd::SetTextStyle, {65, 0, 0}},         {cmd::DefineWindow, {0, 0, 17, 160, 112}}};
@@ -223,13 +233,13 @@ TEST_F(DishLinesTest, SequencesBeyondOneDigitAreBroughtIntoIt)
          {},
          [this](CQvo &s) {
              dati.Piatti(kSpaghetti).SeqDef = 12;
-             s.AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0);
+             s.table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0);
          },
          9,
          u" Sequenza 12 (piatto [1]) fuori da 0..9 => 9"_s},
         {"a sequence of 15 given with the dish",
          {},
-         [](CQvo &s) { s.AggiungiPiatto(1, kAcqua, 15, {}, -1, 0); },
+         [](CQvo &s) { s.table().AggiungiPiatto(1, kAcqua, 15, {}, -1, 0); },
          9,
          u" Sequenza 15 (piatto [4]) fuori da 0..9 => 9"_s},
         {"a stored line of sequence 11",
@@ -252,9 +262,9 @@ TEST_F(DishLinesTest, SequencesBeyondOneDigitAreBroughtIntoIt)
         open(*s);
         if (c.add)
             c.add(*s);
-        ASSERT_EQ(s->numPiatti(), 1);
-        EXPECT_EQ(s->piattiSeq(1), c.seq);
-        EXPECT_EQ(s->FormattaPiatto(1).size(), schermo.UltimaColonna + 1);
+        ASSERT_EQ(s->table().numPiatti(), 1);
+        EXPECT_EQ(s->table().piattiSeq(1), c.seq);
+        EXPECT_EQ(s->table().FormattaPiatto(1).size(), schermo.UltimaColonna + 1);
         EXPECT_TRUE(diskLog().contains(c.line)) << diskLog().right(800).toStdString();
     }
 }
@@ -263,23 +273,23 @@ TEST_F(DishLinesTest, MenusAndTheirComponents)
 {
     auto s = makeSession();
     open(*s);
-    ASSERT_TRUE(s->AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5));
     s->piattoSel = 1;
-    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, -1, u"Dopo il menu"_s, -1, 0));
-    EXPECT_EQ(s->piattiDesc(3), u"Dopo il menu"_s);
-    EXPECT_TRUE(s->piattiComponenteMenu(2));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kAcqua, -1, u"Dopo il menu"_s, -1, 0));
+    EXPECT_EQ(s->table().piattiDesc(3), u"Dopo il menu"_s);
+    EXPECT_TRUE(s->table().piattiComponenteMenu(2));
 
-    s->RimuoviPiatto(2);
-    EXPECT_EQ(s->numPiatti(), 3) << "the only component stays";
-    s->setPiattiQuant(2, 2);
-    EXPECT_EQ(s->piattiQuant(2), 1) << "a component's quantity is fixed";
+    s->table().RimuoviPiatto(2);
+    EXPECT_EQ(s->table().numPiatti(), 3) << "the only component stays";
+    s->table().setPiattiQuant(2, 2);
+    EXPECT_EQ(s->table().piattiQuant(2), 1) << "a component's quantity is fixed";
     EXPECT_TRUE(diskLog().contains(u"Rimozione ultimo componente di un menu (2/3) => annullata"_s));
     EXPECT_TRUE(diskLog().contains(u"Annullato incremento di quantità del componente di menu 2/3"_s));
 
-    s->RimuoviPiatto(1);
-    EXPECT_EQ(s->numPiatti(), 1);
-    EXPECT_EQ(s->piattiDesc(1), u"Dopo il menu"_s);
+    s->table().RimuoviPiatto(1);
+    EXPECT_EQ(s->table().numPiatti(), 1);
+    EXPECT_EQ(s->table().piattiDesc(1), u"Dopo il menu"_s);
     EXPECT_TRUE(diskLog().contains(u"Rimozione piatto 1/3 e relativi 1 variazioni/componenti"_s));
 }
 
@@ -293,9 +303,9 @@ TEST_F(DishLinesTest, RemovingAStoredDishCancelsItOnce)
     open(*s);
     addLines(*s, 1);
     s->piattoSel = 5;
-    s->RimuoviPiatto(1);
-    EXPECT_EQ(s->numPiattiPrec(), 1);
-    EXPECT_EQ(s->numPiattiCor(), 1);
+    s->table().RimuoviPiatto(1);
+    EXPECT_EQ(s->table().numPiattiPrec(), 1);
+    EXPECT_EQ(s->table().numPiattiCor(), 1);
     EXPECT_EQ(s->piattoSel, 2);
     ASSERT_TRUE(s->ChiudiTavolo());
     OrderLineArgs storno;
@@ -312,21 +322,21 @@ TEST_F(DishLinesTest, QuantityChanges)
 {
     auto s = makeSession();
     open(*s);
-    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kPanna, -1, {}, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0));
-    s->setPiattiQuant(2, -5);
-    EXPECT_EQ(s->piattiQuant(2), -1);
-    s->setPiattiQuant(2, 3);
-    EXPECT_EQ(s->piattiQuant(2), 1);
-    s->setPiattiQuant(3, 4);
-    EXPECT_EQ(s->piattiQuant(3), 1);
-    s->setPiattiQuant(1, 4);
-    EXPECT_EQ(s->piattiQuant(1), 4);
-    s->setPiattiQuant(3, 0);
-    EXPECT_EQ(s->numPiatti(), 2);
-    s->setPiattiQuant(1, 0);
-    EXPECT_EQ(s->numPiatti(), 0);
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kPanna, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0));
+    s->table().setPiattiQuant(2, -5);
+    EXPECT_EQ(s->table().piattiQuant(2), -1);
+    s->table().setPiattiQuant(2, 3);
+    EXPECT_EQ(s->table().piattiQuant(2), 1);
+    s->table().setPiattiQuant(3, 4);
+    EXPECT_EQ(s->table().piattiQuant(3), 1);
+    s->table().setPiattiQuant(1, 4);
+    EXPECT_EQ(s->table().piattiQuant(1), 4);
+    s->table().setPiattiQuant(3, 0);
+    EXPECT_EQ(s->table().numPiatti(), 2);
+    s->table().setPiattiQuant(1, 0);
+    EXPECT_EQ(s->table().numPiatti(), 0);
     EXPECT_EQ(s->piattoSel, -1);
 }
 
@@ -339,9 +349,9 @@ TEST_F(DishLinesTest, RemovingAllCurrentLines)
     auto s = makeSession();
     open(*s);
     addLines(*s, 3);
-    s->RimuoviPiattiCor();
-    EXPECT_EQ(s->numPiatti(), 10);
-    EXPECT_EQ(s->primoVis(), 3);
+    s->table().RimuoviPiattiCor();
+    EXPECT_EQ(s->table().numPiatti(), 10);
+    EXPECT_EQ(s->table().primoVis(), 3);
     EXPECT_EQ(s->piattoSel, -1);
     EXPECT_EQ(s->screenUpdate, u"R|"_s);
     EXPECT_TRUE(diskLog().contains(u"Rimozione di tutti i piatti correnti (3)"_s));
@@ -358,16 +368,16 @@ TEST_F(DishLinesTest, BillTotalAndOrderSummary)
             RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{5.0 * listino, u"N"_s}});
     auto s = makeSession();
     open(*s);
-    ASSERT_TRUE(s->AggiungiPiatto(2, kSpaghetti, -1, {}, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kPanna, -1, {}, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(3, kAcqua, -1, {}, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kAcqua, -1, {}, 44, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(2, kSpaghetti, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kPanna, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(3, kAcqua, -1, {}, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kAcqua, -1, {}, 44, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
     // 10 + 10% + 3 stored; 2 x 5 + 10% new.
-    EXPECT_EQ(s->totaleConto(), Currency::fromDouble(25.0));
+    EXPECT_EQ(s->table().totaleConto(), Currency::fromDouble(25.0));
     // 20 + 10% stored; 2 x 10 + 10% new.
-    EXPECT_EQ(s->totaleConto(2), Currency::fromDouble(44.0));
-    EXPECT_EQ(s->riepilogoComande(), u"Primi: 3\r\nBevande: 3\r\n"_s);
+    EXPECT_EQ(s->table().totaleConto(2), Currency::fromDouble(44.0));
+    EXPECT_EQ(s->table().riepilogoComande(), u"Primi: 3\r\nBevande: 3\r\n"_s);
 }
 
 TEST_F(DishLinesTest, SplitTableTotalIsOfTheOpenSubAccount)
@@ -377,7 +387,7 @@ TEST_F(DishLinesTest, SplitTableTotalIsOfTheOpenSubAccount)
     auto s = makeSession();
     open(*s, 1, u"12.1' OR '1'='1"_s);
     db.amountSubAccounts.clear();
-    s->totaleConto();
+    s->table().totaleConto();
     EXPECT_EQ(db.amountSubAccounts, QList<std::optional<QString>>{u"12.1' OR '1'='1"_s});
 }
 

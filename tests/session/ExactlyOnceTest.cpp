@@ -89,9 +89,9 @@ protected:
     {
         long index = indexOfCodice(dati.Tavoli, code);
         ASSERT_TRUE(s.ApriTavolo(index, QString())) << diskLog().right(1500).toStdString();
-        ASSERT_TRUE(s.AggiungiPiatto(2, dati.IndicePiatto(101), -1, QString(), -1, 0));
-        ASSERT_TRUE(s.AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
-        s.AggiornaGiornale();
+        ASSERT_TRUE(s.table().AggiungiPiatto(2, dati.IndicePiatto(101), -1, QString(), -1, 0));
+        ASSERT_TRUE(s.table().AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
+        s.table().updateJournal();
     }
 
     // The table's stored lines as "dish xquantity", in id order.
@@ -219,7 +219,7 @@ TEST_F(ExactlyOnceTest, EveryWayASessionEndsKeepsTheOrdersUntilTheDatabaseTakesT
         CQvo &next = session(kTerminal + 1);
         long index = indexOfCodice(dati.Tavoli, table);
         ASSERT_TRUE(next.ApriTavolo(index, QString()));
-        EXPECT_EQ(next.numPiattiPrec(), 2) << "the table reopens with its orders, not empty";
+        EXPECT_EQ(next.table().numPiattiPrec(), 2) << "the table reopens with its orders, not empty";
         ASSERT_TRUE(next.ChiudiTavolo());
         registry.Rimuovi(kTerminal + 1);
     }
@@ -262,7 +262,7 @@ TEST_F(ExactlyOnceTest, OpeningATableWithPendingOrdersStoresThemFirstOrRefuses)
 
     ASSERT_TRUE(s.ApriTavolo(index, QString()));
     EXPECT_FALSE(s.aperturaRifiutataInAttesa());
-    EXPECT_EQ(s.numPiattiPrec(), 2);
+    EXPECT_EQ(s.table().numPiattiPrec(), 2);
     EXPECT_FALSE(journal.find(2).has_value());
     ASSERT_TRUE(s.ChiudiTavolo());
     pending->tick();
@@ -320,10 +320,13 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
     const std::vector<Case> cases = {
         {"closed again as it was", [](CQvo &) {}, kOrder, {}},
         {"a dish added",
-         [this](CQvo &s) { ASSERT_TRUE(s.AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0)); },
+         [this](CQvo &s) {
+             ASSERT_TRUE(s.table().AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0));
+         },
          kOrder + QStringList{u"104 x1"_s},
          {}},
-        {"a dish removed", [](CQvo &s) { s.RimuoviPiatto(s.numPiatti()); }, kOrder, u"non annullabile"_s},
+        {"a dish removed", [](CQvo &s) { s.table().RimuoviPiatto(s.table().numPiatti()); }, kOrder,
+         u"non annullabile"_s},
     };
     const long table = 2;
     for (const Case &c : cases) {
@@ -335,7 +338,7 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
         EXPECT_FALSE(s.ChiudiTavolo({.checkCards = true}));
         EXPECT_EQ(stored(table), kOrder) << "the database did store it";
         c.change(s);
-        s.AggiornaGiornale();
+        s.table().updateJournal();
         ASSERT_TRUE(s.ChiudiTavolo({.checkCards = true})) << diskLog().right(1500).toStdString();
         EXPECT_EQ(stored(table), c.expected);
         if (!c.note.isEmpty()) {
@@ -368,15 +371,15 @@ TEST_F(ExactlyOnceTest, ATableWhoseCommitAnswerWasLostIsNotOpenedByAnotherTermin
     order(first, 2);
     faults.loseCommitAnswers = 1;
     EXPECT_FALSE(first.ChiudiTavolo({.checkCards = true}));
-    ASSERT_TRUE(first.AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0));
-    first.AggiornaGiornale();
+    ASSERT_TRUE(first.table().AggiungiPiatto(1, dati.IndicePiatto(104), -1, QString(), -1, 0));
+    first.table().updateJournal();
 
     CQvo &second = session(kTerminal + 1);
     long index = indexOfCodice(dati.Tavoli, 2);
     if (second.ApriTavolo(index, QString())) {
         ADD_FAILURE() << "a second terminal opened the table";
-        ASSERT_TRUE(second.AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
-        second.AggiornaGiornale();
+        ASSERT_TRUE(second.table().AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
+        second.table().updateJournal();
     }
     EXPECT_FALSE(second.aperturaRifiutataInAttesa()) << "refused as a table in use";
 
@@ -526,42 +529,43 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 if (s->tavoloCor >= 1) {
                     const QString line = u"L%1"_s.arg(step);
                     const long quantity = upTo(3);
-                    if (s->AggiungiPiatto(quantity, dati.IndicePiatto(dishes[rng() % 2]), -1, line, -1, 0)) {
+                    if (s->table().AggiungiPiatto(quantity, dati.IndicePiatto(dishes[rng() % 2]), -1, line,
+                                                  -1, 0)) {
                         ledger.lines[line].quantity = quantity;
                         ledger.unsent[t].append(line);
                     }
-                    s->AggiornaGiornale();
+                    s->table().updateJournal();
                 }
                 break;
             case Remove:
-                if (s->tavoloCor >= 1 && s->numPiattiCor() > 0) {
-                    const long index = s->numPiattiPrec() + long(upTo(s->numPiattiCor()));
-                    ledger.lines[s->piattiDesc(index)].maybeDropped = true;
-                    s->RimuoviPiatto(index);
-                    s->AggiornaGiornale();
+                if (s->tavoloCor >= 1 && s->table().numPiattiCor() > 0) {
+                    const long index = s->table().numPiattiPrec() + long(upTo(s->table().numPiattiCor()));
+                    ledger.lines[s->table().piattiDesc(index)].maybeDropped = true;
+                    s->table().RimuoviPiatto(index);
+                    s->table().updateJournal();
                 }
                 break;
             case Cancel:
                 // Quantity minus on a stored line: refused past what it shows, then never applied twice.
-                if (s->tavoloCor >= 1 && s->numPiattiPrec() > 0) {
-                    const long index = upTo(s->numPiattiPrec());
+                if (s->tavoloCor >= 1 && s->table().numPiattiPrec() > 0) {
+                    const long index = upTo(s->table().numPiattiPrec());
                     const long portions = upTo(3);
-                    const QString line = s->piattiDesc(index);
-                    const long shows = s->piattiQuant(index);
+                    const QString line = s->table().piattiDesc(index);
+                    const long shows = s->table().piattiQuant(index);
                     try {
-                        s->StornoPiattoPrecedente(index, portions);
+                        s->table().StornoPiattoPrecedente(index, portions);
                         ledger.lines[line].cancelled += portions;
                         ledger.unsentCancellations[t].append({line, portions});
-                        EXPECT_EQ(s->piattiQuant(index), shows - portions) << line.toStdString();
+                        EXPECT_EQ(s->table().piattiQuant(index), shows - portions) << line.toStdString();
                     } catch (const QvoError &e) {
                         // Refused past what is left (or with the table's handle gone after a commit
                         // whose answer was lost): nothing changes.
-                        EXPECT_EQ(s->piattiQuant(index), shows) << line.toStdString();
+                        EXPECT_EQ(s->table().piattiQuant(index), shows) << line.toStdString();
                         if (e.number == kErrValoreNonValido) {
                             EXPECT_GT(portions, shows) << line.toStdString();
                         }
                     }
-                    s->AggiornaGiornale();
+                    s->table().updateJournal();
                 }
                 break;
             case Close:

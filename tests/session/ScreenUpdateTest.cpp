@@ -42,7 +42,7 @@ struct ScreenCase
 void inserisciDopo(CQvo &s, long sel)
 {
     s.piattoSel = sel;
-    ASSERT_TRUE(s.AggiungiPiatto(1, kAcqua, -1, u"Nuova"_s, -1, 0));
+    ASSERT_TRUE(s.table().AggiungiPiatto(1, kAcqua, -1, u"Nuova"_s, -1, 0));
 }
 
 class ScreenUpdateTest : public SessionFixture
@@ -56,11 +56,11 @@ protected:
         auto s = makeSession();
         open(*s);
         addLines(*s, c.lines);
-        s->setPrimoVis(c.primoVis);
+        s->table().setPrimoVis(c.primoVis);
         s->screenUpdate.clear();
         c.action(*s);
         EXPECT_EQ(s->screenUpdate, c.expected(Rows{schermo.UltimaColonna}));
-        EXPECT_EQ(s->primoVis(), c.primoVisAfter);
+        EXPECT_EQ(s->table().primoVis(), c.primoVisAfter);
     }
 };
 
@@ -99,21 +99,22 @@ TEST_F(ScreenUpdateTest, Insertions)
 TEST_F(ScreenUpdateTest, Removals)
 {
     const ScreenCase cases[] = {
-        {"large, top row", false, 10, 3, [](CQvo &s) { s.RimuoviPiatto(3); },
+        {"large, top row", false, 10, 3, [](CQvo &s) { s.table().RimuoviPiatto(3); },
          [](const Rows &r) { return u"s|2|7|-1|"_s + r.blank(8); }, 3},
-        {"large, middle", false, 10, 1, [](CQvo &s) { s.RimuoviPiatto(4); },
+        {"large, middle", false, 10, 1, [](CQvo &s) { s.table().RimuoviPiatto(4); },
          [](const Rows &r) { return u"s|5|4|-1|"_s + r.E(8, 9); }, 1},
-        {"large, bottom row", false, 10, 1, [](CQvo &s) { s.RimuoviPiatto(8); },
+        {"large, bottom row", false, 10, 1, [](CQvo &s) { s.table().RimuoviPiatto(8); },
          [](const Rows &r) { return r.E(8, 9); }, 1},
-        {"large, the list fits again and goes back to the top", false, 9, 2, [](CQvo &s) { s.RimuoviPiatto(5); },
+        {"large, the list fits again and goes back to the top", false, 9, 2,
+         [](CQvo &s) { s.table().RimuoviPiatto(5); },
          [](const Rows &r) { return u"s|5|4|-1|"_s + r.blank(8) + u"S|1|"_s + r.E(1, 1); }, 1},
-        {"large, the last line", false, 1, 1, [](CQvo &s) { s.RimuoviPiatto(1); },
+        {"large, the last line", false, 1, 1, [](CQvo &s) { s.table().RimuoviPiatto(1); },
          [](const Rows &r) { return u"s|2|7|-1|"_s + r.blank(8); }, 1},
-        {"small, top row", true, 20, 3, [](CQvo &s) { s.RimuoviPiatto(3); },
+        {"small, top row", true, 20, 3, [](CQvo &s) { s.table().RimuoviPiatto(3); },
          [](const Rows &r) { return u"s|2|13|-1|"_s + r.E(14, 17); }, 3},
-        {"small, middle", true, 20, 1, [](CQvo &s) { s.RimuoviPiatto(7); },
+        {"small, middle", true, 20, 1, [](CQvo &s) { s.table().RimuoviPiatto(7); },
          [](const Rows &r) { return u"s|8|7|-1|"_s + r.E(14, 15); }, 1},
-        {"small, bottom row", true, 20, 1, [](CQvo &s) { s.RimuoviPiatto(14); },
+        {"small, bottom row", true, 20, 1, [](CQvo &s) { s.table().RimuoviPiatto(14); },
          [](const Rows &r) { return r.E(14, 15); }, 1},
     };
     for (const ScreenCase &c : cases)
@@ -123,23 +124,23 @@ TEST_F(ScreenUpdateTest, Removals)
 TEST_F(ScreenUpdateTest, Scrolls)
 {
     const ScreenCase cases[] = {
-        {"large, up two rows", false, 20, 5, [](CQvo &s) { s.setPrimoVis(3); },
+        {"large, up two rows", false, 20, 5, [](CQvo &s) { s.table().setPrimoVis(3); },
          [](const Rows &r) { return u"S|2|"_s + r.span(1, 2, 3); }, 3},
-        {"large, down two rows", false, 20, 3, [](CQvo &s) { s.setPrimoVis(5); },
+        {"large, down two rows", false, 20, 3, [](CQvo &s) { s.table().setPrimoVis(5); },
          [](const Rows &r) { return u"S|-2|"_s + r.span(7, 8, 11); }, 5},
-        {"large, down six rows is still a scroll", false, 20, 1, [](CQvo &s) { s.setPrimoVis(7); },
+        {"large, down six rows is still a scroll", false, 20, 1, [](CQvo &s) { s.table().setPrimoVis(7); },
          [](const Rows &r) { return u"S|-6|"_s + r.span(3, 8, 9); }, 7},
-        {"large, down seven rows redraws", false, 20, 1, [](CQvo &s) { s.setPrimoVis(8); },
+        {"large, down seven rows redraws", false, 20, 1, [](CQvo &s) { s.table().setPrimoVis(8); },
          [](const Rows &) { return u"R|"_s; }, 8},
-        {"large, past the end shows blank rows", false, 10, 1, [](CQvo &s) { s.setPrimoVis(5); },
+        {"large, past the end shows blank rows", false, 10, 1, [](CQvo &s) { s.table().setPrimoVis(5); },
          [](const Rows &r) { return u"S|-4|"_s + r.span(5, 6, 9) + r.blank(7) + r.blank(8); }, 5},
-        {"large, to the same line", false, 10, 2, [](CQvo &s) { s.setPrimoVis(2); },
+        {"large, to the same line", false, 10, 2, [](CQvo &s) { s.table().setPrimoVis(2); },
          [](const Rows &) { return QString(); }, 2},
-        {"small, down twelve rows", true, 30, 1, [](CQvo &s) { s.setPrimoVis(13); },
+        {"small, down twelve rows", true, 30, 1, [](CQvo &s) { s.table().setPrimoVis(13); },
          [](const Rows &r) { return u"S|-12|"_s + r.span(3, 14, 15); }, 13},
-        {"small, up thirteen rows redraws", true, 30, 14, [](CQvo &s) { s.setPrimoVis(1); },
+        {"small, up thirteen rows redraws", true, 30, 14, [](CQvo &s) { s.table().setPrimoVis(1); },
          [](const Rows &) { return u"R|"_s; }, 1},
-        {"small, up one row", true, 30, 14, [](CQvo &s) { s.setPrimoVis(13); },
+        {"small, up one row", true, 30, 14, [](CQvo &s) { s.table().setPrimoVis(13); },
          [](const Rows &r) { return u"S|1|"_s + r.E(1, 13); }, 13},
     };
     for (const ScreenCase &c : cases)
@@ -152,30 +153,30 @@ TEST_F(ScreenUpdateTest, GroupRemovalAndLineChanges)
     open(*s);
     addLines(*s, 2);
     s->piattoSel = 1;
-    ASSERT_TRUE(s->AggiungiPiatto(1, kSpaghetti, 2, u"Primo"_s, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(-1, kPanna, -1, u"Senza panna"_s, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, 2, u"Primo"_s, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, kPanna, -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(-1, kPanna, -1, u"Senza panna"_s, -1, 0));
     // Riga 1, Primo, + Panna, - Senza panna, Riga 2
-    EXPECT_EQ(s->FormattaPiatto(3), u"   + Panna         2"_s);
-    EXPECT_EQ(s->FormattaPiatto(4), u"   - Senza panna   2"_s);
+    EXPECT_EQ(s->table().FormattaPiatto(3), u"   + Panna         2"_s);
+    EXPECT_EQ(s->table().FormattaPiatto(4), u"   - Senza panna   2"_s);
     s->screenUpdate.clear();
 
-    s->setPiattiSeq(3, 4);
+    s->table().setPiattiSeq(3, 4);
     EXPECT_EQ(s->screenUpdate, u"e|2|4|0|e|3|4|0|e|4|4|0|"_s);
     s->screenUpdate.clear();
 
-    s->setPiattiQuant(2, 3);
+    s->table().setPiattiQuant(2, 3);
     EXPECT_EQ(s->screenUpdate, u"E|2| 3 Primo           4|0|"_s);
     s->screenUpdate.clear();
 
-    s->setPiattiDesc(5, u"A|B"_s);
+    s->table().setPiattiDesc(5, u"A|B"_s);
     EXPECT_EQ(s->screenUpdate, u"E|5| 1 A/B             0|2|"_s);
     s->screenUpdate.clear();
 
-    s->RimuoviPiatto(2);
+    s->table().RimuoviPiatto(2);
     Rows r{19};
     EXPECT_EQ(s->screenUpdate, u"s|5|4|-3|"_s + r.blank(6) + r.blank(7) + r.blank(8));
-    EXPECT_EQ(s->numPiattiCor(), 2);
+    EXPECT_EQ(s->table().numPiattiCor(), 2);
 }
 
 } // namespace

@@ -51,8 +51,8 @@ protected:
 
     void start()
     {
-        ASSERT_TRUE(session->ContoSeparato(tavolo(2))) << diskLog().right(2000).toStdString();
-        ASSERT_EQ(session->vociContoSep().size(), 4);
+        ASSERT_TRUE(session->separateBill().ContoSeparato(tavolo(2))) << diskLog().right(2000).toStdString();
+        ASSERT_EQ(session->separateBill().items().size(), 4);
     }
 
     static QByteArray keys(const Pairs &pairs, bool segmentFollows = false)
@@ -71,7 +71,7 @@ protected:
     std::vector<long> chosen() const
     {
         std::vector<long> c;
-        for (const TVoceContoSep &v : session->vociContoSep())
+        for (const TVoceContoSep &v : session->separateBill().items())
             c.push_back(v.Selezionato);
         return c;
     }
@@ -155,12 +155,12 @@ TEST_F(SeparateBillTest, ListsShowWhatIsLeftAndWhoseItIs)
     long index = tavolo(2);
     EXPECT_FALSE(session->ApriTavolo(index, QString()));
     try {
-        session->ContoSeparato(tavolo(1));
+        session->separateBill().ContoSeparato(tavolo(1));
         ADD_FAILURE() << "a second separate bill was started";
     } catch (const QvoError &e) {
         EXPECT_EQ(e.number, 516);
     }
-    session->FineContoSep();
+    session->separateBill().FineContoSep();
     EXPECT_NO_THROW(newServer()->OpenTable(2));
 }
 
@@ -206,8 +206,8 @@ TEST_F(SeparateBillTest, ChoicesOnTheDishList)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // Every choice starts from a different earlier one: it never adds to it.
-        ASSERT_EQ(session->SelPiattiContoSep(keys({{254, 4}})), 1);
-        EXPECT_EQ(session->SelPiattiContoSep(keys(c.pairs)), c.result);
+        ASSERT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 4}})), 1);
+        EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys(c.pairs)), c.result);
         EXPECT_EQ(chosen(), c.chosen);
         EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), c.total);
     }
@@ -221,10 +221,10 @@ TEST_F(SeparateBillTest, ASelectionInThreeSegmentsIsAppliedOnceAfterTheLast)
     start();
     // The first segment ends with a lone F6, the second with the pair F6 F6; a typed quantity
     // crosses the first boundary.
-    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 4}, {250, '2'}}, true)), -1);
+    EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 4}, {250, '2'}}, true)), -1);
     EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 0}));
-    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 1}, {246, 246}})), -1);
-    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 3}})), 3);
+    EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {246, 246}})), -1);
+    EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 3}})), 3);
     EXPECT_EQ(chosen(), (std::vector<long>{2, 1, 1, 1}));
     EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), 21 + 22 + 1 + 21);
     const QString written = diskLog();
@@ -234,7 +234,7 @@ TEST_F(SeparateBillTest, ASelectionInThreeSegmentsIsAppliedOnceAfterTheLast)
     EXPECT_EQ(written.count(u" Selezionate "_s), 1);
 
     // Row 246 as the last pair is a row, not the mark of a further segment.
-    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 246}})), kSelezioneContoSepNonValida);
+    EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 246}})), kSelezioneContoSepNonValida);
     EXPECT_TRUE(session->pendingListSel.isEmpty());
 }
 
@@ -268,7 +268,7 @@ TEST_F(SeparateBillTest, DocumentTypeAndCardRows)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         dati.settings.CardObbligatoria = c.mandatory;
-        EXPECT_EQ(session->SetTipoDocContoSep(keys(c.pairs)), c.result);
+        EXPECT_EQ(session->separateBill().SetTipoDocContoSep(keys(c.pairs)), c.result);
         EXPECT_EQ(session->curContoSepTipoDoc, c.result > 0 ? c.result : 0);
         EXPECT_EQ(session->curContoSepUsaCard, c.card);
     }
@@ -278,10 +278,10 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
 {
     start();
     // First document: two Spaghetti (with the variation) and the wine, as a till receipt.
-    ASSERT_EQ(session->SelPiattiContoSep(keys({{250, '2'}, {254, 1}, {254, 3}})), 2);
-    ASSERT_EQ(session->SetTipoDocContoSep(keys({{254, 3}})), 3);
+    ASSERT_EQ(session->separateBill().SelPiattiContoSep(keys({{250, '2'}, {254, 1}, {254, 3}})), 2);
+    ASSERT_EQ(session->separateBill().SetTipoDocContoSep(keys({{254, 3}})), 3);
     bool esaurito = true;
-    ASSERT_TRUE(session->StampaContoSep(esaurito)) << diskLog().right(2000).toStdString();
+    ASSERT_TRUE(session->separateBill().StampaContoSep(esaurito)) << diskLog().right(2000).toStdString();
     EXPECT_FALSE(esaurito);
     EXPECT_EQ(documents(), QStringList{u"4 n1 44 card'' C S"_s});
     EXPECT_EQ(documentLines(kDocScontrino, 1), (QStringList{u"Spaghetti alle vongole x2 22"_s,
@@ -293,33 +293,33 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
 
     // Printing again without a new choice bills nothing twice.
     session->curContoSepTipoDoc = 3;
-    EXPECT_THROW(session->StampaContoSep(esaurito), QvoError);
+    EXPECT_THROW(session->separateBill().StampaContoSep(esaurito), QvoError);
     EXPECT_EQ(documents().size(), 1);
 
     // Second document: the rest, as a proforma paid with card 5001.
     dati.settings.CardAttive = true;
     session->CardReader = true;
-    ASSERT_EQ(session->SelPiattiContoSep(keys({{254, 1}, {250, '2'}, {254, 2}})), 2);
-    ASSERT_EQ(session->SetTipoDocContoSep(keys({{254, 1}, {254, 5}})), 1);
+    ASSERT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {250, '2'}, {254, 2}})), 2);
+    ASSERT_EQ(session->separateBill().SetTipoDocContoSep(keys({{254, 1}, {254, 5}})), 1);
     ASSERT_TRUE(session->curContoSepUsaCard);
     try {
-        session->StampaContoSep(esaurito);
+        session->separateBill().StampaContoSep(esaurito);
         ADD_FAILURE() << "printed with a card payment and no card";
     } catch (const QvoError &e) {
         EXPECT_EQ(e.number, 516);
         EXPECT_EQ(e.text, u"Parametri di stampa del conto separato errati!"_s);
     }
     session->curContoSepCard = 5001;
-    ASSERT_TRUE(session->StampaContoSep(esaurito));
+    ASSERT_TRUE(session->separateBill().StampaContoSep(esaurito));
     EXPECT_TRUE(esaurito);
     EXPECT_EQ(documents(), (QStringList{u"4 n1 44 card'' C S"_s, u"3 n1 53 card'5001' C S"_s}));
     EXPECT_EQ(documentLines(kDocProforma, 1),
               (QStringList{u"Spaghetti alle vongole x1 11"_s, u"Tagliata di manzo x2 42"_s}));
     EXPECT_TRUE(tableLines().isEmpty());
-    EXPECT_TRUE(session->vociContoSep().isEmpty());
+    EXPECT_TRUE(session->separateBill().items().isEmpty());
 
-    session->FineContoSep();
-    EXPECT_FALSE(session->contoSeparatoInCorso());
+    session->separateBill().FineContoSep();
+    EXPECT_FALSE(session->separateBill().inProgress());
     EXPECT_EQ(session->curContoSepCard, -1);
     EXPECT_NO_THROW(newServer()->OpenTable(2));
 }
@@ -327,17 +327,17 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
 TEST_F(SeparateBillTest, AHostFaultWhilePrintingKeepsTheChoiceAndTheTable)
 {
     start();
-    ASSERT_EQ(session->SelPiattiContoSep(keys({{254, 4}})), 1);
-    ASSERT_EQ(session->SetTipoDocContoSep(keys({{254, 2}})), 2);
+    ASSERT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 4}})), 1);
+    ASSERT_EQ(session->separateBill().SetTipoDocContoSep(keys({{254, 2}})), 2);
     seeding.execute(u"ALTER TABLE DOCUMENTI RENAME TO DOCUMENTI_ALTROVE"_s);
     bool esaurito = false;
-    EXPECT_FALSE(session->StampaContoSep(esaurito));
+    EXPECT_FALSE(session->separateBill().StampaContoSep(esaurito));
     seeding.execute(u"ALTER TABLE DOCUMENTI_ALTROVE RENAME TO DOCUMENTI"_s);
     EXPECT_TRUE(diskLog().contains(u" Stampa del conto separato non riuscita ("_s));
     EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 1}));
     EXPECT_EQ(tableLines(), (QStringList{u"101 x3"_s, u"301 x1"_s, u"104 x1.5"_s, u"201 x2"_s}));
 
-    ASSERT_TRUE(session->StampaContoSep(esaurito));
+    ASSERT_TRUE(session->separateBill().StampaContoSep(esaurito));
     EXPECT_EQ(documents(), QStringList{u"0 n1 21 card'' C S"_s});
     EXPECT_EQ(tableLines(), (QStringList{u"101 x3"_s, u"301 x1"_s, u"104 x1.5"_s, u"201 x1"_s}));
 }
@@ -346,11 +346,12 @@ TEST_F(SeparateBillTest, APriceOutOfRangeRefusesTheChoiceInsteadOfFailing)
 {
     seeding.execute(u"UPDATE MOVTAV SET PREZZO = 1e300 WHERE PIATTO = 201"_s);
     start();
-    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 1}, {254, 4}})), kSelezioneContoSepNonValida);
+    EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {254, 4}})),
+              kSelezioneContoSepNonValida);
     EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 0}));
     EXPECT_EQ(session->curContoSepTot, Currency());
     EXPECT_TRUE(diskLog().contains(u" Selezione dalla lista conto separato rifiutata (totale non calcolabile: "_s));
-    EXPECT_EQ(session->SelPiattiContoSep(keys({{254, 1}})), 1);
+    EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}})), 1);
 }
 
 TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
@@ -364,8 +365,8 @@ TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
         table->AggiungiRiga(order(201, 2, QString()));
         table->Commit(NewBatchId());
     }
-    ASSERT_TRUE(session->ContoSeparato(tavolo(1))) << diskLog().right(2000).toStdString();
-    ASSERT_EQ(session->vociContoSep().size(), 3);
+    ASSERT_TRUE(session->separateBill().ContoSeparato(tavolo(1))) << diskLog().right(2000).toStdString();
+    ASSERT_EQ(session->separateBill().items().size(), 3);
     struct Case
     {
         const char *what;
@@ -380,14 +381,14 @@ TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_GT(session->SelPiattiContoSep(keys(c.pairs)), 0);
+        ASSERT_GT(session->separateBill().SelPiattiContoSep(keys(c.pairs)), 0);
         EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), c.total);
     }
 
     // The whole table in one separate bill is billed as one bill would bill it.
-    ASSERT_EQ(session->SetTipoDocContoSep(keys({{254, 3}})), 3);
+    ASSERT_EQ(session->separateBill().SetTipoDocContoSep(keys({{254, 3}})), 3);
     bool esaurito = false;
-    ASSERT_TRUE(session->StampaContoSep(esaurito)) << diskLog().right(2000).toStdString();
+    ASSERT_TRUE(session->separateBill().StampaContoSep(esaurito)) << diskLog().right(2000).toStdString();
     EXPECT_TRUE(esaurito);
     EXPECT_EQ(documentLines(kDocScontrino, 1),
               (QStringList{u"Spaghetti alle vongole x3 33"_s, u"Più parmigiano x1 1"_s,
@@ -401,12 +402,19 @@ TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
 TEST_F(SeparateBillTest, OutsideASeparateBillEveryStepIsRefused)
 {
     const std::pair<const char *, std::function<void()>> steps[] = {
-        {"AggiornaListaContoSep", [&] { session->AggiornaListaContoSep(); }},
-        {"SelPiattiContoSep", [&] { session->SelPiattiContoSep(keys({{254, 1}})); }},
-        {"SelTipoDocContoSep", [&] { session->SetTipoDocContoSep(keys({{254, 1}})); }},
-        {"Parametri", [&] {
+        {"AggiornaListaContoSep", [&] { session->separateBill().AggiornaListaContoSep(); }},
+        {"SelPiattiContoSep",
+         [&] {
+             session->separateBill().SelPiattiContoSep(keys({{254, 1}}));
+         }},
+        {"SelTipoDocContoSep",
+         [&] {
+             session->separateBill().SetTipoDocContoSep(keys({{254, 1}}));
+         }},
+        {"Parametri",
+         [&] {
              bool esaurito = false;
-             session->StampaContoSep(esaurito);
+             session->separateBill().StampaContoSep(esaurito);
          }},
     };
     for (const auto &[name, step] : steps) {

@@ -99,7 +99,7 @@ void SessionFixture::open(CQvo &s, long tavIndex, const QString &sottoconto)
 void SessionFixture::addLines(CQvo &s, long n)
 {
     for (long i = 1; i <= n; ++i)
-        ASSERT_TRUE(s.AggiungiPiatto(1, kAcqua, -1, u"Riga "_s + QString::number(i), -1, 0));
+        ASSERT_TRUE(s.table().AggiungiPiatto(1, kAcqua, -1, u"Riga "_s + QString::number(i), -1, 0));
 }
 
 QString SessionFixture::diskLog() const

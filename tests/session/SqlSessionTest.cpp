@@ -40,20 +40,20 @@ TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
     ASSERT_TRUE(s->ApriTavolo(index, QString())) << diskLog().right(2000).toStdString();
     EXPECT_EQ(index, tavolo(1)) << "table 3 is joined to table 1";
 
-    ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(1, piatto(401), -1, QString(), -1, 0));
-    s->AccodaPoolMenu(s->numPiatti());
-    while (s->PoolMenuResidui()) {
+    ASSERT_TRUE(s->table().AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, piatto(401), -1, QString(), -1, 0));
+    s->table().AccodaPoolMenu(s->table().numPiatti());
+    while (s->table().PoolMenuResidui()) {
         // The first dish of the pool that is not sold out.
         long scelta = 1;
-        while (dati.Piatti(s->PoolMenuCorrente_Piatto(scelta)).Codice == 102)
+        while (dati.Piatti(s->table().PoolMenuCorrente_Piatto(scelta)).Codice == 102)
             ++scelta;
-        ASSERT_TRUE(s->AggiungiPiatto(1, s->PoolMenuCorrente_Piatto(scelta), -1, QString(), -1,
-                                      s->PoolMenuCorrente_Id()));
-        s->AvanzaPoolMenu();
+        ASSERT_TRUE(s->table().AggiungiPiatto(1, s->table().PoolMenuCorrente_Piatto(scelta), -1, QString(),
+                                              -1, s->table().PoolMenuCorrente_Id()));
+        s->table().AvanzaPoolMenu();
     }
-    ASSERT_TRUE(s->AggiungiPiatto(1, dati.IdxPiattoSottoconto, -1, u"1.1"_s, -1, 0));
-    ASSERT_TRUE(s->AggiungiPiatto(3, piatto(104), -1, u"Caraffa"_s, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(1, dati.IdxPiattoSottoconto, -1, u"1.1"_s, -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(3, piatto(104), -1, u"Caraffa"_s, -1, 0));
     ASSERT_TRUE(s->ChiudiTavolo({.advanceSequence = true}));
 
     EXPECT_EQ(stored(1), (QStringList{u"101 x2 seq1 pool0 '' main Spaghetti alle vongole"_s,
@@ -66,9 +66,9 @@ TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
     auto next = makeSession();
     index = tavolo(1);
     ASSERT_TRUE(next->ApriTavolo(index, QString()));
-    EXPECT_EQ(next->numPiattiPrec(), 6);
-    EXPECT_EQ(next->curSeq(), 2);
-    next->RimuoviPiatto(1);
+    EXPECT_EQ(next->table().numPiattiPrec(), 6);
+    EXPECT_EQ(next->table().curSeq(), 2);
+    next->table().RimuoviPiatto(1);
     ASSERT_TRUE(next->ChiudiTavolo());
     EXPECT_EQ(stored(1).size(), 5);
 }
@@ -78,11 +78,11 @@ TEST_F(SqlSessionTest, AFailedCommitIsSentOnceWhenRetried)
     auto s = makeSession();
     long index = tavolo(2);
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
-    ASSERT_TRUE(s->AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
+    ASSERT_TRUE(s->table().AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
     seeding.execute(u"ALTER TABLE MOVTAV RENAME TO MOVTAV_ALTROVE"_s);
     EXPECT_FALSE(s->ChiudiTavolo());
     seeding.execute(u"ALTER TABLE MOVTAV_ALTROVE RENAME TO MOVTAV"_s);
-    EXPECT_EQ(s->numPiattiCor(), 1);
+    EXPECT_EQ(s->table().numPiattiCor(), 1);
     EXPECT_TRUE(stored(2).isEmpty());
 
     ASSERT_TRUE(s->ChiudiTavolo());

@@ -39,62 +39,63 @@ TEST_F(TableCloseTest, SendsTheCurrentLinesAsOrderLines)
 {
     const CloseCase cases[] = {
         {"plain line with its quantity",
-         [](CQvo &s) { s.AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0); },
+         [](CQvo &s) { s.table().AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0); },
          {riga(401, 2, 0)}},
         {"typed description and sequence",
-         [](CQvo &s) { s.AggiungiPiatto(1, kSpaghetti, 3, u"Al dente"_s, -1, 0); },
+         [](CQvo &s) { s.table().AggiungiPiatto(1, kSpaghetti, 3, u"Al dente"_s, -1, 0); },
          {riga(101, 1, 3, u"-1"_s, 0, QString(), u"Al dente"_s)}},
         {"three portions, each followed by the variation",
          [](CQvo &s) {
-             s.AggiungiPiatto(3, kSpaghetti, -1, QString(), -1, 0);
-             s.AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(3, kSpaghetti, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
          },
-         {riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1), riga(201, 1, 1)}},
+         {riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1), riga(201, 1, 1), riga(101, 1, 1),
+          riga(201, 1, 1)}},
         {"removed ingredient keeps its negative quantity",
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kSpaghetti, 2, QString(), -1, 0);
-             s.AggiungiPiatto(-1, kPanna, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kSpaghetti, 2, QString(), -1, 0);
+             s.table().AggiungiPiatto(-1, kPanna, -1, QString(), -1, 0);
          },
          {riga(101, 1, 2), riga(201, -1, 2)}},
         {"menu with its components",
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kMenu, -1, QString(), -1, 0);
-             s.AggiungiPiatto(1, kSpaghetti, -1, QString(), -1, 5);
-             s.AggiungiPiatto(1, kSpaghetti, -1, QString(), -1, 5);
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 6);
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kMenu, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kSpaghetti, -1, QString(), -1, 5);
+             s.table().AggiungiPiatto(1, kSpaghetti, -1, QString(), -1, 5);
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 6);
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
          },
-         {riga(301, 1, 0), riga(101, 1, 1, u"-1"_s, 5), riga(101, 1, 1, u"-1"_s, 5), riga(401, 1, 0, u"-1"_s, 6),
-          riga(401, 1, 0)}},
+         {riga(301, 1, 0), riga(101, 1, 1, u"-1"_s, 5), riga(101, 1, 1, u"-1"_s, 5),
+          riga(401, 1, 0, u"-1"_s, 6), riga(401, 1, 0)}},
         {"LCARD marker charges the following lines to its card",
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
-             s.AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0);
-             s.AggiungiPiatto(2, kSpaghetti, 1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0);
+             s.table().AggiungiPiatto(2, kSpaghetti, 1, QString(), -1, 0);
          },
          {riga(401, 1, 0), riga(101, 2, 1, u"555"_s)}},
         {"an active card leaves LCARD markers without effect",
          [](CQvo &s) {
-             s.setCard(77);
-             s.AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0);
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.table().setCard(77);
+             s.table().AggiungiPiatto(1, kLCard, -1, u"555"_s, 555, 0);
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
          },
          {riga(401, 1, 0)}},
         {"SOTTOC marker books the following lines to its sub-account",
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
-             s.AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0);
-             s.AggiungiPiatto(1, kAcqua, -1, u"Frizzante"_s, -1, 0);
-             s.AggiungiPiatto(1, kSottoc, -1, u"12.2"_s, -1, 0);
-             s.AggiungiPiatto(1, kLCard, -1, u"9"_s, 9, 0);
-             s.AggiungiPiatto(1, kSpaghetti, 1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kSottoc, -1, u"12.1"_s, -1, 0);
+             s.table().AggiungiPiatto(1, kAcqua, -1, u"Frizzante"_s, -1, 0);
+             s.table().AggiungiPiatto(1, kSottoc, -1, u"12.2"_s, -1, 0);
+             s.table().AggiungiPiatto(1, kLCard, -1, u"9"_s, 9, 0);
+             s.table().AggiungiPiatto(1, kSpaghetti, 1, QString(), -1, 0);
          },
          {riga(401, 1, 0), riga(401, 1, 0, u"-1"_s, 0, u"12.1"_s, u"Frizzante"_s),
           riga(101, 1, 1, u"9"_s, 0, u"12.2"_s)}},
         {"fax message travels with its line, byte for byte",
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
-             s.setPiattiFaxMessage(1, QString::fromLatin1(QByteArray("\0\xA7\xFF", 3)));
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.table().setPiattiFaxMessage(1, QString::fromLatin1(QByteArray("\0\xA7\xFF", 3)));
          },
          {riga(401, 1, 0, u"-1"_s, 0, QString(), QString(), QByteArray("\0\xA7\xFF", 3))}},
     };
@@ -109,7 +110,7 @@ TEST_F(TableCloseTest, SendsTheCurrentLinesAsOrderLines)
         EXPECT_EQ(db.table(12).commits, 1);
         EXPECT_FALSE(db.table(12).locked);
         EXPECT_EQ(s->tavoloCor, -1);
-        EXPECT_EQ(s->numPiatti(), 0);
+        EXPECT_EQ(s->table().numPiatti(), 0);
         EXPECT_EQ(s->screenUpdate, u"R|"_s);
     }
 }
@@ -118,8 +119,8 @@ TEST_F(TableCloseTest, LogsTheOrderSummaryAndTheOperatorLine)
 {
     auto s = makeSession();
     open(*s);
-    s->AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
-    s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
+    s->table().AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
+    s->table().AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
     ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_TRUE(diskLog().contains(u"[3/-]  COMANDE (Tav: 12 / Cam: 7 / List: 1):\r\n    1 x [1]\r\n    1 x [2]\r\n"
                                    "    1 x [1]\r\n    1 x [2]\r\n"_s))
@@ -140,16 +141,16 @@ TEST_F(TableCloseTest, SplitTableSendsEverySubAccount)
                     {2, 401, u"Acqua"_s, 1, 0, {}, 0, {}, u"12.2"_s, u"N"_s}});
     auto s = makeSession();
     open(*s, 1, u"12.1"_s);
-    EXPECT_EQ(s->numPiattiPrec(), 1);
-    s->AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
-    s->ReintegraSottocontoFrazionatoCorrente();
-    s->AttivaSottocontoFrazionato(u"12.2"_s);
-    EXPECT_EQ(s->numPiattiPrec(), 1);
-    EXPECT_EQ(s->numPiattiCor(), 0);
-    s->AggiungiPiatto(2, kSpaghetti, 1, QString(), -1, 0);
-    s->ReintegraSottocontoFrazionatoCorrente();
-    s->AttivaSottocontoFrazionato(QString());
-    s->AggiungiPiatto(1, kAcqua, 3, QString(), -1, 0);
+    EXPECT_EQ(s->table().numPiattiPrec(), 1);
+    s->table().AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
+    s->table().ReintegraSottocontoFrazionatoCorrente();
+    s->table().AttivaSottocontoFrazionato(u"12.2"_s);
+    EXPECT_EQ(s->table().numPiattiPrec(), 1);
+    EXPECT_EQ(s->table().numPiattiCor(), 0);
+    s->table().AggiungiPiatto(2, kSpaghetti, 1, QString(), -1, 0);
+    s->table().ReintegraSottocontoFrazionatoCorrente();
+    s->table().AttivaSottocontoFrazionato(QString());
+    s->table().AggiungiPiatto(1, kAcqua, 3, QString(), -1, 0);
     ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_EQ(db.table(12).committed,
               (QList<OrderLineArgs>{riga(401, 1, 2, u"-1"_s, 0, u"12.1"_s), riga(101, 2, 1, u"-1"_s, 0, u"12.2"_s),
@@ -175,16 +176,16 @@ TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
                     {41, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}});
     auto s = makeSession();
     open(*s);
-    s->RimuoviPiatto(2);
-    s->AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
-    s->AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
+    s->table().RimuoviPiatto(2);
+    s->table().AggiungiPiatto(2, kSpaghetti, -1, QString(), -1, 0);
+    s->table().AggiungiPiatto(1, kPanna, -1, QString(), -1, 0);
     db.failCommits = 1;
 
     EXPECT_FALSE(s->ChiudiTavolo({.advanceSequence = true}));
     EXPECT_EQ(s->tavoloCor, 1);
-    EXPECT_EQ(s->numPiattiPrec(), 1);
-    EXPECT_EQ(s->numPiattiCor(), 2);
-    EXPECT_TRUE(s->hasTable());
+    EXPECT_EQ(s->table().numPiattiPrec(), 1);
+    EXPECT_EQ(s->table().numPiattiCor(), 2);
+    EXPECT_TRUE(s->table().isOpen());
     EXPECT_EQ(db.table(12).commits, 0);
     EXPECT_TRUE(log.windowEntries().front().contains(
         u"ERRORE: le ordinazioni ricevute dal tavolo \"Terrazza 12\" (Mario Rossi) non sono potute essere "
@@ -194,7 +195,7 @@ TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
               "nuovo.|68"_s);
 
     // The waiter goes on ordering, then sends again.
-    s->AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+    s->table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
     ASSERT_TRUE(s->ChiudiTavolo({.advanceSequence = true}));
     OrderLineArgs storno;
     storno.cancelledLineId = 41;
@@ -219,7 +220,7 @@ TEST_F(TableCloseTest, AFailedReopeningKeepsTheLinesForTheNextTry)
     ASSERT_FALSE(s->ChiudiTavolo());
     db.refuseOpen.insert(12);
     EXPECT_FALSE(s->ChiudiTavolo());
-    EXPECT_EQ(s->numPiattiCor(), 1);
+    EXPECT_EQ(s->table().numPiattiCor(), 1);
     EXPECT_EQ(messageBoxes().size(), 2);
     db.refuseOpen.clear();
     ASSERT_TRUE(s->ChiudiTavolo());
@@ -233,12 +234,12 @@ TEST_F(TableCloseTest, SplitTableCommitFailureRestoresTheShownSubAccount)
                     {2, 401, u"Acqua"_s, 1, 0, {}, 0, {}, u"12.2"_s, u"N"_s}});
     auto s = makeSession();
     open(*s, 1, u"12.1"_s);
-    s->AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
+    s->table().AggiungiPiatto(1, kAcqua, 2, QString(), -1, 0);
     db.failCommits = 1;
     ASSERT_FALSE(s->ChiudiTavolo());
-    EXPECT_EQ(s->sottocontoFrazionatoCorrente(), u"12.1"_s);
-    EXPECT_EQ(s->numPiattiPrec(), 1);
-    EXPECT_EQ(s->numPiattiCor(), 1);
+    EXPECT_EQ(s->table().sottocontoFrazionatoCorrente(), u"12.1"_s);
+    EXPECT_EQ(s->table().numPiattiPrec(), 1);
+    EXPECT_EQ(s->table().numPiattiCor(), 1);
     ASSERT_TRUE(s->ChiudiTavolo());
     EXPECT_EQ(db.table(12).committed, (QList<OrderLineArgs>{riga(401, 1, 2, u"-1"_s, 0, u"12.1"_s)}));
 }
@@ -254,21 +255,32 @@ TEST_F(TableCloseTest, CardBillRefusals)
         QString box; // "" = the closing goes through
     };
     const Case cases[] = {
-        {"mandatory card without one", true, {}, [](CQvo &) {},
-         u"CARD RICHIESTA|Non è stata specificata una card di pagamento: impossibile procedere alla chiusura del "
-         "conto card!|4"_s},
-        {"previous lines without a card", false, {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}},
+        {"mandatory card without one",
+         true,
+         {},
          [](CQvo &) {},
-         u"CARD RICHIESTA|Non è possibile chiudere un conto card con movimenti precedenti senza specificare una "
+         u"CARD RICHIESTA|Non è stata specificata una card di pagamento: impossibile procedere alla chiusura "
+         u"del "
+         "conto card!|4"_s},
+        {"previous lines without a card",
+         false,
+         {{1, 401, u"Acqua"_s, 1, 0, {}, 0, {}, {}, u"N"_s}},
+         [](CQvo &) {},
+         u"CARD RICHIESTA|Non è possibile chiudere un conto card con movimenti precedenti senza specificare "
+         u"una "
          "card di pagamento generale!|4"_s},
-        {"first current line not on a card", false, {},
-         [](CQvo &s) { s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0); },
+        {"first current line not on a card",
+         false,
+         {},
+         [](CQvo &s) { s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0); },
          u"CARD ERRATA|Uno o più articoli del conto non sono coperti da una card: impossibile procedere alla "
          "chiusura del conto card!|4"_s},
-        {"lines on an LCARD card", false, {},
+        {"lines on an LCARD card",
+         false,
+         {},
          [](CQvo &s) {
-             s.AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
-             s.AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
+             s.table().AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
+             s.table().AggiungiPiatto(1, kAcqua, -1, QString(), -1, 0);
          },
          QString()},
     };
@@ -281,13 +293,13 @@ TEST_F(TableCloseTest, CardBillRefusals)
         auto s = makeSession();
         open(*s);
         c.order(*s);
-        const long lines = s->numPiatti();
+        const long lines = s->table().numPiatti();
         const bool closed = s->ChiudiTavolo({.cardBill = true});
         EXPECT_EQ(closed, c.box.isEmpty());
         if (!c.box.isEmpty()) {
             EXPECT_EQ(messageBoxes(), QStringList{c.box});
-            EXPECT_EQ(s->numPiatti(), lines);
-            EXPECT_TRUE(s->hasTable());
+            EXPECT_EQ(s->table().numPiatti(), lines);
+            EXPECT_TRUE(s->table().isOpen());
         }
     }
 }
@@ -320,8 +332,8 @@ TEST_F(TableCloseTest, CardCreditChecks)
         db.answers.cardLimits[77] = c.card.isEmpty() ? RecordSet(cols, {}) : RecordSet(cols, {c.card});
         auto s = makeSession();
         open(*s);
-        s->setCard(77);
-        s->AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
+        s->table().setCard(77);
+        s->table().AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
         EXPECT_EQ(s->ChiudiTavolo({.checkCards = true}), c.passes);
         if (!c.passes) {
             EXPECT_EQ(messageBoxes().last(),
@@ -344,8 +356,8 @@ TEST_F(TableCloseTest, LCardCreditCountsWhatTheCardAlreadyOwes)
         db.answers.cardCharged[5] = owed;
         auto s = makeSession();
         open(*s);
-        s->AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
-        s->AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
+        s->table().AggiungiPiatto(1, kLCard, -1, u"5"_s, 5, 0);
+        s->table().AggiungiPiatto(2, kAcqua, -1, QString(), -1, 0);
         const bool passes = owed + 4 <= 10;
         EXPECT_EQ(s->ChiudiTavolo({.checkCards = true}), passes);
         if (!passes) {

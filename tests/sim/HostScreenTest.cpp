@@ -45,8 +45,9 @@ protected:
     {
         QStringList rows;
         for (long r = 0; r < schermo.RigheOrdini; ++r) {
-            const long i = s.primoVis() + r;
-            rows.append(i <= s.numPiatti() ? s.FormattaPiatto(i) : QString(schermo.UltimaColonna + 1, u' '));
+            const long i = s.table().primoVis() + r;
+            rows.append(i <= s.table().numPiatti() ? s.table().FormattaPiatto(i)
+                                                   : QString(schermo.UltimaColonna + 1, u' '));
         }
         return rows;
     }
@@ -67,7 +68,7 @@ protected:
         auto s = makeSession();
         open(*s);
         addLines(*s, lines);
-        s->setPrimoVis(primoVis);
+        s->table().setPrimoVis(primoVis);
         s->screenUpdate = u"R|"_s;
         sim::Handheld t(3, [](const QByteArray &) { return true; });
         draw(*s, t);
@@ -88,7 +89,7 @@ protected:
 void insertAfter(CQvo &s, long line)
 {
     s.piattoSel = line;
-    s.AggiungiPiatto(1, kAcqua, -1, u"Nuova %1"_s.arg(line), -1, 0);
+    s.table().AggiungiPiatto(1, kAcqua, -1, u"Nuova %1"_s.arg(line), -1, 0);
 }
 
 // Lines 1..40 with the window on lines 20..: rows at the top, middle and bottom of the window.
@@ -99,16 +100,18 @@ QList<Step> steps(long rows)
         {"insertion above the first visible row", [=](CQvo &s) { insertAfter(s, first); }},
         {"insertion in the middle", [=](CQvo &s) { insertAfter(s, first + rows / 2); }},
         {"insertion above the last row", [=](CQvo &s) { insertAfter(s, first + rows - 2); }},
-        {"removal at the top", [=](CQvo &s) { s.RimuoviPiatto(first); }},
-        {"removal in the middle", [=](CQvo &s) { s.RimuoviPiatto(first + rows / 2); }},
-        {"removal of the last visible row", [=](CQvo &s) { s.RimuoviPiatto(first + rows - 1); }},
-        {"scroll one row up", [=](CQvo &s) { s.setPrimoVis(s.primoVis() - 1); }},
-        {"scroll one row down", [=](CQvo &s) { s.setPrimoVis(s.primoVis() + 1); }},
-        {"scroll back by rows - 2", [=](CQvo &s) { s.setPrimoVis(s.primoVis() - (rows - 2)); }},
-        {"scroll on by rows - 2", [=](CQvo &s) { s.setPrimoVis(s.primoVis() + (rows - 2)); }},
-        {"scroll on by two", [=](CQvo &s) { s.setPrimoVis(s.primoVis() + 2); }},
-        {"quantity of a visible line", [=](CQvo &s) { s.setPiattiQuant(s.primoVis() + 1, 7); }},
-        {"sequence of a visible line", [=](CQvo &s) { s.setPiattiSeq(s.primoVis() + 2, 3); }},
+        {"removal at the top", [=](CQvo &s) { s.table().RimuoviPiatto(first); }},
+        {"removal in the middle", [=](CQvo &s) { s.table().RimuoviPiatto(first + rows / 2); }},
+        {"removal of the last visible row", [=](CQvo &s) { s.table().RimuoviPiatto(first + rows - 1); }},
+        {"scroll one row up", [=](CQvo &s) { s.table().setPrimoVis(s.table().primoVis() - 1); }},
+        {"scroll one row down", [=](CQvo &s) { s.table().setPrimoVis(s.table().primoVis() + 1); }},
+        {"scroll back by rows - 2",
+         [=](CQvo &s) { s.table().setPrimoVis(s.table().primoVis() - (rows - 2)); }},
+        {"scroll on by rows - 2", [=](CQvo &s) { s.table().setPrimoVis(s.table().primoVis() + (rows - 2)); }},
+        {"scroll on by two", [=](CQvo &s) { s.table().setPrimoVis(s.table().primoVis() + 2); }},
+        {"quantity of a visible line",
+         [=](CQvo &s) { s.table().setPiattiQuant(s.table().primoVis() + 1, 7); }},
+        {"sequence of a visible line", [=](CQvo &s) { s.table().setPiattiSeq(s.table().primoVis() + 2, 3); }},
     };
 }
 
@@ -121,10 +124,10 @@ TEST_F(HostScreen, UpdatesOfAScrolledTableShowTheSessionsLinesInBothSizes)
 TEST_F(HostScreen, RemovalsNearTheEndBringBlankRowsAndInsertionsFillThem)
 {
     const QList<Step> atTheEnd{
-        {"removal of the last line", [](CQvo &s) { s.RimuoviPiatto(s.numPiatti()); }},
-        {"removal of the first line", [](CQvo &s) { s.RimuoviPiatto(1); }},
+        {"removal of the last line", [](CQvo &s) { s.table().RimuoviPiatto(s.table().numPiatti()); }},
+        {"removal of the first line", [](CQvo &s) { s.table().RimuoviPiatto(1); }},
         {"insertion after the first line", [](CQvo &s) { insertAfter(s, 1); }},
-        {"insertion at the end", [](CQvo &s) { insertAfter(s, s.numPiatti()); }},
+        {"insertion at the end", [](CQvo &s) { insertAfter(s, s.table().numPiatti()); }},
     };
     play(false, 5, 1, atTheEnd);
     play(true, 5, 1, atTheEnd);

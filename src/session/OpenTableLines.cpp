@@ -1,21 +1,22 @@
 // Dish lines of the open table: getters, insertion, removal and changes.
-#include "session/CQvo.h"
+#include "session/OpenTable.h"
 
 #include "link/QvoMsgBox.h"
 #include "log/Logger.h"
+#include "session/CQvo.h"
 
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-void CQvo::verificaIndice(long pIndex, const char *prefix, const char *suffix) const
+void OpenTable::verificaIndice(long pIndex, const char *prefix, const char *suffix) const
 {
     if (pIndex < 1 || pIndex > numPiatti())
         throw QvoError(kErrIndiceNonValido,
                        QLatin1String(prefix) + QString::number(pIndex) + QLatin1String(suffix));
 }
 
-QString CQvo::piattiDesc(long pIndex) const
+QString OpenTable::piattiDesc(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiDesc(", ") : Indice non valido!");
     const TRigaPiatto &r = linea(pIndex);
@@ -24,59 +25,59 @@ QString CQvo::piattiDesc(long pIndex) const
     return r.Descrizione;
 }
 
-QString CQvo::piattiFaxMessage(long pIndex) const
+QString OpenTable::piattiFaxMessage(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiFaxMessage(", ") : Indice non valido!");
     return linea(pIndex).FaxMessage;
 }
 
-bool CQvo::piattiVar(long pIndex) const
+bool OpenTable::piattiVar(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiVar(", ") : indice non valido!");
     return linea(pIndex).Variazione;
 }
 
-long CQvo::piattiQuant(long pIndex) const
+long OpenTable::piattiQuant(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiQuant(", ") : indice non valido!");
     return linea(pIndex).Quant;
 }
 
-long CQvo::piattiIndex(long pIndex) const
+long OpenTable::piattiIndex(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiIndex(", ") : indice non valido!");
     return linea(pIndex).IdxPiatto;
 }
 
-long CQvo::piattiSeq(long pIndex) const
+long OpenTable::piattiSeq(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiSeq(", ") : Indice non valido!");
     return linea(pIndex).Seq;
 }
 
-long CQvo::piattiSeqColor(long pIndex) const
+long OpenTable::piattiSeqColor(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiSeqColo(", ") : Indice non valido!");
     return linea(pIndex).Seq <= sequenzaChiamata() ? 2 : 0;
 }
 
-bool CQvo::piattiComponenteMenu(long pIndex) const
+bool OpenTable::piattiComponenteMenu(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiComponenteMenu(", ") : indice non valido!");
     return linea(pIndex).IdPoolMenu >= 1;
 }
 
-long CQvo::sequenzaMostrabile(long seq, const QString &origine) const
+long OpenTable::sequenzaMostrabile(long seq, const QString &origine) const
 {
     const long mostrabile = qBound(0L, seq, 9L);
     if (mostrabile != seq)
-        logDettaglio(u" Sequenza "_s + QString::number(seq) + u" ("_s + origine + u") fuori da 0..9 => "_s
-                     + QString::number(mostrabile));
+        logDettaglio(u" Sequenza "_s + QString::number(seq) + u" ("_s + origine + u") fuori da 0..9 => "_s +
+                     QString::number(mostrabile));
     return mostrabile;
 }
 
-bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
-                          long npIdPoolMenu)
+bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
+                               long npIdPoolMenu)
 {
     const TPiatto &piatto = ctx.dati.Piatti(npIndex);
     TRigaPiatto nuova;
@@ -86,8 +87,9 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
 
     if (!marker && npQuant > 0 && p_piattiEsauriti.contains(long(piatto.Codice))) {
         logDettaglio(u" Comanda annullata (piatto ["_s + QString::number(npIndex) + u"] esaurito)"_s);
-        QvoMsgBox(ctx.qvo, ctx.log, p_snr, u"Comanda annullata"_s,
-                  variazione ? u"La variazione selezionata è esaurita."_s : u"Il piatto selezionato è esaurito."_s,
+        QvoMsgBox(ctx.qvo, ctx.log, p_sessione.snr(), u"Comanda annullata"_s,
+                  variazione ? u"La variazione selezionata è esaurita."_s
+                             : u"Il piatto selezionato è esaurito."_s,
                   kMsgBoxNotice);
         return false;
     }
@@ -95,9 +97,9 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
     long seq = npSeq;
     long pool = npIdPoolMenu;
     if (variazione) {
-        if (piattoSel < 1 || piattoSel > numPiatti())
+        if (p_sessione.piattoSel < 1 || p_sessione.piattoSel > numPiatti())
             return false;
-        const TRigaPiatto &principale = linea(piattoSel);
+        const TRigaPiatto &principale = linea(p_sessione.piattoSel);
         const long idxPrincipale = indicePiatto(principale);
         if (idxPrincipale < 1 || ctx.dati.Piatti(idxPrincipale).Categoria != piatto.Categoria)
             return false;
@@ -110,18 +112,17 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
     }
 
     long pos = numPiatti() + 1;
-    if (piattoSel >= 1 && piattoSel <= numPiatti() && !marker) {
-        pos = piattoSel + 1;
-        while (pos <= numPiatti()
-               && (variazione ? linea(pos).Variazione : isDipendente(linea(pos))))
+    if (p_sessione.piattoSel >= 1 && p_sessione.piattoSel <= numPiatti() && !marker) {
+        pos = p_sessione.piattoSel + 1;
+        while (pos <= numPiatti() && (variazione ? linea(pos).Variazione : isDipendente(linea(pos))))
             ++pos;
         // New lines stay after the stored ones: those are sent only by their own cancellation.
         pos = qMax(pos, p_numPiattiPrec + 1);
     }
 
     if (npIdPoolMenu >= 1)
-        logDettaglio(u" Inserimento componente menu ["_s + QString::number(npIndex) + u"] (PoolId: "_s
-                     + QString::number(npIdPoolMenu) + u")"_s);
+        logDettaglio(u" Inserimento componente menu ["_s + QString::number(npIndex) + u"] (PoolId: "_s +
+                     QString::number(npIdPoolMenu) + u")"_s);
     else
         logDettaglio(u" Inserimento piatto ["_s + QString::number(npIndex) + u"]"_s);
 
@@ -138,7 +139,7 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
     p_piatti.insert(pos - 1, nuova);
     ++p_numPiattiCor;
     if (!variazione)
-        piattoSel = pos;
+        p_sessione.piattoSel = pos;
 
     const long l = righe();
     if (pos < p_primoVis) {
@@ -154,13 +155,14 @@ bool CQvo::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString 
     } else {
         const long row = pos - p_primoVis + 1;
         if (row < l && pos != numPiatti())
-            screenUpdate += u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) + u"|1|"_s;
+            p_sessione.screenUpdate +=
+                u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) + u"|1|"_s;
         appendRiga(row);
     }
     return true;
 }
 
-void CQvo::RimuoviPiatto(long pIndex)
+void OpenTable::RimuoviPiatto(long pIndex)
 {
     if (pIndex < 1 || pIndex > numPiatti())
         throw QvoError(kErrIndiceNonValido,
@@ -175,16 +177,16 @@ void CQvo::RimuoviPiatto(long pIndex)
         while (dopo <= ultima && linea(dopo).Variazione)
             ++dopo;
         if (dopo > ultima || !componente(linea(dopo))) {
-            logDettaglio(u" Rimozione ultimo componente di un menu ("_s + QString::number(pIndex) + u"/"_s
-                         + QString::number(numPiatti()) + u") => annullata"_s);
+            logDettaglio(u" Rimozione ultimo componente di un menu ("_s + QString::number(pIndex) + u"/"_s +
+                         QString::number(numPiatti()) + u") => annullata"_s);
             return;
         }
     }
 
     long n = 1;
     if (!r.Variazione) {
-        while (pIndex + n <= ultima
-               && (linea(pIndex + n).Variazione || (r.Menu && componente(linea(pIndex + n)))))
+        while (pIndex + n <= ultima &&
+               (linea(pIndex + n).Variazione || (r.Menu && componente(linea(pIndex + n)))))
             ++n;
     }
     QString testo = u" Rimozione piatto "_s + QString::number(pIndex) + u"/"_s + QString::number(numPiatti());
@@ -203,21 +205,22 @@ void CQvo::RimuoviPiatto(long pIndex)
 
     p_piatti.remove(pIndex - 1, n);
     (precedente ? p_numPiattiPrec : p_numPiattiCor) -= n;
-    if (piattoSel >= pIndex + n)
-        piattoSel -= n;
-    else if (piattoSel >= pIndex)
-        piattoSel = -1;
+    if (p_sessione.piattoSel >= pIndex + n)
+        p_sessione.piattoSel -= n;
+    else if (p_sessione.piattoSel >= pIndex)
+        p_sessione.piattoSel = -1;
 
     const long l = righe();
     const long row = pIndex - p_primoVis + 1;
     if (row < 1) {
         // Lines above the window went: everything shown moved up.
         p_primoVis = qMax(1L, p_primoVis - n);
-        screenUpdate = u"R|"_s;
+        p_sessione.screenUpdate = u"R|"_s;
     } else if (row <= l) {
         if (row - 1 + n < l)
-            screenUpdate += u"s|"_s + QString::number(row + n) + u"|"_s + QString::number(l - row + 1 - n)
-                            + u"|-"_s + QString::number(n) + u"|"_s;
+            p_sessione.screenUpdate += u"s|"_s + QString::number(row + n) + u"|"_s +
+                                       QString::number(l - row + 1 - n) + u"|-"_s + QString::number(n) +
+                                       u"|"_s;
         for (long riga = (row - 1 + n >= l ? row : l - n + 1); riga <= l; ++riga)
             appendRiga(riga);
     }
@@ -227,11 +230,12 @@ void CQvo::RimuoviPiatto(long pIndex)
         setPrimoVis(1);
 }
 
-void CQvo::StornoPiattoPrecedente(long pIndex, long qtaStornata)
+void OpenTable::StornoPiattoPrecedente(long pIndex, long qtaStornata)
 {
     if (pIndex < 1 || pIndex > p_numPiattiPrec)
-        throw QvoError(kErrIndiceNonValido, u"CQvo.StornoPiattoPrecedente("_s + QString::number(pIndex) + u", "_s
-                                                + QString::number(qtaStornata) + u") : indice non valido!"_s);
+        throw QvoError(kErrIndiceNonValido, u"CQvo.StornoPiattoPrecedente("_s + QString::number(pIndex) +
+                                                u", "_s + QString::number(qtaStornata) +
+                                                u") : indice non valido!"_s);
     TRigaPiatto &r = linea(pIndex);
     if (r.Variazione)
         return;
@@ -245,7 +249,7 @@ void CQvo::StornoPiattoPrecedente(long pIndex, long qtaStornata)
     appendRigaDellaLinea(pIndex);
 }
 
-void CQvo::accodaStorno(long pIndex, long qtaStornata)
+void OpenTable::accodaStorno(long pIndex, long qtaStornata)
 {
     const TRigaPiatto &r = linea(pIndex);
     OrderLineArgs storno;
@@ -260,19 +264,19 @@ void CQvo::accodaStorno(long pIndex, long qtaStornata)
     logDettaglio(u" Storno piatto precedente: "_s + r.Descrizione);
 }
 
-void CQvo::RimuoviPiattiCor()
+void OpenTable::RimuoviPiattiCor()
 {
     if (p_numPiattiCor <= 0)
         return;
     logDettaglio(u" Rimozione di tutti i piatti correnti ("_s + QString::number(p_numPiattiCor) + u")"_s);
     p_piatti.resize(p_numPiattiPrec);
     p_numPiattiCor = 0;
-    piattoSel = -1;
+    p_sessione.piattoSel = -1;
     p_primoVis = p_numPiattiPrec > righe() ? p_numPiattiPrec - righe() + 1 : 1;
-    screenUpdate = u"R|"_s;
+    p_sessione.screenUpdate = u"R|"_s;
 }
 
-void CQvo::setPiattiQuant(long pIndex, long newQuant)
+void OpenTable::setPiattiQuant(long pIndex, long newQuant)
 {
     verificaIndice(pIndex, "Let CQvo.piattiQuant(", ") : indice non valido!");
     TRigaPiatto &r = linea(pIndex);
@@ -285,8 +289,8 @@ void CQvo::setPiattiQuant(long pIndex, long newQuant)
         appendRigaDellaLinea(pIndex);
         return;
     }
-    logDettaglio(u" Modifica della quantità del piatto "_s + QString::number(pIndex) + u"/"_s
-                 + QString::number(numPiatti()));
+    logDettaglio(u" Modifica della quantità del piatto "_s + QString::number(pIndex) + u"/"_s +
+                 QString::number(numPiatti()));
     if (r.Variazione) {
         if (newQuant == 0) {
             RimuoviPiatto(pIndex);
@@ -297,8 +301,8 @@ void CQvo::setPiattiQuant(long pIndex, long newQuant)
         if (newQuant < 1)
             RimuoviPiatto(pIndex);
         else
-            logDettaglio(u" Annullato incremento di quantità del componente di menu "_s + QString::number(pIndex)
-                         + u"/"_s + QString::number(numPiatti()));
+            logDettaglio(u" Annullato incremento di quantità del componente di menu "_s +
+                         QString::number(pIndex) + u"/"_s + QString::number(numPiatti()));
         return;
     } else {
         if (newQuant < 1) {
@@ -310,21 +314,21 @@ void CQvo::setPiattiQuant(long pIndex, long newQuant)
     appendRigaDellaLinea(pIndex);
 }
 
-void CQvo::setPiattiSeq(long pIndex, long newSeq)
+void OpenTable::setPiattiSeq(long pIndex, long newSeq)
 {
     verificaIndice(pIndex, "Let CQvo.piattiSeq(", ") : indice non valido!");
     if (isMarker(linea(pIndex)))
         return;
     if (pIndex <= p_numPiattiPrec)
-        throw QvoError(kErrIndiceNonValido,
-                       u"Let CQvo.piattiSeq("_s + QString::number(pIndex) + u") : modifica non consentita!"_s);
-    logDettaglio(u" Modifica della sequenza del piatto "_s + QString::number(pIndex) + u"/"_s
-                 + QString::number(numPiatti()));
+        throw QvoError(kErrIndiceNonValido, u"Let CQvo.piattiSeq("_s + QString::number(pIndex) +
+                                                u") : modifica non consentita!"_s);
+    logDettaglio(u" Modifica della sequenza del piatto "_s + QString::number(pIndex) + u"/"_s +
+                 QString::number(numPiatti()));
     if (linea(pIndex).Seq == newSeq)
         return;
     if (newSeq < 0 || newSeq > 9 || (newSeq >= 1 && newSeq < sequenzaChiamata())) {
-        logDettaglio(u" Numero di sequenza ("_s + QString::number(newSeq)
-                     + u") non valido: cambio di sequenza annullato"_s);
+        logDettaglio(u" Numero di sequenza ("_s + QString::number(newSeq) +
+                     u") non valido: cambio di sequenza annullato"_s);
         return;
     }
     long first = pIndex;
@@ -334,25 +338,26 @@ void CQvo::setPiattiSeq(long pIndex, long newSeq)
     while (last < numPiatti() && linea(last + 1).Variazione)
         ++last;
     if (last > first)
-        logDettaglio(u" Presenti variazioni: variazione della sequenza di "_s + QString::number(last - first + 1)
-                     + u" piatti ("_s + QString::number(first) + u".."_s + QString::number(last) + u")"_s);
+        logDettaglio(u" Presenti variazioni: variazione della sequenza di "_s +
+                     QString::number(last - first + 1) + u" piatti ("_s + QString::number(first) + u".."_s +
+                     QString::number(last) + u")"_s);
     for (long i = first; i <= last; ++i) {
         linea(i).Seq = newSeq;
         const long row = i - p_primoVis + 1;
         if (row >= 1 && row <= righe())
-            screenUpdate += u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) + u"|"_s
-                            + QString::number(piattiSeqColor(i)) + u"|"_s;
+            p_sessione.screenUpdate += u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) +
+                                       u"|"_s + QString::number(piattiSeqColor(i)) + u"|"_s;
     }
 }
 
-void CQvo::setPiattiDesc(long pIndex, const QString &newDesc)
+void OpenTable::setPiattiDesc(long pIndex, const QString &newDesc)
 {
     verificaIndice(pIndex, "Let CQvo.piattiDesc(", ") : Indice non valido!");
     linea(pIndex).Descrizione = newDesc;
     appendRigaDellaLinea(pIndex);
 }
 
-void CQvo::setPiattiFaxMessage(long pIndex, const QString &newFaxMessage)
+void OpenTable::setPiattiFaxMessage(long pIndex, const QString &newFaxMessage)
 {
     verificaIndice(pIndex, "Let CQvo.piattiFaxMessage(", ") : Indice non valido!");
     linea(pIndex).FaxMessage = newFaxMessage;

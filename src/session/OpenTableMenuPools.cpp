@@ -1,5 +1,5 @@
 // The queue of menu pools the waiter chooses components from.
-#include "session/CQvo.h"
+#include "session/OpenTable.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,40 +12,41 @@ namespace {
 }
 } // namespace
 
-void CQvo::AccodaPoolMenu(long aIndex)
+void OpenTable::AccodaPoolMenu(long aIndex)
 {
     const long idx = (aIndex >= 1 && aIndex <= numPiatti()) ? indicePiatto(linea(aIndex)) : -1;
     if (idx < 1 || !ctx.dati.Piatti(idx).Menu)
-        throw QvoError(kErrIndiceNonValido, u"CQvo.AccodaPoolMenu("_s + QString::number(aIndex)
-                                                + u") : l'indice specificato non corrisponde ad un piatto menu!"_s);
+        throw QvoError(kErrIndiceNonValido,
+                       u"CQvo.AccodaPoolMenu("_s + QString::number(aIndex) +
+                           u") : l'indice specificato non corrisponde ad un piatto menu!"_s);
     const OneBased<TPoolMenu> &pool = ctx.dati.Piatti(idx).Pool;
     p_poolMenu = QList<TPoolMenu>(pool.begin(), pool.end());
     p_poolMenuCorrente = p_poolMenu.isEmpty() ? -1 : 1;
     logDettaglio(u" Accodati "_s + QString::number(p_poolMenu.size()) + u" pool menu"_s);
 }
 
-long CQvo::PoolMenuCorrente_Id() const
+long OpenTable::PoolMenuCorrente_Id() const
 {
     if (!PoolMenuResidui())
         nessunPool(u"PoolMenuCorrente_Id()"_s);
     return p_poolMenu[p_poolMenuCorrente - 1].Id;
 }
 
-QString CQvo::PoolMenuCorrente_QvoFile() const
+QString OpenTable::PoolMenuCorrente_QvoFile() const
 {
     if (!PoolMenuResidui())
         nessunPool(u"PoolMenuCorrente_QvoFile()"_s);
     return p_poolMenu[p_poolMenuCorrente - 1].QvoFile;
 }
 
-long CQvo::PoolMenuCorrente_NumPiatti() const
+long OpenTable::PoolMenuCorrente_NumPiatti() const
 {
     if (!PoolMenuResidui())
         nessunPool(u"PoolMenuCorrente_NumPiatti()"_s);
     return p_poolMenu[p_poolMenuCorrente - 1].Piatti.Count();
 }
 
-long CQvo::PoolMenuCorrente_Piatto(long pIndex) const
+long OpenTable::PoolMenuCorrente_Piatto(long pIndex) const
 {
     const QString membro = u"PoolMenuCorrente_Piatto("_s + QString::number(pIndex) + u")"_s;
     if (!PoolMenuResidui())
@@ -56,7 +57,7 @@ long CQvo::PoolMenuCorrente_Piatto(long pIndex) const
     return pool.Piatti(pIndex);
 }
 
-void CQvo::AvanzaPoolMenu()
+void OpenTable::AvanzaPoolMenu()
 {
     if (!PoolMenuResidui())
         return;

@@ -1,9 +1,10 @@
-// The session's side of the order screen: line texts, the screen-update sequence and the
+// The table model's side of the order screen: line texts, the screen-update sequence and the
 // status-line indicators.
-#include "session/CQvo.h"
+#include "session/OpenTable.h"
 
 #include "link/QvoDriver.h"
 #include "log/Logger.h"
+#include "session/CQvo.h"
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +26,7 @@ QString quantita(long quant)
 }
 } // namespace
 
-QString CQvo::FormattaPiatto(long pIndex) const
+QString OpenTable::FormattaPiatto(long pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.FormattaPiatto(", ") : indice non valido!");
     const TRigaPiatto &r = linea(pIndex);
@@ -59,28 +60,29 @@ QString CQvo::FormattaPiatto(long pIndex) const
     return testo;
 }
 
-void CQvo::appendRiga(long row)
+void OpenTable::appendRiga(long row)
 {
     const long pIndex = p_primoVis + row - 1;
     if (pIndex < 1 || pIndex > numPiatti()) {
-        screenUpdate += u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') + u"|0|"_s;
+        p_sessione.screenUpdate +=
+            u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') + u"|0|"_s;
         return;
     }
     // A bar in a description would end the field early and garble the rest of the sequence.
     QString testo = FormattaPiatto(pIndex);
     testo.replace(u'|', u'/');
-    screenUpdate += u"E|"_s + QString::number(row) + u"|"_s + testo + u"|"_s
-                    + QString::number(piattiSeqColor(pIndex)) + u"|"_s;
+    p_sessione.screenUpdate += u"E|"_s + QString::number(row) + u"|"_s + testo + u"|"_s +
+                               QString::number(piattiSeqColor(pIndex)) + u"|"_s;
 }
 
-void CQvo::appendRigaDellaLinea(long pIndex)
+void OpenTable::appendRigaDellaLinea(long pIndex)
 {
     const long row = pIndex - p_primoVis + 1;
     if (row >= 1 && row <= righe())
         appendRiga(row);
 }
 
-void CQvo::setPrimoVis(long newPrimoVis)
+void OpenTable::setPrimoVis(long newPrimoVis)
 {
     if (newPrimoVis < 1 || newPrimoVis > numPiatti())
         throw QvoError(kErrIndiceNonValido,
@@ -89,19 +91,19 @@ void CQvo::setPrimoVis(long newPrimoVis)
     p_primoVis = newPrimoVis;
     const long l = righe();
     if (qAbs(d) > l - 2) {
-        screenUpdate = u"R|"_s;
+        p_sessione.screenUpdate = u"R|"_s;
         return;
     }
     if (d == 0)
         return;
-    screenUpdate += u"S|"_s + QString::number(d) + u"|"_s;
+    p_sessione.screenUpdate += u"S|"_s + QString::number(d) + u"|"_s;
     const long from = d > 0 ? 1 : l + d + 1;
     const long to = d > 0 ? d : l;
     for (long row = from; row <= to; ++row)
         appendRiga(row);
 }
 
-void CQvo::ridisegnaIndicatore(long colonna, const QString &valore)
+void OpenTable::ridisegnaIndicatore(long colonna, const QString &valore)
 {
     QvoDriver &qvo = ctx.qvo;
     qvo.DefineWindow(kFinestraIntestazione, 0, 0, 160, kAltezzaIntestazione);
@@ -113,7 +115,7 @@ void CQvo::ridisegnaIndicatore(long colonna, const QString &valore)
     qvo.DefineWindow(0, 0, 17, 160, 112);
 }
 
-void CQvo::setCurSeq(long newCurSeq)
+void OpenTable::setCurSeq(long newCurSeq)
 {
     if (newCurSeq != 0 && (newCurSeq < sequenzaChiamata() || newCurSeq > 9))
         return;
@@ -124,19 +126,19 @@ void CQvo::setCurSeq(long newCurSeq)
     ridisegnaIndicatore(kColonnaSequenzaIntestazione, QString::number(newCurSeq));
 }
 
-void CQvo::setCard(long newCard)
+void OpenTable::setCard(long newCard)
 {
     logDettaglio(u" Modifica della card attiva"_s);
     p_card = newCard;
     ridisegnaIndicatore(kColCard, newCard == -1 ? u" "_s : u"C"_s);
 }
 
-long CQvo::listino() const
+long OpenTable::listino() const
 {
     return handle().Listino();
 }
 
-void CQvo::setListino(long newListino)
+void OpenTable::setListino(long newListino)
 {
     if (newListino < 1 || newListino > 4)
         throw QvoError(kErrValoreNonValido,

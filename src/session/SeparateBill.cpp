@@ -1,6 +1,6 @@
 // The separate bill: part of a closed table's stored dishes paid with a document of its own, as
 // many times as the waiter wants, while the rest stays on the table.
-#include "session/CQvo.h"
+#include "session/SeparateBill.h"
 
 #include "common/KeyCodes.h"
 #include "common/QvoError.h"
@@ -9,6 +9,7 @@
 #include "link/Telegram.h"
 #include "log/Logger.h"
 #include "session/BillAmounts.h"
+#include "session/CQvo.h"
 #include "session/ListChoice.h"
 
 #include <QSet>
@@ -109,13 +110,23 @@ void inviaLista(QvoDriver &qvo, const QString &id, long intestazione, const QLis
 
 } // namespace
 
-void CQvo::richiediContoSep(const QString &testo) const
+SeparateBill::SeparateBill(CQvo &session, const SessionContext &context, HostServer &server)
+    : ctx(context), p_sessione(session), p_hServer(server)
+{
+}
+
+void SeparateBill::logDettaglio(const QString &testo) const
+{
+    p_sessione.logDettaglio(testo);
+}
+
+void SeparateBill::richiediContoSep(const QString &testo) const
 {
     if (!p_contoSeparato)
         throw QvoError(kErrContoSeparato, testo);
 }
 
-void CQvo::leggiVociContoSep()
+void SeparateBill::leggiVociContoSep()
 {
     p_vociContoSep.clear();
     for (const SeparateBillItem &item : p_contoSeparato->Items()) {
@@ -133,32 +144,33 @@ void CQvo::leggiVociContoSep()
     }
 }
 
-bool CQvo::ContoSeparato(long tavIndex)
+bool SeparateBill::ContoSeparato(long tavIndex)
 {
     logDettaglio(u" Inizializzazione conto separato per il tavolo ["_s + QString::number(tavIndex) + u"]"_s);
-    if (hasTable() || p_contoSeparato)
-        throw QvoError(kErrContoSeparato,
-                       u"Impossibile effettuare il conto separato: tavolo ancora aperto o conto separato già in corso!"_s);
+    if (p_sessione.table().isOpen() || p_contoSeparato)
+        throw QvoError(
+            kErrContoSeparato,
+            u"Impossibile effettuare il conto separato: tavolo ancora aperto o conto separato già in corso!"_s);
     try {
         if (!ctx.dati.Tavoli.Contains(tavIndex))
             throw QvoError(kErrIndiceNonValido, u"Tavolo inesistente"_s);
-        p_contoSeparato = p_hServer->SeparateBill(ctx.dati.Tavoli(tavIndex).Codice);
+        p_contoSeparato = p_hServer.SeparateBill(ctx.dati.Tavoli(tavIndex).Codice);
         leggiVociContoSep();
     } catch (const QvoError &e) {
-        logDettaglio(u" Impossibile avviare il conto separato del tavolo ["_s + QString::number(tavIndex) + u"] ("_s
-                     + QString::number(e.number) + u" - "_s + e.text + u")"_s);
+        logDettaglio(u" Impossibile avviare il conto separato del tavolo ["_s + QString::number(tavIndex) +
+                     u"] ("_s + QString::number(e.number) + u" - "_s + e.text + u")"_s);
         p_contoSeparato.reset();
         p_vociContoSep.clear();
         return false;
     }
     p_tavoloContoSep = tavIndex;
-    pendingListSel.clear();
-    curContoSepTot = Currency();
+    p_sessione.pendingListSel.clear();
+    p_sessione.curContoSepTot = Currency();
     AggiornaListaContoSep();
     return true;
 }
 
-void CQvo::AggiornaListaContoSep()
+void SeparateBill::AggiornaListaContoSep()
 {
     logDettaglio(u" Aggiornamento lista piatti/sottoconti conto separato"_s);
     richiediContoSep(
@@ -186,8 +198,8 @@ void CQvo::AggiornaListaContoSep()
         if (v.Collegamento > 0)
             piatti.append({kRigaInformativa, u"             "_s + segnoVariazione(v) + v.Descrizione});
         else
-            piatti.append({kRigaScelta, u"("_s + quantitaTesto(v.Quant) + (v.Indivisibile ? u"*) "_s : u") "_s)
-                                                + v.Descrizione});
+            piatti.append({kRigaScelta, u"("_s + quantitaTesto(v.Quant) +
+                                            (v.Indivisibile ? u"*) "_s : u") "_s) + v.Descrizione});
     }
     inviaLista(qvo, u"CSPI"_s, kListaConQuantita, piatti);
 
@@ -211,7 +223,7 @@ void CQvo::AggiornaListaContoSep()
     inviaLista(qvo, u"CSSC"_s, kListaSemplice, sottoconti);
 }
 
-long CQvo::SelPiattiContoSep(const QByteArray &telegram)
+long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
 {
     logDettaglio(u" Parsing selezione da lista piatti conto separato"_s);
     richiediContoSep(
@@ -219,23 +231,25 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
 
     QByteArray coppie = KeyStringPairs(telegram);
     if (SegmentFollows(telegram)) {
-        logDettaglio(pendingListSel.isEmpty()
-                         ? u" Segmento iniziale di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s
-                         : u" Segmento intermedio di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s);
-        pendingListSel += QString::fromLatin1(coppie);
+        logDettaglio(
+            p_sessione.pendingListSel.isEmpty()
+                ? u" Segmento iniziale di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s
+                : u" Segmento intermedio di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s);
+        p_sessione.pendingListSel += QString::fromLatin1(coppie);
         return -1;
     }
-    if (!pendingListSel.isEmpty()) {
+    if (!p_sessione.pendingListSel.isEmpty()) {
         logDettaglio(u" Segmento finale di selezione multipla da lista conto separato"_s);
-        coppie = pendingListSel.toLatin1() + coppie;
-        pendingListSel.clear();
+        coppie = p_sessione.pendingListSel.toLatin1() + coppie;
+        p_sessione.pendingListSel.clear();
     }
 
-    curContoSepTot = Currency();
+    p_sessione.curContoSepTot = Currency();
     for (TVoceContoSep &v : p_vociContoSep)
         v.Selezionato = 0;
     auto rifiuta = [this](const QString &motivo) {
-        logDettaglio(u" Selezione dalla lista conto separato rifiutata ("_s + motivo + u") => Nessuna voce selezionata"_s);
+        logDettaglio(u" Selezione dalla lista conto separato rifiutata ("_s + motivo +
+                     u") => Nessuna voce selezionata"_s);
         return kSelezioneContoSepNonValida;
     };
 
@@ -275,8 +289,8 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
             long &scelta = scelte[passo.value - 1];
             scelta += quant;
             if (!v.Indivisibile && double(scelta) > v.Quant)
-                return rifiuta(u"quantità "_s + QString::number(scelta) + u" oltre le "_s + quantitaTesto(v.Quant)
-                               + u" rimaste di \""_s + v.Descrizione + u"\""_s);
+                return rifiuta(u"quantità "_s + QString::number(scelta) + u" oltre le "_s +
+                               quantitaTesto(v.Quant) + u" rimaste di \""_s + v.Descrizione + u"\""_s);
             ++righeScelte;
             break;
         }
@@ -309,30 +323,32 @@ long CQvo::SelPiattiContoSep(const QByteArray &telegram)
         return rifiuta(u"totale non calcolabile: "_s + e.text);
     }
     p_vociContoSep = selezionate;
-    curContoSepTot = totale;
-    logDettaglio(u" Selezionate "_s + QString::number(voci) + u" voci dalla lista conto separato (totale: "_s
-                 + QString::number(totale.toDouble()) + u")"_s);
+    p_sessione.curContoSepTot = totale;
+    logDettaglio(u" Selezionate "_s + QString::number(voci) +
+                 u" voci dalla lista conto separato (totale: "_s + QString::number(totale.toDouble()) +
+                 u")"_s);
     return voci;
 }
 
-bool CQvo::PagamentoCardContoSep() const
+bool SeparateBill::offersCardPayment() const
 {
     const Settings &impostazioni = ctx.dati.settings;
-    return (CardReader || impostazioni.ManualCardCode) && !impostazioni.CardObbligatoria && impostazioni.CardAttive;
+    return (p_sessione.CardReader || impostazioni.ManualCardCode) && !impostazioni.CardObbligatoria &&
+           impostazioni.CardAttive;
 }
 
-long CQvo::SetTipoDocContoSep(const QByteArray &telegram)
+long SeparateBill::SetTipoDocContoSep(const QByteArray &telegram)
 {
     logDettaglio(u" Parsing selezione da lista tipo documento conto separato"_s);
-    curContoSepTipoDoc = 0;
-    curContoSepUsaCard = ctx.dati.settings.CardObbligatoria;
+    p_sessione.curContoSepTipoDoc = 0;
+    p_sessione.curContoSepUsaCard = ctx.dati.settings.CardObbligatoria;
     richiediContoSep(
         u"La procedura CQvo.SelTipoDocContoSep può essere utilizzata solo all'interno di un conto separato!"_s);
 
     // Data rows of "CSTD": three documents, the card row with its separator when offered, a
     // separator and the total.
     constexpr long kRigaCard = 5;
-    const long righe = PagamentoCardContoSep() ? 7 : 5;
+    const long righe = offersCardPayment() ? 7 : 5;
     long tipo = 0;
     bool card = false;
     bool chiusa = false;
@@ -344,7 +360,7 @@ long CQvo::SetTipoDocContoSep(const QByteArray &telegram)
             valida = false;
         } else if (passo.value >= 1 && passo.value <= 3 && (tipo == 0 || tipo == passo.value)) {
             tipo = passo.value;
-        } else if (passo.value == kRigaCard && PagamentoCardContoSep()) {
+        } else if (passo.value == kRigaCard && offersCardPayment()) {
             card = true;
         } else {
             valida = false;
@@ -354,12 +370,12 @@ long CQvo::SetTipoDocContoSep(const QByteArray &telegram)
         return 0;
     if (!valida || chiusa || tipo == 0)
         return -1;
-    curContoSepTipoDoc = tipo;
-    curContoSepUsaCard = curContoSepUsaCard || card;
+    p_sessione.curContoSepTipoDoc = tipo;
+    p_sessione.curContoSepUsaCard = p_sessione.curContoSepUsaCard || card;
     return tipo;
 }
 
-bool CQvo::StampaContoSep(bool &contoEsaurito)
+bool SeparateBill::StampaContoSep(bool &contoEsaurito)
 {
     const QString tavolo =
         ctx.dati.Tavoli.Contains(p_tavoloContoSep) ? ctx.dati.Tavoli(p_tavoloContoSep).Posizione : QString();
@@ -370,26 +386,28 @@ bool CQvo::StampaContoSep(bool &contoEsaurito)
     for (long i = 0; i < long(p_vociContoSep.size()); ++i) {
         const TVoceContoSep &v = p_vociContoSep[i];
         if (v.Selezionato > 0)
-            scelte.append({i, v.Indivisibile || v.Collegamento > 0 ? std::abs(v.Quant) : double(v.Selezionato)});
+            scelte.append(
+                {i, v.Indivisibile || v.Collegamento > 0 ? std::abs(v.Quant) : double(v.Selezionato)});
     }
-    const bool tipoValido = curContoSepTipoDoc >= 1 && curContoSepTipoDoc <= 3;
-    if (!tipoValido || (curContoSepUsaCard && curContoSepCard < 0) || scelte.isEmpty())
+    const bool tipoValido = p_sessione.curContoSepTipoDoc >= 1 && p_sessione.curContoSepTipoDoc <= 3;
+    if (!tipoValido || (p_sessione.curContoSepUsaCard && p_sessione.curContoSepCard < 0) || scelte.isEmpty())
         throw QvoError(kErrContoSeparato, u"Parametri di stampa del conto separato errati!"_s);
 
     static const long kTipiHost[] = {kDocProforma, kDocRicevutaFiscale, kDocScontrino};
-    const QString card = curContoSepUsaCard ? QString::number(curContoSepCard) : QString();
+    const QString card =
+        p_sessione.curContoSepUsaCard ? QString::number(p_sessione.curContoSepCard) : QString();
     try {
-        p_contoSeparato->SetDocumentType(kTipiHost[curContoSepTipoDoc - 1]);
+        p_contoSeparato->SetDocumentType(kTipiHost[p_sessione.curContoSepTipoDoc - 1]);
         AggiungiServizio(*p_contoSeparato, importiScelti(p_vociContoSep).soggetto,
                          servizioTavolo(ctx.dati, p_tavoloContoSep));
-        p_contoSeparato->Print(scelte, curContoSepTot.toDouble(), card);
+        p_contoSeparato->Print(scelte, p_sessione.curContoSepTot.toDouble(), card);
     } catch (const QvoError &e) {
-        logDettaglio(u" Stampa del conto separato non riuscita ("_s + QString::number(e.number) + u" - "_s + e.text
-                     + u") => Piatti scelti conservati"_s);
+        logDettaglio(u" Stampa del conto separato non riuscita ("_s + QString::number(e.number) + u" - "_s +
+                     e.text + u") => Piatti scelti conservati"_s);
         return false;
     }
-    ctx.log.AddLog(u"Avviata e confermata la stampa di un conto separato del tavolo "_s + tavolo
-                   + (curContoSepUsaCard ? u" (card: "_s + card + u")"_s : QString()));
+    ctx.log.AddLog(u"Avviata e confermata la stampa di un conto separato del tavolo "_s + tavolo +
+                   (p_sessione.curContoSepUsaCard ? u" (card: "_s + card + u")"_s : QString()));
     try {
         leggiVociContoSep();
     } catch (const QvoError &e) {
@@ -399,24 +417,24 @@ bool CQvo::StampaContoSep(bool &contoEsaurito)
                      u" - "_s + e.text + u") => Conto separato concluso"_s);
         p_vociContoSep.clear();
     }
-    curContoSepTot = Currency();
+    p_sessione.curContoSepTot = Currency();
     contoEsaurito = p_vociContoSep.isEmpty();
     AggiornaListaContoSep();
     return true;
 }
 
-void CQvo::FineContoSep()
+void SeparateBill::FineContoSep()
 {
     logDettaglio(u" Fine conto separato"_s);
     p_contoSeparato.reset();
     p_vociContoSep.clear();
     p_contiTavolo.clear();
     p_tavoloContoSep = -1;
-    pendingListSel.clear();
-    curContoSepTot = Currency();
-    curContoSepTipoDoc = 0;
-    curContoSepUsaCard = false;
-    curContoSepCard = -1;
+    p_sessione.pendingListSel.clear();
+    p_sessione.curContoSepTot = Currency();
+    p_sessione.curContoSepTipoDoc = 0;
+    p_sessione.curContoSepUsaCard = false;
+    p_sessione.curContoSepCard = -1;
 }
 
 } // namespace quarvo

@@ -1,4 +1,6 @@
-// Split-table sub-accounts: the session keeps every line of the table and shows one account.
+// Split-table sub-accounts: the table model keeps every line of the table and shows one account.
+#include "session/OpenTable.h"
+
 #include "session/CQvo.h"
 
 #include <algorithm>
@@ -7,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-void CQvo::AttivaSottocontoFrazionato(const QString &sottoconto)
+void OpenTable::AttivaSottocontoFrazionato(const QString &sottoconto)
 {
     const bool tutti = sottoconto == tuttiISottoconti();
     p_numPiattiPrec = p_numPiattiCor = 0;
@@ -22,13 +24,13 @@ void CQvo::AttivaSottocontoFrazionato(const QString &sottoconto)
     p_numPiattiCor = long(correnti.size());
     p_piatti = precedenti + correnti;
     p_primoVis = 1;
-    piattoSel = -1;
+    p_sessione.piattoSel = -1;
     p_sottocontoTutti = tutti;
     p_sottoconto = tutti ? QString() : sottoconto;
-    screenUpdate = u"R|"_s;
+    p_sessione.screenUpdate = u"R|"_s;
 }
 
-void CQvo::ReintegraSottocontoFrazionatoCorrente()
+void OpenTable::ReintegraSottocontoFrazionatoCorrente()
 {
     if (p_sottocontoTutti) {
         p_movimentiTavolo = p_piatti;
@@ -43,7 +45,7 @@ void CQvo::ReintegraSottocontoFrazionatoCorrente()
     p_movimentiTavolo = tavolo;
 }
 
-void CQvo::AggiornaListaSottocontiFrazionati()
+void OpenTable::AggiornaListaSottocontiFrazionati()
 {
     QList<QString> ids;
     for (const TRigaPiatto &r : std::as_const(p_movimentiTavolo)) {
@@ -54,17 +56,18 @@ void CQvo::AggiornaListaSottocontiFrazionati()
     p_sottoconti = QList<QString>{QString()} + ids;
 }
 
-QString CQvo::sottocontiFrazionati(long index) const
+QString OpenTable::sottocontiFrazionati(long index) const
 {
     if (index < 1 || index > numSottocontiFrazionati())
-        throw QvoError(kErrIndiceNonValido,
-                       u"Get CQvo.sottocontiFrazionati("_s + QString::number(index) + u") : indice non valido!"_s);
+        throw QvoError(kErrIndiceNonValido, u"Get CQvo.sottocontiFrazionati("_s + QString::number(index) +
+                                                u") : indice non valido!"_s);
     return p_sottoconti[index - 1];
 }
 
-QString CQvo::ProssimoSottoconto() const
+QString OpenTable::ProssimoSottoconto() const
 {
-    const QString prefisso = tavoloCor >= 1 ? QString::number(tavolo().Codice) + u"."_s : QString();
+    const QString prefisso =
+        p_sessione.tavoloCor >= 1 ? QString::number(p_sessione.tavolo().Codice) + u"."_s : QString();
     for (long n = 1;; ++n) {
         const QString candidato = prefisso + QString::number(n);
         const bool memorizzato = std::any_of(p_contiTavolo.begin(), p_contiTavolo.end(),

@@ -1,7 +1,8 @@
 // Amounts of the open table: the bill total, the order summary and the card credit checks.
-#include "session/CQvo.h"
+#include "session/OpenTable.h"
 
 #include "common/NullSafe.h"
+#include "session/CQvo.h"
 #include "session/CardCredit.h"
 
 #include <QMap>
@@ -18,35 +19,35 @@ double conServizio(double importo, const QVariant &noServizio, double servizio)
 }
 } // namespace
 
-Currency CQvo::totaleConto(long forzaListino) const
+Currency OpenTable::totaleConto(long forzaListino) const
 {
     const long listinoConto = forzaListino != 0 ? forzaListino : listino();
-    const TTavolo &t = tavolo();
+    const TTavolo &t = p_sessione.tavolo();
     const std::optional<QString> sottoconto =
         ctx.dati.settings.TavoliFrazionati ? std::optional<QString>(p_sottoconto) : std::nullopt;
     Currency totale;
-    RecordSet rs = p_hServer->TableAmounts(t.Codice, forzaListino, sottoconto);
+    RecordSet rs = p_hServer.TableAmounts(t.Codice, forzaListino, sottoconto);
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-        totale = totale
-                 + Currency::fromDouble(conServizio(NullToDbl(rs.Field(u"IMPORTO"_s), 0), rs.Field(u"NOSERVIZIO"_s),
-                                                    t.Servizio));
+        totale = totale + Currency::fromDouble(conServizio(NullToDbl(rs.Field(u"IMPORTO"_s), 0),
+                                                           rs.Field(u"NOSERVIZIO"_s), t.Servizio));
 
     for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
         const TRigaPiatto &r = linea(i);
         const long idx = indicePiatto(r);
         if (isMarker(r) || idx < 1)
             continue;
-        RecordSet prezzo = p_hServer->DishPrice(listinoConto, ctx.dati.Piatti(idx).Codice);
+        RecordSet prezzo = p_hServer.DishPrice(listinoConto, ctx.dati.Piatti(idx).Codice);
         prezzo.MoveFirst();
         if (prezzo.Eof())
             continue;
         const double importo = NullToDbl(prezzo.Field(u"PREZZO"_s), 0) * double(r.Quant);
-        totale = totale + Currency::fromDouble(conServizio(importo, prezzo.Field(u"NOSERVIZIO"_s), t.Servizio));
+        totale =
+            totale + Currency::fromDouble(conServizio(importo, prezzo.Field(u"NOSERVIZIO"_s), t.Servizio));
     }
     return totale;
 }
 
-QString CQvo::riepilogoComande() const
+QString OpenTable::riepilogoComande() const
 {
     QMap<long, long> perCategoria;
     for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
@@ -65,11 +66,16 @@ QString CQvo::riepilogoComande() const
     return testo;
 }
 
-bool CQvo::controlloA()
+bool OpenTable::cardsCoverBill(QString &cardRifiutata)
+{
+    return p_card > -1 ? controlloA() : controlloB(cardRifiutata);
+}
+
+bool OpenTable::controlloA()
 {
     const QString card = QString::number(p_card);
     logDettaglio(u" Controllo capienza card "_s + card + u" (PCARD)"_s);
-    RecordSet rs = p_hServer->CardLimits(p_card);
+    RecordSet rs = p_hServer.CardLimits(p_card);
     rs.MoveFirst();
     if (rs.Eof())
         return false;
@@ -81,7 +87,7 @@ bool CQvo::controlloA()
     return Disponibilita(tessera) >= addebito;
 }
 
-bool CQvo::controlloB(QString &cardRifiutata)
+bool OpenTable::controlloB(QString &cardRifiutata)
 {
     // New lines per card named by an LCARD marker, in the order the cards first appear.
     QList<long> carte;
@@ -97,10 +103,10 @@ bool CQvo::controlloB(QString &cardRifiutata)
             righePerCard[cardCorrente].append(i);
         }
     }
-    const TTavolo &t = tavolo();
+    const TTavolo &t = p_sessione.tavolo();
     for (long c : carte) {
         const QString card = QString::number(c);
-        RecordSet tariffa = p_hServer->CardPriceTerms(c);
+        RecordSet tariffa = p_hServer.CardPriceTerms(c);
         tariffa.MoveFirst();
         const long listinoCard = NullToLng(tariffa.Field(u"LISTINO"_s), 0);
         const long listinoUsato = listinoCard >= 1 && listinoCard <= 4 ? listinoCard : listino();
@@ -110,7 +116,7 @@ bool CQvo::controlloB(QString &cardRifiutata)
             const long idx = indicePiatto(linea(i));
             if (idx < 1)
                 continue;
-            RecordSet prezzo = p_hServer->DishPrice(listinoUsato, ctx.dati.Piatti(idx).Codice);
+            RecordSet prezzo = p_hServer.DishPrice(listinoUsato, ctx.dati.Piatti(idx).Codice);
             prezzo.MoveFirst();
             if (prezzo.Eof())
                 continue;
@@ -118,9 +124,9 @@ bool CQvo::controlloB(QString &cardRifiutata)
             nuovi += conServizio(importo, prezzo.Field(u"NOSERVIZIO"_s), t.Servizio) * (1.0 - sconto / 100.0);
         }
         logDettaglio(u" Controllo capienza card "_s + card + u" (LCARD)"_s);
-        RecordSet rs = p_hServer->CardBalance(c);
+        RecordSet rs = p_hServer.CardBalance(c);
         rs.MoveFirst();
-        const double totCard = p_hServer->CardCharged(c);
+        const double totCard = p_hServer.CardCharged(c);
         if (rs.Eof() || Disponibilita(CardRecord::From(rs)) < nuovi + totCard) {
             cardRifiutata = card;
             return false;
