@@ -143,36 +143,6 @@ long MultiLinkDriver::sum(long (QvoDriver::*stat)() const) const
     return total;
 }
 
-long MultiLinkDriver::StatNak1() const
-{
-    return sum(&QvoDriver::StatNak1);
-}
-
-long MultiLinkDriver::StatNak2() const
-{
-    return sum(&QvoDriver::StatNak2);
-}
-
-long MultiLinkDriver::StatNak3() const
-{
-    return sum(&QvoDriver::StatNak3);
-}
-
-long MultiLinkDriver::StatNak6() const
-{
-    return sum(&QvoDriver::StatNak6);
-}
-
-long MultiLinkDriver::StatRepeatedTelegrams() const
-{
-    return sum(&QvoDriver::StatRepeatedTelegrams);
-}
-
-long MultiLinkDriver::StatChecksumErrors() const
-{
-    return sum(&QvoDriver::StatChecksumErrors);
-}
-
 long MultiLinkDriver::GetListSelection(const QByteArray &telegram) const
 {
     return links.front().driver->GetListSelection(telegram);

@@ -49,12 +49,12 @@ public:
     QString ConnectFailure() const override { return failure; }
     void Disconnect() override;
     long GetLinkStatus() const override;
-    long StatNak1() const override;
-    long StatNak2() const override;
-    long StatNak3() const override;
-    long StatNak6() const override;
-    long StatRepeatedTelegrams() const override;
-    long StatChecksumErrors() const override;
+    long StatNak1() const override { return sum(&QvoDriver::StatNak1); }
+    long StatNak2() const override { return sum(&QvoDriver::StatNak2); }
+    long StatNak3() const override { return sum(&QvoDriver::StatNak3); }
+    long StatNak6() const override { return sum(&QvoDriver::StatNak6); }
+    long StatRepeatedTelegrams() const override { return sum(&QvoDriver::StatRepeatedTelegrams); }
+    long StatChecksumErrors() const override { return sum(&QvoDriver::StatChecksumErrors); }
     long GetListSelection(const QByteArray &telegram) const override;
     QString ConvertText(const QString &text) const override;
 
