@@ -132,7 +132,7 @@ public:
                                   nomeGestionale};
     OrderJournal journal{OrderJournal::fileIn(dir.path())};
     SessionRegistry palmari{sessionContext};
-    Dispatcher dispatcher{DialogueContext{dati, palmari, log, errors, qvo, *host, clock, schermo, {}}};
+    Dispatcher dispatcher{DialogueContext{dati, palmari, log, errors, qvo, *host, clock, schermo}};
 };
 
 void BM_PowerOnCurrentChecksums(benchmark::State &state)

@@ -135,7 +135,7 @@ public:
                            *host, nomeGestionale});
         palmari = std::make_unique<SessionRegistry>(*context);
         dispatcher = std::make_unique<Dispatcher>(
-            DialogueContext{dati, *palmari, log, errors, qvo, *host, clock, schermo, {}});
+            DialogueContext{dati, *palmari, log, errors, qvo, *host, clock, schermo});
         // A terminal with old lists gets them: the table list's rows are read from them.
         send(powerOn(0, 0));
         tableRow = rowOf(u"TAVO"_s, kTable);

@@ -65,7 +65,7 @@ FuzzRestaurant::FuzzRestaurant() : dir(workFolder())
                                             *host, nomeGestionale});
     palmari = std::make_unique<SessionRegistry>(*sessionContext);
     dispatcher = std::make_unique<Dispatcher>(
-        DialogueContext{dati, *palmari, *log, *errors, qvo, *host, clock, schermo, {}});
+        DialogueContext{dati, *palmari, *log, *errors, qvo, *host, clock, schermo});
 }
 
 FuzzRestaurant::~FuzzRestaurant() = default;

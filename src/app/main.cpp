@@ -145,7 +145,7 @@ int main(int argc, char **argv)
     QObject::connect(driverView, &QvoDriver::linkEvent, &host,
                      [&host](const QString &text) { host.log().AddDiskLog(text); });
     Dispatcher dispatcher(DialogueContext{host.dati(), host.palmari(), host.log(), host.errors(), host.qvo(),
-                                          host.hotelServer(), clock, host.schermo(), {}});
+                                          host.hotelServer(), clock, host.schermo()});
     host.setTelegramHandler([&dispatcher](QvoHost &, const QByteArray &t) { dispatcher.ReceivedTelegram(t); });
     host.setScreenRestorer(
         [&dispatcher](QvoHost &, const QList<long> &terminals) { dispatcher.RestoreScreens(terminals); });

@@ -67,22 +67,4 @@ long DecodeTransponder(const QByteArray &testo)
     return DecodeCardCode(QString::fromLatin1(testo));
 }
 
-void InstallBillAndCardHooks(DialogueHooks &hooks)
-{
-    if (!hooks.decodeCardCode)
-        hooks.decodeCardCode = DecodeTransponder;
-    if (!hooks.gotCardCode)
-        hooks.gotCardCode = GotCardCode;
-    if (!hooks.stampaConto)
-        hooks.stampaConto = [](Turn &t, const QString &kind, long tavolo, bool flag, const QString &sottoconto) {
-            return t.s.StampaConto(kind, tavolo, flag, sottoconto);
-        };
-    if (!hooks.aggiornaListaPrenotazioni)
-        hooks.aggiornaListaPrenotazioni = [](Turn &t, long camera) { return t.s.AggiornaListaPrenotazioni(camera); };
-    if (!hooks.trasferisciACamera)
-        hooks.trasferisciACamera = [](Turn &t, long tavolo, long camera, long prenotazione) {
-            t.s.TrasferisciACamera(prenotazione, tavolo, camera);
-        };
-}
-
 } // namespace quarvo

@@ -6,7 +6,6 @@
 
 namespace quarvo {
 
-struct DialogueHooks;
 struct Turn;
 
 // Checks card `card` for a charge of `importo` (0 when only reading it) and shows the outcome on
@@ -17,9 +16,5 @@ bool GotCardCode(Turn &t, long card, Currency importo);
 
 // The card number of the ten characters of a transponder reading; -1 for any other length.
 long DecodeTransponder(const QByteArray &testo);
-
-// Makes the dispatcher run the card routines above and the session's bill printing, reservation
-// list and room transfer. Hooks already set are kept.
-void InstallBillAndCardHooks(DialogueHooks &hooks);
 
 } // namespace quarvo

@@ -338,14 +338,6 @@ void timeoutTavolo(Turn &t)
 }
 
 // --- OS_TRASFACAMERA1, OS_TRASFACAMERA2 ---
-void trasferisci(Turn &t, long tavolo, long camera, long prenotazione)
-{
-    if (t.ctx.hooks.trasferisciACamera)
-        t.ctx.hooks.trasferisciACamera(t, tavolo, camera, prenotazione);
-    else
-        t.nonDisponibile(u"TrasferisciACamera"_s);
-}
-
 void trasfACamera1(Turn &t)
 {
     const double numero = EstraiNumero(t.ctx.qvo, t.ctx.log, t.tele);
@@ -381,7 +373,7 @@ void trasfACamera2(Turn &t)
         return;
     }
     TornaAlMenuTavoliDopoChiusura(t);
-    trasferisci(t, tavolo, 0, row);
+    t.s.TrasferisciACamera(row, tavolo, 0);
 }
 
 } // namespace
@@ -397,11 +389,7 @@ bool ChiudiTavoloConConto(Turn &t, const BillClose &bill)
         return false;
     }
     TornaAlMenuTavoliDopoChiusura(t);
-    bool stampato = false;
-    if (t.ctx.hooks.stampaConto)
-        stampato = t.ctx.hooks.stampaConto(t, bill.tipoDoc, tavolo, bill.definitive, sottoconto);
-    else
-        t.nonDisponibile(u"StampaConto"_s);
+    const bool stampato = t.s.StampaConto(bill.tipoDoc, tavolo, bill.definitive, sottoconto);
     // Only a pre-bill that was printed marks the table as waiting for its bill.
     if (bill.preBill && stampato && d.Tavoli.Contains(tavolo))
         t.ctx.hotelServer.MarkTableBillPrinted(d.Tavoli(tavolo).Codice);
@@ -450,16 +438,11 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
             return true;
         }
         TornaAlMenuTavoliDopoChiusura(t);
-        trasferisci(t, tavolo, camera, -1);
+        t.s.TrasferisciACamera(-1, tavolo, camera);
         return true;
     }
     log(u" Trasferimento a camera "_s + QString::number(camera));
-    bool prenotazioni = false;
-    if (t.ctx.hooks.aggiornaListaPrenotazioni)
-        prenotazioni = t.ctx.hooks.aggiornaListaPrenotazioni(t, camera);
-    else
-        t.nonDisponibile(u"AggiornaListaPrenotazioni"_s);
-    if (!prenotazioni) {
+    if (!t.s.AggiornaListaPrenotazioni(camera)) {
         log(u" Trasferimento a camera annullato"_s);
         return false;
     }

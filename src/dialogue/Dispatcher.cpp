@@ -99,11 +99,7 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
     for (long state : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD})
         setStateHandler(state, RiceviOrdini);
     InstallConfirmationHandlers(*this);
-    // Messages and faxes belong to every dialogue; a caller that brings its own keeps them.
-    if (!ctx.hooks.faxReception && !ctx.hooks.keyboardInterrupts)
-        InstallMessageAndFaxHooks(ctx.hooks);
     InstallSeparateBill(*this);
-    InstallBillAndCardHooks(ctx.hooks);
 }
 
 Dispatcher::~Dispatcher() = default;
@@ -229,10 +225,7 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
         bluetooth(t);
         break;
     case FAXDATAINSTR:
-        if (ctx.hooks.faxReception)
-            ctx.hooks.faxReception(t);
-        else
-            t.nonDisponibile(u"ricezione fax"_s);
+        ReceiveFax(t);
         break;
     case TAGDATAINSTR:
         transponder(t);
@@ -299,26 +292,17 @@ void Dispatcher::transponder(Turn &t)
         t.log(u" Lettura del transponder interrotta"_s);
         break;
     case 128:
-        if (ctx.hooks.decodeCardCode)
-            card = ctx.hooks.decodeCardCode(t.tele.mid(4, 10));
-        else
-            t.nonDisponibile(u"DecodeCardCode"_s);
+        card = DecodeTransponder(t.tele.mid(4, 10));
         t.log(u" Letto codice transponder ("_s + QString::number(card) + u")"_s);
         break;
     default:
         t.log(u" Formato del telegramma sconosciuto => Telegramma ignorato"_s);
     }
 
-    auto gotCardCode = [&](Currency importo) {
-        if (ctx.hooks.gotCardCode)
-            return ctx.hooks.gotCardCode(t, card, importo);
-        t.nonDisponibile(u"GotCardCode"_s);
-        return false;
-    };
     const long state = t.s.statoCor();
     if (state == OS_PAGACARD || state == OS_LEGGICARD) {
         if (card != -1)
-            gotCardCode(Currency());
+            GotCardCode(t, card, Currency());
         Screen(t).takeOrders();
         t.s.setStatoCor(OS_TAVOLOAPERTO);
     } else if (state == OS_CSEP_CARD && !ctx.dati.settings.ManualCardCode) {
@@ -326,7 +310,7 @@ void Dispatcher::transponder(Turn &t)
             t.s.setStatoCor(OS_CSEP_NOCARD);
             ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         } else {
-            t.s.setStatoCor(gotCardCode(t.s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
+            t.s.setStatoCor(GotCardCode(t, card, t.s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
         }
     } else {
         t.log(u" Telegramma ignorato (codice transponder non atteso)"_s);
@@ -335,7 +319,7 @@ void Dispatcher::transponder(Turn &t)
 
 void Dispatcher::keyboard(Turn &t)
 {
-    if (ctx.hooks.keyboardInterrupts && !ctx.hooks.keyboardInterrupts(t))
+    if (!MessageAndFaxInterrupts(t))
         return;
     const long state = t.s.statoCor();
     if (state < 0 || state > kLastDialogueState)

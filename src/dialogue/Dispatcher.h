@@ -29,8 +29,6 @@ public:
 
     // Makes `handler` answer key strings in `state` (0..40; other values are ignored).
     void setStateHandler(long state, StateHandler handler);
-    // The routines that other areas provide; set them before telegrams arrive.
-    DialogueHooks &hooks() { return ctx.hooks; }
     const DialogueContext &context() const { return ctx; }
 
 public Q_SLOTS:

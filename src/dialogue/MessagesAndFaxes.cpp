@@ -193,10 +193,4 @@ bool MessageAndFaxInterrupts(Turn &t)
     return true;
 }
 
-void InstallMessageAndFaxHooks(DialogueHooks &hooks)
-{
-    hooks.faxReception = ReceiveFax;
-    hooks.keyboardInterrupts = MessageAndFaxInterrupts;
-}
-
 } // namespace quarvo

@@ -7,7 +7,6 @@
 namespace quarvo {
 
 class Logger;
-struct DialogueHooks;
 struct Turn;
 
 // The destinations a terminal may send a fax to, from the host server, in the order of the rows
@@ -26,8 +25,5 @@ void ReceiveFax(Turn &t);
 // when the state dispatch is to handle t.tele, which may now be the key string set aside when the
 // destination list was shown.
 bool MessageAndFaxInterrupts(Turn &t);
-
-// Makes the dispatcher run the two routines above.
-void InstallMessageAndFaxHooks(DialogueHooks &hooks);
 
 } // namespace quarvo

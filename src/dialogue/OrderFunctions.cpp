@@ -9,6 +9,7 @@
 #include "content/ListIds.h"
 #include "dialogue/ReturnPaths.h"
 #include "dialogue/Screen.h"
+#include "dialogue/SeparateBill.h"
 #include "link/QvoDriver.h"
 #include "session/CQvo.h"
 
@@ -127,12 +128,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
             TornaAgliOrdini(t);
             return;
         }
-        if (t.ctx.hooks.contoSeparato) {
-            t.ctx.hooks.contoSeparato(t, tavolo);
-        } else {
-            t.nonDisponibile(u"ContoSeparato"_s);
-            TornaAlMenuTavoliDopoChiusura(t);
-        }
+        AvviaContoSeparato(t, tavolo);
     } else {
         s.setStatoCor(OS_CODICEPIATTO);
         qvo.InputField(9, qvo.ConvertText(u"CODICE PIATTO:"_s));

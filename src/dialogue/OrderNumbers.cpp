@@ -7,6 +7,7 @@
 #include "common/KeyCodes.h"
 #include "common/Lookups.h"
 #include "content/Dati.h"
+#include "dialogue/BillsAndCards.h"
 #include "dialogue/Screen.h"
 #include "session/CQvo.h"
 
@@ -56,12 +57,7 @@ void OrderWalk::applyNumber()
     redraw = true;
     if (state == OS_PAGACARD || state == OS_LEGGICARD) {
         log(u" Ricevuto codice card ("_s + QString::number(n) + u")"_s);
-        bool valid = false;
-        if (t.ctx.hooks.gotCardCode)
-            valid = t.ctx.hooks.gotCardCode(t, n, Currency());
-        else
-            t.nonDisponibile(u"GotCardCode"_s);
-        if (!valid)
+        if (!GotCardCode(t, n, Currency()))
             log(u" Card inesistente/non valida!"_s);
         s.setStatoCor(OS_TAVOLOAPERTO);
     } else if (state == OS_CODICEPIATTO) {

@@ -6,6 +6,7 @@
 #include "common/Macros.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
+#include "dialogue/BillsAndCards.h"
 #include "dialogue/DialogueContext.h"
 #include "dialogue/Dispatcher.h"
 #include "dialogue/ReturnPaths.h"
@@ -193,14 +194,7 @@ void CsepCard(Turn &t)
         t.ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         return;
     }
-    if (!t.ctx.hooks.gotCardCode) {
-        // Nothing checks the card here: it is refused, with the notice that asks for an answer.
-        t.nonDisponibile(u"GotCardCode"_s);
-        s.setStatoCor(OS_CSEP_NOCARD);
-        t.ctx.qvo.CallMacro(macro::CSEP_NOCARD);
-        return;
-    }
-    s.setStatoCor(t.ctx.hooks.gotCardCode(t, card, s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
+    s.setStatoCor(GotCardCode(t, card, s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
 }
 
 void CsepEsitoCard(Turn &t)
@@ -290,8 +284,6 @@ void InstallSeparateBill(Dispatcher &dispatcher)
     dispatcher.setStateHandler(OS_CSEP_CONFERMA, protetto(CsepConferma));
     dispatcher.setStateHandler(OS_CSEP_NOPRINT, CsepNoPrint);
     dispatcher.setStateHandler(OS_CSEP_TAVOLOVUOTO, CsepTavoloVuoto);
-    if (!dispatcher.hooks().contoSeparato)
-        dispatcher.hooks().contoSeparato = AvviaContoSeparato;
 }
 
 } // namespace quarvo

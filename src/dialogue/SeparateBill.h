@@ -34,8 +34,7 @@ void CsepNoPrint(Turn &t);
 // OS_CSEP_TAVOLOVUOTO: the no-dishes notice confirmed; the table menu.
 void CsepTavoloVuoto(Turn &t);
 
-// Gives the dispatcher the handlers above and, unless the caller brought its own, the
-// contoSeparato hook.
+// Gives the dispatcher the handlers above.
 void InstallSeparateBill(Dispatcher &dispatcher);
 
 } // namespace quarvo

@@ -6,10 +6,11 @@
 #include "common/BluetoothErrors.h"
 #include "common/DialogueState.h"
 #include "content/ListLoader.h"
-#include "dialogue/BillsAndCards.h"
 #include "host/HostDocuments.h"
 #include "link/QvoDriver.h"
-#include "link/QvoMsgBox.h"
+
+#include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -40,29 +41,23 @@ Calls only(const Calls &calls, int id)
     return kept;
 }
 
+Calls without(const Calls &calls, int id)
+{
+    Calls kept;
+    for (const DriverCall &c : calls)
+        if (c.id != id)
+            kept.push_back(c);
+    return kept;
+}
+
 class ConfirmationTest : public DialogueTest
 {
 protected:
     void SetUp() override
     {
         DialogueTest::SetUp();
-        DialogueHooks &hooks = dispatcher->hooks();
-        hooks.stampaConto = [this](Turn &, const QString &kind, long tavolo, bool flag,
-                                   const QString &sottoconto) {
-            hookCalls << u"stampaConto(%1, %2, %3, \"%4\")"_s.arg(kind, QString::number(tavolo),
-                                                                  flag ? u"true"_s : u"false"_s, sottoconto);
-            if (kind == u"RFBT"_s)
-                printReceiptAwaitingConfirmation();
-            return true;
-        };
-        // Only the occupied room's guests are listed, by the session itself.
-        hooks.aggiornaListaPrenotazioni = [this](Turn &t, long camera) {
-            hookCalls << u"aggiornaListaPrenotazioni(%1)"_s.arg(camera);
-            return camera == kOccupiedRoom && t.s.AggiornaListaPrenotazioni(camera);
-        };
-        hooks.trasferisciACamera = [this](Turn &, long tavolo, long camera, long prenotazione) {
-            hookCalls << u"trasferisciACamera(%1, %2, %3)"_s.arg(tavolo).arg(camera).arg(prenotazione);
-        };
+        if (HasFatalFailure())
+            return;
         addFamilyMenu();
         addGuests();
         exec(u"UPDATE PIATTI SET ESAURITO = 'S' WHERE CODICE = 102"_s); // Caprese
@@ -118,17 +113,63 @@ protected:
         return d;
     }
 
-    // What the bill printing does for a receipt on the terminal's printer: the bill is stored as
-    // printed, kept awaiting the waiter's confirmation and the question asked.
-    void printReceiptAwaitingConfirmation()
+    // Remembers what the host holds, for billsSince and roomWorkSince.
+    void markHost()
     {
-        std::unique_ptr<HostBill> bill = host->NewBill();
-        bill->LoadTable(1);
-        bill->SetDocumentType(kDocRicevutaFiscale);
-        const long number = bill->DocumentNumber();
-        QvoMsgBox(qvo, *log, kTerminal, u"Conferma"_s, u"Conto stampato correttamente?"_s, kMsgBoxYesNo);
-        session().setStatoCor(OS_CONFERMARFBT);
-        session().AttendiConfermaConto(std::move(bill), u"Sala 1"_s, number);
+        lastDocument = maxId(u"DOCUMENTI"_s);
+        lastCharge = maxId(u"ADDEBITICAMERA"_s);
+        logMark = diskLog().size();
+    }
+
+    // The bills stored since markHost(), as "KIND of table CODE: STATE" with the host's document
+    // kind (PR pro-forma, RF receipt, SC till receipt) and state (C definitive, I not, P
+    // awaiting), then ", on the terminal" when `reply` sent it to the terminal's printer.
+    QStringList billsSince(const Calls &reply)
+    {
+        const bool onTerminal = std::any_of(reply.begin(), reply.end(), [](const DriverCall &c) {
+            return c.id == cmd::BluetoothPrinterData;
+        });
+        const QHash<long, QString> kinds{
+            {kDocProforma, u"PR"_s}, {kDocRicevutaFiscale, u"RF"_s}, {kDocScontrino, u"SC"_s}};
+        RecordSet rs = host->OpenQuery(
+            u"SELECT TIPODOC, TAVOLO, STATO, SOTTOCONTO FROM DOCUMENTI WHERE ID > ? ORDER BY ID"_s,
+            {lastDocument});
+        QStringList bills;
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            const QString sub = rs.Field(u"SOTTOCONTO"_s).toString();
+            bills << u"%1 of table %2: %3"_s
+                             .arg(kinds.value(long(rs.Field(u"TIPODOC"_s).toLongLong()), u"?"_s))
+                             .arg(rs.Field(u"TAVOLO"_s).toLongLong())
+                             .arg(rs.Field(u"STATO"_s).toString()) +
+                         (sub.isEmpty() ? QString() : u", sub-account "_s + sub) +
+                         (onTerminal ? u", on the terminal"_s : QString());
+        }
+        return bills;
+    }
+
+    // Since markHost(): the rooms whose reservations were looked up, as "guests of room N", and the
+    // room charges stored, as "charged to room N" with ", reservation R" when a guest was chosen.
+    QStringList roomWorkSince()
+    {
+        QStringList work;
+        static const QRegularExpression lookup(u"Generazione lista prenotazioni per la camera (\\d+)"_s);
+        for (auto m = lookup.globalMatch(diskLog().mid(logMark)); m.hasNext();)
+            work << u"guests of room "_s + m.next().captured(1);
+        RecordSet rs = host->OpenQuery(
+            u"SELECT CAMERA, CODPRE FROM ADDEBITICAMERA WHERE ID > ? ORDER BY ID"_s, {lastCharge});
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+            work << u"charged to room "_s + rs.Field(u"CAMERA"_s).toString() +
+                        (rs.Field(u"CODPRE"_s).isNull()
+                             ? QString()
+                             : u", reservation "_s + rs.Field(u"CODPRE"_s).toString());
+        return work;
+    }
+
+    qlonglong maxId(const QString &table)
+    {
+        RecordSet rs = host->OpenQuery(u"SELECT MAX(ID) AS M FROM "_s + table);
+        rs.MoveFirst();
+        return rs.Eof() ? 0 : rs.Field(u"M"_s).toLongLong();
     }
 
     // The state of the last document stored ("P" printed, "C" definitive, "I" invalidated).
@@ -146,18 +187,24 @@ protected:
         return rs.Eof() ? -1 : rs.Field(u"STATO"_s).toLongLong();
     }
 
-    // The table's order screen again, with table 1 open, in `state`.
+    // The table's order screen again, with table 1 open, in `state`. A table a definitive bill
+    // has emptied gets its cover again, so that the next close has something to bill.
     void questionOnTable(long state)
     {
-        if (session().tavoloCor < 1)
+        if (session().tavoloCor < 1) {
             send(keys({{253, 50}, {247, 1}, {247, 0}}));
+            if (orders(1).isEmpty() && session().table().numPiatti() == 0)
+                send(keys(typed(u"1"_s)));
+        }
         ASSERT_EQ(session().tavoloCor, 1) << diskLog().toStdString();
         session().setStatoCor(state);
     }
 
     QString logged(qsizetype from) const { return diskLog().mid(from); }
 
-    QStringList hookCalls;
+    qlonglong lastDocument = 0;
+    qlonglong lastCharge = 0;
+    qsizetype logMark = 0;
 };
 
 // One answer in one state and everything it must leave behind.
@@ -169,7 +216,7 @@ struct Answer
     long next;
     std::optional<Calls> calls; // unset: not compared here
     QString line;
-    QStringList hooks;
+    QStringList bills; // what billsSince tells afterwards
     bool tableClosed = false;
 };
 
@@ -179,7 +226,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
     {
         long state;
         QString yes, no, awaited;
-        QString bill; // the stampaConto call of a confirmed close, "" when the question prints none
+        QString bill; // the bill a confirmed close stores (see billsSince), "" when it prints none
         bool closes;
     };
     const QString inc = u" Incongruenza nei dati in ingresso (attesa risposta al MsgBox di "_s;
@@ -198,23 +245,19 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
          {},
          true},
         {OS_STAMPAPR, u" Confermata chiusura tavolo e stampa PR definitiva"_s,
-         u" Annullata chiusura tavolo e stampa PR"_s, u"stampa PR)"_s, u"stampaConto(PR, 1, true, \"\")"_s,
-         true},
+         u" Annullata chiusura tavolo e stampa PR"_s, u"stampa PR)"_s, u"PR of table 1: C"_s, true},
         {OS_STAMPAPC, u" Confermata chiusura tavolo e stampa PC"_s,
-         u" Annullata chiusura tavolo e stampa PC"_s, u"stampa PC)"_s, u"stampaConto(PR, 1, false, \"\")"_s,
-         true},
+         u" Annullata chiusura tavolo e stampa PC"_s, u"stampa PC)"_s, u"PR of table 1: I"_s, true},
         {OS_STAMPARF, u" Confermata chiusura tavolo e stampa RF"_s,
-         u" Annullata chiusura tavolo e stampa RF"_s, u"stampa RF)"_s, u"stampaConto(RF, 1, true, \"\")"_s,
-         true},
+         u" Annullata chiusura tavolo e stampa RF"_s, u"stampa RF)"_s, u"RF of table 1: C"_s, true},
         {OS_STAMPASC, u" Confermata chiusura tavolo e stampa SC"_s,
-         u" Annullata chiusura tavolo e stampa SC"_s, u"stampa SC)"_s, u"stampaConto(SC, 1, true, \"\")"_s,
-         true},
+         u" Annullata chiusura tavolo e stampa SC"_s, u"stampa SC)"_s, u"SC of table 1: C"_s, true},
         {OS_STAMPAPRBT, u" Confermata chiusura tavolo e stampa PRBT"_s,
          u" Annullata chiusura tavolo e stampa PRBT"_s, u"stampa PRBT)"_s,
-         u"stampaConto(PRBT, 1, false, \"\")"_s, true},
+         u"PR of table 1: I, on the terminal"_s, true},
         {OS_STAMPAPRBTSC, u" Confermata chiusura tavolo e stampa PRBTSC"_s,
          u" Annullata chiusura tavolo e stampa PRBTSC"_s, u"stampa PRBTSC)"_s,
-         u"stampaConto(PRBTSC, 1, true, \"\")"_s, true},
+         u"SC of table 1: C, on the terminal"_s, true},
         {OS_LIBERATAVOLO,
          u" Confermata chiusura e liberazione tavolo"_s,
          u" Annullata chiusura e liberazione tavolo"_s,
@@ -236,7 +279,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
             yes.calls = kTableClosed;
             yes.tableClosed = true;
             if (!q.bill.isEmpty())
-                yes.hooks = QStringList{q.bill};
+                yes.bills = QStringList{q.bill};
         } else {
             yes.calls.reset(); // the order area, or the card indicator, is redrawn
         }
@@ -248,15 +291,16 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         questionOnTable(a.state);
         if (a.state == OS_RESETCARD)
             session().table().setCard(42);
-        hookCalls.clear();
+        markHost();
         const qsizetype mark = diskLog().size();
         const Calls calls = send(a.telegram);
         if (a.calls) {
-            EXPECT_EQ(calls, *a.calls);
+            // A bill printed on the terminal follows the table menu in the same reply.
+            EXPECT_EQ(without(calls, cmd::BluetoothPrinterData), *a.calls);
         }
         EXPECT_EQ(state(), a.next);
         EXPECT_TRUE(logged(mark).contains(a.line)) << logged(mark).toStdString();
-        EXPECT_EQ(hookCalls, a.hooks);
+        EXPECT_EQ(billsSince(calls), a.bills);
         EXPECT_EQ(session().tavoloCor, a.tableClosed ? -1 : 1);
         if (a.what == "OS_CANCELLAORDINI confirmed") {
             EXPECT_EQ(session().table().numPiatti(), 0);
@@ -278,7 +322,8 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
 
 TEST_F(ConfirmationTest, ClosedTablesSendTheirOrdersAndAFreedOneDoesNot)
 {
-    questionOnTable(OS_STAMPARF);
+    // A pre-bill: a definitive bill would settle the orders it sent.
+    questionOnTable(OS_STAMPAPC);
     send(msgBoxAnswer(true));
     EXPECT_EQ(orders(1), QStringList{u"190 x1 seq 0"_s});
 
@@ -295,10 +340,11 @@ TEST_F(ConfirmationTest, ARefusedCloseGoesBackToOrderingWithTheTableOpen)
     // Card mandatory and no card given: the session refuses to close the table for a bill.
     dati.settings.CardObbligatoria = true;
     questionOnTable(OS_STAMPASC);
+    markHost();
     const Calls calls = send(msgBoxAnswer(true));
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
     EXPECT_EQ(session().tavoloCor, 1);
-    EXPECT_TRUE(hookCalls.isEmpty());
+    EXPECT_TRUE(billsSince(calls).isEmpty());
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().id, cmd::MessageBox) << "the session tells the waiter why";
     EXPECT_EQ(calls.back(), kMacro4.front());
@@ -339,7 +385,7 @@ TEST_F(ConfirmationTest, PrintKindListChoosesTheBillOrCancels)
          OS_MENUTAVOLI,
          kTableClosed,
          u" Confermata chiusura tavolo e stampa PR definitiva"_s,
-         {u"stampaConto(PR, 1, true, \"\")"_s},
+         {u"PR of table 1: C"_s},
          true},
         {"row 2",
          OS_STAMPAPRMENU,
@@ -347,18 +393,19 @@ TEST_F(ConfirmationTest, PrintKindListChoosesTheBillOrCancels)
          OS_MENUTAVOLI,
          kTableClosed,
          u" Confermata chiusura tavolo e stampa PR pre-conto"_s,
-         {u"stampaConto(PR, 1, false, \"\")"_s},
+         {u"PR of table 1: I"_s},
          true},
     };
     for (const Answer &a : answers) {
         SCOPED_TRACE(a.what);
         questionOnTable(a.state);
-        hookCalls.clear();
+        markHost();
         const qsizetype mark = diskLog().size();
-        EXPECT_EQ(send(a.telegram), *a.calls);
+        const Calls calls = send(a.telegram);
+        EXPECT_EQ(calls, *a.calls);
         EXPECT_EQ(state(), a.next);
         EXPECT_TRUE(logged(mark).contains(a.line)) << logged(mark).toStdString();
-        EXPECT_EQ(hookCalls, a.hooks);
+        EXPECT_EQ(billsSince(calls), a.bills);
         if (a.what == "row 2") {
             EXPECT_EQ(tableState(1), 1) << "a pre-bill marks the table";
         }
@@ -367,9 +414,6 @@ TEST_F(ConfirmationTest, PrintKindListChoosesTheBillOrCancels)
 
 TEST_F(ConfirmationTest, APreBillMarksTheTableOnlyWhenItWasPrinted)
 {
-    DialogueHooks &hooks = dispatcher->hooks();
-    hooks.stampaConto = {};
-    InstallBillAndCardHooks(hooks);
     struct Case
     {
         const char *what;
@@ -754,7 +798,7 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
         long next;
         Calls calls;
         QString line;
-        QStringList hooks;
+        QStringList work; // what roomWorkSince tells afterwards
     };
     const std::vector<Step> steps = {
         {"nothing typed",
@@ -770,9 +814,9 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          OS_TRASFACAMERA1,
          keys(typed(u"55"_s)),
          OS_TAVOLOAPERTO,
-         kMacro4,
+         noRoom,
          u" Trasferimento a camera annullato"_s,
-         {u"aggiornaListaPrenotazioni(55)"_s}},
+         {u"guests of room 55"_s}},
         {"occupied room",
          false,
          OS_TRASFACAMERA1,
@@ -780,7 +824,7 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          OS_TRASFACAMERA2,
          reservations,
          u" Trasferimento a camera 101"_s,
-         {u"aggiornaListaPrenotazioni(101)"_s}},
+         {u"guests of room 101"_s}},
         {"reservation list closed",
          false,
          OS_TRASFACAMERA2,
@@ -805,7 +849,7 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          OS_MENUTAVOLI,
          kTableClosed,
          u" Selezionata prenotazione [2]"_s,
-         {u"trasferisciACamera(1, 0, 2)"_s}},
+         {u"charged to room 101, reservation 901"_s}},
         {"room 0, manual",
          true,
          OS_TRASFACAMERA1,
@@ -821,15 +865,15 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          OS_MENUTAVOLI,
          kTableClosed,
          u" Trasferimento manuale a camera 101"_s,
-         {u"trasferisciACamera(1, 101, -1)"_s}},
+         {u"charged to room 101"_s}},
         {"room = table from the function menu",
          false,
          OS_TAVOLOAPERTO,
          keys({{248, 20}, {254, 4}}),
          OS_TAVOLOAPERTO,
-         kMacro4,
+         noRoom,
          u" Trasferimento a camera annullato"_s,
-         {u"aggiornaListaPrenotazioni(1)"_s}},
+         {u"guests of room 1"_s}},
         {"room = table, manual",
          true,
          OS_TAVOLOAPERTO,
@@ -837,18 +881,18 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
          OS_MENUTAVOLI,
          kTableClosed,
          u"(RiceviOrdini) Trasferimento manuale a camera 1"_s,
-         {u"trasferisciACamera(1, 1, -1)"_s}},
+         {u"charged to room 1"_s}},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         dati.settings.TrasferimentoCameraManuale = step.manual;
         questionOnTable(step.state);
-        hookCalls.clear();
+        markHost();
         const qsizetype mark = diskLog().size();
         EXPECT_EQ(send(step.telegram), step.calls);
         EXPECT_EQ(state(), step.next);
         EXPECT_TRUE(logged(mark).contains(step.line)) << logged(mark).toStdString();
-        EXPECT_EQ(hookCalls, step.hooks);
+        EXPECT_EQ(roomWorkSince(), step.work);
         EXPECT_EQ(session().tavoloCor, step.next == OS_MENUTAVOLI ? -1 : 1);
     }
 }

@@ -42,7 +42,7 @@ void DialogueTest::SetUp()
                                             *host, nomeGestionale});
     palmari = std::make_unique<SessionRegistry>(*sessionContext);
     dispatcher = std::make_unique<Dispatcher>(
-        DialogueContext{dati, *palmari, *log, *errors, qvo, *host, clock, schermo, {}});
+        DialogueContext{dati, *palmari, *log, *errors, qvo, *host, clock, schermo});
 }
 
 void DialogueTest::exec(const QString &sql, const QVariantList &params)

@@ -6,6 +6,11 @@
 #include "common/QvoError.h"
 #include "link/QvoDriver.h"
 #include "link/Telegram.h"
+#include "session/CQvo.h"
+#include "session/Cards.h"
+
+#include <algorithm>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -205,34 +210,43 @@ TEST_F(DispatcherTest, StateWithoutHandlerLogsItsInputAndReplies)
 TEST_F(DispatcherTest, KeyboardInterruptsComeBeforeTheStateDispatch)
 {
     loginWithoutPassword();
-    int offered = 0;
-    dispatcher->hooks().keyboardInterrupts = [&](Turn &t) {
-        ++offered;
-        if (offered == 1)
-            return false;
-        t.tele = keys({{253, 52}}); // the telegram set aside earlier comes back
-        return true;
-    };
-    EXPECT_EQ(send(keys({{253, 50}})), Calls{});
+    // The answer to a message on the screen ends the telegram before the state dispatch.
+    session().setInterruptMex(true);
+    EXPECT_EQ(send(msgBoxAnswer(true)), Calls{});
+    EXPECT_FALSE(session().interruptMex());
     EXPECT_EQ(state(), OS_MENUTAVOLI);
-    send(msgBoxAnswer(true));
+
+    // A fax waiting for its destination sets the key string aside; it comes back once the
+    // destination is chosen.
+    exec(u"INSERT INTO FAXDEST (CODICE, NOME, TIPO) VALUES (4, 'Cucina', 0)"_s);
+    send(telegram(FAXDATAINSTR, QByteArray("F\0\0\1\1CD", 7)));
+    ASSERT_TRUE(session().dialogue().destReady);
+    send(keys({{253, 52}}));
+    EXPECT_EQ(state(), OS_MENUTAVOLI);
+    send(listRow(1));
     EXPECT_EQ(state(), OS_STATOTAVOLI);
 }
 
 TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
 {
     openTable(1);
-    long checked = -2;
-    dispatcher->hooks().decodeCardCode = [](const QByteArray &ten) { return ten.size() == 10 ? 4242L : -1L; };
-    dispatcher->hooks().gotCardCode = [&](Turn &, long card, Currency) {
-        checked = card;
-        return true;
+    const long reader = DecodeCardCode(u"0123456789"_s);
+    exec(u"INSERT INTO TESSERE (TCODE, COGNOME, TIPO, CREDITO) VALUES (?, 'Lettore', 1, 0)"_s,
+         {qlonglong(reader)});
+    // The card handed on by the state the reading ended; -1 none.
+    const auto handedOn = [this](long stateBefore) -> long {
+        if (stateBefore == OS_CSEP_CARD)
+            return session().curContoSepCard;
+        const long lines = session().table().numPiatti();
+        if (stateBefore == OS_LEGGICARD && lines >= 1)
+            return session().table().riga(lines).TCode;
+        return session().table().card();
     };
     struct Case
     {
         long state;
         QByteArray data;
-        long card; // -2 = GotCardCode not called
+        long card; // the card checked and handed on, -1 none
         long nextState;
         Calls calls;
         QString line;
@@ -240,13 +254,13 @@ TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
     const std::vector<Case> cases = {
         {OS_PAGACARD,
          QByteArray(1, '\x00'),
-         -2,
+         -1,
          OS_TAVOLOAPERTO,
          {{cmd::CallMacro, {4}}},
          u"[7/1] Timeout di lettura transponder scaduto"_s},
         {OS_LEGGICARD,
          QByteArray(1, '\x01'),
-         -2,
+         -1,
          OS_TAVOLOAPERTO,
          {{cmd::CallMacro, {4}}},
          u"[7/1] Lettura del transponder interrotta"_s},
@@ -254,30 +268,30 @@ TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
          QByteArray("\x80"
                     "0123456789",
                     11),
-         4242,
+         reader,
          OS_TAVOLOAPERTO,
          {{cmd::CallMacro, {4}}},
-         u"[7/1] Letto codice transponder (4242)"_s},
+         u"[7/1] Letto codice transponder (%1)"_s.arg(reader)},
         {OS_CSEP_CARD,
          QByteArray("\x80"
                     "0123456789",
                     11),
-         4242,
+         reader,
          OS_CSEP_CARDOK,
          {},
          QString()},
-        {OS_CSEP_CARD, QByteArray(1, '\x00'), -2, OS_CSEP_NOCARD, {{cmd::CallMacro, {48}}}, QString()},
+        {OS_CSEP_CARD, QByteArray(1, '\x00'), -1, OS_CSEP_NOCARD, {{cmd::CallMacro, {48}}}, QString()},
         {OS_TAVOLOAPERTO,
          QByteArray("\x80"
                     "0123456789",
                     11),
-         -2,
+         -1,
          OS_TAVOLOAPERTO,
          {},
          u"[7/1] Telegramma ignorato (codice transponder non atteso)"_s},
         {OS_PAGACARD,
          QByteArray(1, '\x07'),
-         -2,
+         -1,
          OS_TAVOLOAPERTO,
          {{cmd::CallMacro, {4}}},
          u"[7/1] Formato del telegramma sconosciuto => Telegramma ignorato"_s},
@@ -285,10 +299,23 @@ TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString() + " " + NomeStato(c.state).toStdString());
         session().setStatoCor(c.state);
-        checked = -2;
+        session().curContoSepCard = -1;
         const qsizetype mark = diskLog().size();
-        EXPECT_EQ(send(telegram(TAGDATAINSTR, c.data)), c.calls);
-        EXPECT_EQ(checked, c.card);
+        const Calls reply = send(telegram(TAGDATAINSTR, c.data));
+        Calls boxes;
+        std::copy_if(reply.begin(), reply.end(), std::back_inserter(boxes),
+                     [](const DriverCall &call) { return call.id == cmd::MessageBox; });
+        if (c.card == -1) {
+            EXPECT_EQ(reply, c.calls);
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            // The card's data are shown, and what follows is the state's own reply.
+            ASSERT_EQ(boxes.size(), 1u) << describe(reply).toStdString();
+            EXPECT_EQ(boxes.front().args.value(1).toString(), u"DATI CARD"_s);
+            ASSERT_GE(reply.size(), c.calls.size());
+            EXPECT_EQ(Calls(reply.end() - qsizetype(c.calls.size()), reply.end()), c.calls);
+        }
+        EXPECT_EQ(handedOn(c.state), c.card);
         EXPECT_EQ(state(), c.nextState);
         if (!c.line.isEmpty()) {
             EXPECT_TRUE(linesSince(mark).contains(c.line));

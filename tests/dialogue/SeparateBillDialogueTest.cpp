@@ -205,13 +205,18 @@ TEST_F(SeparateBillDialogueTest, MandatoryCardHidesTheCardRowAndAsksTheReader)
 TEST_F(SeparateBillDialogueTest, ManualCardCode)
 {
     dati.settings.ManualCardCode = true;
-    long checked = -1;
-    Currency amount;
-    dispatcher->hooks().gotCardCode = [&](Turn &t, long card, Currency importo) {
-        checked = card;
-        amount = importo;
-        t.s.curContoSepCard = card;
-        return true;
+    // Two company cards whose credit left brackets the 2.50 of the Bruschetta chosen below: the
+    // check is made for the separate bill's total.
+    const QString card =
+        u"INSERT INTO TESSERE (TCODE, COGNOME, TIPO, CREDITO, RESIDUOCREDITO) VALUES (?, ?, 1, 50, ?)"_s;
+    exec(card, {5001, u"Bianchi"_s, 2.5});
+    exec(card, {5002, u"Neri"_s, 2.49});
+    const auto boxTitles = [](const Calls &calls) {
+        QStringList titles;
+        for (const DriverCall &c : calls)
+            if (c.id == cmd::MessageBox)
+                titles << c.args.value(1).toString();
+        return titles;
     };
     send(keys({{254, 1}}));
     EXPECT_EQ(send(keys({{254, 2}, {254, 5}})), (Calls{{cmd::CallMacro, {6}}, {37, {255, 255, 0}}}));
@@ -220,16 +225,23 @@ TEST_F(SeparateBillDialogueTest, ManualCardCode)
     // Letters are no card code: the notice, then the document types again without the card.
     EXPECT_EQ(send(keys({{250, 'A'}, {250, 'B'}, {250, 3}})), (Calls{{cmd::CallMacro, {48}}}));
     EXPECT_EQ(state(), OS_CSEP_NOCARD);
-    EXPECT_EQ(checked, -1);
+    EXPECT_EQ(session().curContoSepCard, -1);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::ClearWindow, {}}, {cmd::CallMacro, {46}}}));
     EXPECT_EQ(state(), OS_CSEP_TIPODOC);
     EXPECT_FALSE(session().curContoSepUsaCard);
 
+    // A card whose credit does not cover the total is refused.
     send(keys({{254, 2}, {254, 5}}));
-    EXPECT_EQ(send(keys(typed(u"5001"_s))), Calls{});
+    EXPECT_EQ(boxTitles(send(keys(typed(u"5002"_s)))), QStringList{u"ATTENZIONE"_s});
+    EXPECT_EQ(state(), OS_CSEP_NOCARD);
+    EXPECT_EQ(session().curContoSepCard, -1);
+    send(msgBoxAnswer(true));
+    ASSERT_EQ(state(), OS_CSEP_TIPODOC);
+
+    send(keys({{254, 2}, {254, 5}}));
+    EXPECT_EQ(boxTitles(send(keys(typed(u"5001"_s)))), QStringList{u"DATI CARD"_s});
     EXPECT_EQ(state(), OS_CSEP_CARDOK);
-    EXPECT_EQ(checked, 5001);
-    EXPECT_EQ(amount, Currency::fromDouble(2.5));
+    EXPECT_EQ(session().curContoSepCard, 5001);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::ClearWindow, {}}, {cmd::CallMacro, {49}}}));
     EXPECT_EQ(state(), OS_CSEP_CONFERMA);
     send(msgBoxAnswer(true));

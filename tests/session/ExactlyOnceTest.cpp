@@ -467,7 +467,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                      [&](const QDateTime &when, long terminal, const QString &from, const QString &text) {
                          messages.OnMessage(when, terminal, from, text);
                      });
-    Dispatcher dispatcher{DialogueContext{dati, registry, log, errors, qvo, *host, clock, schermo, {}}};
+    Dispatcher dispatcher{DialogueContext{dati, registry, log, errors, qvo, *host, clock, schermo}};
 
     enum Action {
         Failures,
