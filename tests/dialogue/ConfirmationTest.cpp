@@ -149,9 +149,9 @@ protected:
     // The table's order screen again, with table 1 open, in `state`.
     void questionOnTable(long state)
     {
-        if (session().tavoloCor < 1)
+        if (session().table().tableIndex() < 1)
             send(keys({{253, 50}, {247, 1}, {247, 0}}));
-        ASSERT_EQ(session().tavoloCor, 1) << diskLog().toStdString();
+        ASSERT_EQ(session().table().tableIndex(), 1) << diskLog().toStdString();
         session().setStatoCor(state);
     }
 
@@ -257,7 +257,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         EXPECT_EQ(state(), a.next);
         EXPECT_TRUE(logged(mark).contains(a.line)) << logged(mark).toStdString();
         EXPECT_EQ(hookCalls, a.hooks);
-        EXPECT_EQ(session().tavoloCor, a.tableClosed ? -1 : 1);
+        EXPECT_EQ(session().table().tableIndex(), a.tableClosed ? -1 : 1);
         if (a.what == "OS_CANCELLAORDINI confirmed") {
             EXPECT_EQ(session().table().numPiatti(), 0);
             EXPECT_EQ(calls.back(), kMacro4.front());
@@ -297,7 +297,7 @@ TEST_F(ConfirmationTest, ARefusedCloseGoesBackToOrderingWithTheTableOpen)
     questionOnTable(OS_STAMPASC);
     const Calls calls = send(msgBoxAnswer(true));
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().tavoloCor, 1);
+    EXPECT_EQ(session().table().tableIndex(), 1);
     EXPECT_TRUE(hookCalls.isEmpty());
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().id, cmd::MessageBox) << "the session tells the waiter why";
@@ -393,7 +393,7 @@ TEST_F(ConfirmationTest, APreBillMarksTheTableOnlyWhenItWasPrinted)
         send(c.telegram);
         if (!c.hostStoresDocuments)
             exec(u"ALTER TABLE DOCUMENTI_ALTROVE RENAME TO DOCUMENTI"_s);
-        EXPECT_EQ(session().tavoloCor, -1) << "the orders were sent";
+        EXPECT_EQ(session().table().tableIndex(), -1) << "the orders were sent";
         EXPECT_EQ(tableState(1), c.marked);
         // The failure notice leads back to the table menu.
         if (state() == OS_TAVOLOERRATO)
@@ -432,7 +432,7 @@ TEST_F(ConfirmationTest, BluetoothReceiptIsConfirmedRetriedOrRefusedLate)
          u" Incongruenza nei dati in ingresso (attesa risposta al MsgBox di conferma stampa RFBT)"_s,
          u"P"_s},
         {"not printed, printer error known",
-         [this] { session().lastBTError = u"FE01"_s; },
+         [this] { session().noteBluetoothError(u"FE01"_s); },
          msgBoxAnswer(false),
          OS_RISTAMPARFBT,
          {{cmd::MessageBox,
@@ -455,7 +455,7 @@ TEST_F(ConfirmationTest, BluetoothReceiptIsConfirmedRetriedOrRefusedLate)
          u"Avviato tmrConfermaStampaConto"_s,
          u"P"_s},
         {"not printed, no error known",
-         [this] { session().lastBTError.clear(); },
+         [this] { session().noteBluetoothError(QString()); },
          msgBoxAnswer(false),
          OS_RISTAMPARFBT,
          {{cmd::MessageBox, {67, u"Stampa fallita"_s, retry}}},
@@ -679,7 +679,7 @@ TEST_F(ConfirmationTest, TypedTextRenamesTheSelectedDishOrOpensASubAccount)
         EXPECT_EQ(calls.size() > 3, dishes() != shown) << describe(calls).toStdString();
     }
 
-    session().piattoSel = -1;
+    session().table().selectLine(-1);
     session().setStatoCor(OS_CAMBIODESCR);
     const qsizetype mark = diskLog().size();
     send(keyboardText(u"Senza aglio"_s));
@@ -849,7 +849,7 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
         EXPECT_EQ(state(), step.next);
         EXPECT_TRUE(logged(mark).contains(step.line)) << logged(mark).toStdString();
         EXPECT_EQ(hookCalls, step.hooks);
-        EXPECT_EQ(session().tavoloCor, step.next == OS_MENUTAVOLI ? -1 : 1);
+        EXPECT_EQ(session().table().tableIndex(), step.next == OS_MENUTAVOLI ? -1 : 1);
     }
 }
 

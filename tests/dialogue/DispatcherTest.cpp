@@ -118,10 +118,10 @@ TEST_F(DispatcherTest, BluetoothResultIsLoggedAndItsErrorKept)
     const qsizetype mark = diskLog().size();
     send(telegram(BLUETOOTHINSTR, QByteArray("\x00\x00\x00\x00\x00\x00", 6)));
     EXPECT_TRUE(linesSince(mark).contains(u"[7/1] Stampa BT completata"_s));
-    EXPECT_TRUE(session().lastBTError.isEmpty());
+    EXPECT_TRUE(session().lastBluetoothError().isEmpty());
 
     send(telegram(BLUETOOTHINSTR, QByteArray("\x00\x00\x00\x05\x00\x01\xFE", 7)));
-    EXPECT_EQ(session().lastBTError, u"FE01"_s);
+    EXPECT_EQ(session().lastBluetoothError(), u"FE01"_s);
     const QString entry = log->windowEntries().front();
     EXPECT_TRUE(entry.contains(u"Errore durante la stampa BT dal palmare 7: "_s)) << entry.toStdString();
     EXPECT_TRUE(entry.contains(u" (FE01)"_s)) << entry.toStdString();
@@ -162,8 +162,8 @@ TEST_F(DispatcherTest, PowerOnAfterALoginStartsAFreshSessionInTheSameSlot)
     const qsizetype mark = diskLog().size();
     send(powerOn());
     EXPECT_EQ(state(), OS_SELCAMERIERE);
-    EXPECT_EQ(session().cameriereCor, -1);
-    EXPECT_TRUE(session().CardReader);
+    EXPECT_EQ(session().waiterIndex(), -1);
+    EXPECT_TRUE(session().hasCardReader());
     EXPECT_EQ(palmari->GetQvoIndex(kTerminal, false), 1);
     EXPECT_EQ(palmari->GetQvoIndex(8, false), 2);
     EXPECT_EQ(palmari->Count(), 2) << "no slot is left empty behind the terminal";

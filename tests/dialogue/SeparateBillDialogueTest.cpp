@@ -31,7 +31,7 @@ protected:
         for (const auto &[name, code] : functions)
             dati.SpecialScanCodes.Add(name, name == u"CSEP"_s ? kCsepKey : code);
         openTable(1);
-        session().cameriereCor = 1;
+        session().selectWaiter(1);
         send(keys(typed(u"1"_s)));
         send(keys({{250, '3'}, {248, 3}}));
         ASSERT_EQ(session().table().numPiatti(), 2);
@@ -103,8 +103,8 @@ TEST_F(SeparateBillDialogueTest, TwoDocumentsUntilNoDishIsLeftThenTheTableMenu)
     EXPECT_EQ(state(), OS_CSEP_CONFERMA);
     EXPECT_EQ(send(msgBoxAnswer(false)), (Calls{{cmd::CallMacro, {44}}}));
     EXPECT_EQ(state(), OS_CSEP_LISTAPIATTI);
-    EXPECT_EQ(session().curContoSepTipoDoc, 0);
-    EXPECT_EQ(session().curContoSepTot, Currency());
+    EXPECT_EQ(session().separateBill().documentType(), 0);
+    EXPECT_EQ(session().separateBill().chosenTotal(), Currency());
     EXPECT_TRUE(documents().isEmpty());
 
     // Again, as a till receipt, confirmed: the other dishes are still there.
@@ -177,7 +177,7 @@ TEST_F(SeparateBillDialogueTest, InconsistentAnswersChangeNothing)
         EXPECT_EQ(state(), c.state);
         EXPECT_TRUE(diskLog().mid(logged).contains(u" Incongruenza nei dati in ingresso ("_s + c.awaited + u")"_s));
         EXPECT_EQ(session().separateBill().items()[1].Selezionato, 1);
-        EXPECT_EQ(session().curContoSepTot, Currency::fromDouble(2.5));
+        EXPECT_EQ(session().separateBill().chosenTotal(), Currency::fromDouble(2.5));
     }
     EXPECT_TRUE(documents().isEmpty());
 
@@ -198,7 +198,7 @@ TEST_F(SeparateBillDialogueTest, MandatoryCardHidesTheCardRowAndAsksTheReader)
                                         u"6 TOTALE:   "_s + FormatCurrency(Currency::fromDouble(2.5)) + u"\r"_s}));
     EXPECT_EQ(send(keys({{254, 2}})), (Calls{{cmd::CallMacro, {47}}}));
     EXPECT_EQ(state(), OS_CSEP_CARD);
-    EXPECT_TRUE(session().curContoSepUsaCard);
+    EXPECT_TRUE(session().separateBill().cardPayment());
     EXPECT_TRUE(diskLog().contains(u" Attivazione CardReader..."_s));
 }
 
@@ -210,7 +210,7 @@ TEST_F(SeparateBillDialogueTest, ManualCardCode)
     dispatcher->hooks().gotCardCode = [&](Turn &t, long card, Currency importo) {
         checked = card;
         amount = importo;
-        t.s.curContoSepCard = card;
+        t.s.separateBill().setPaymentCard(card);
         return true;
     };
     send(keys({{254, 1}}));
@@ -223,7 +223,7 @@ TEST_F(SeparateBillDialogueTest, ManualCardCode)
     EXPECT_EQ(checked, -1);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::ClearWindow, {}}, {cmd::CallMacro, {46}}}));
     EXPECT_EQ(state(), OS_CSEP_TIPODOC);
-    EXPECT_FALSE(session().curContoSepUsaCard);
+    EXPECT_FALSE(session().separateBill().cardPayment());
 
     send(keys({{254, 2}, {254, 5}}));
     EXPECT_EQ(send(keys(typed(u"5001"_s))), Calls{});
@@ -247,7 +247,7 @@ TEST_F(SeparateBillDialogueTest, AFailedPrintKeepsTheDishes)
     EXPECT_EQ(state(), OS_CSEP_NOPRINT);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {44}}}));
     EXPECT_EQ(state(), OS_CSEP_LISTAPIATTI);
-    EXPECT_EQ(session().curContoSepTipoDoc, 0);
+    EXPECT_EQ(session().separateBill().documentType(), 0);
     EXPECT_EQ(session().separateBill().items().size(), 2);
     EXPECT_EQ(orders(1).size(), 2);
     EXPECT_TRUE(documents().isEmpty());
