@@ -155,7 +155,8 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     } else {
         const long row = pos - p_primoVis + 1;
         if (row < l && pos != numPiatti())
-            p_screenUpdate += u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) + u"|1|"_s;
+            queueScreenCommands(u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) +
+                                u"|1|"_s);
         appendRiga(row);
     }
     return true;
@@ -217,8 +218,8 @@ void OpenTable::RimuoviPiatto(long pIndex)
         redrawScreen();
     } else if (row <= l) {
         if (row - 1 + n < l)
-            p_screenUpdate += u"s|"_s + QString::number(row + n) + u"|"_s + QString::number(l - row + 1 - n) +
-                              u"|-"_s + QString::number(n) + u"|"_s;
+            queueScreenCommands(u"s|"_s + QString::number(row + n) + u"|"_s +
+                                QString::number(l - row + 1 - n) + u"|-"_s + QString::number(n) + u"|"_s);
         for (long riga = (row - 1 + n >= l ? row : l - n + 1); riga <= l; ++riga)
             appendRiga(riga);
     }
@@ -343,8 +344,8 @@ void OpenTable::setPiattiSeq(long pIndex, long newSeq)
         linea(i).Seq = newSeq;
         const long row = i - p_primoVis + 1;
         if (row >= 1 && row <= righe())
-            p_screenUpdate += u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) + u"|"_s +
-                              QString::number(piattiSeqColor(i)) + u"|"_s;
+            queueScreenCommands(u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) + u"|"_s +
+                                QString::number(piattiSeqColor(i)) + u"|"_s);
     }
 }
 
