@@ -171,7 +171,9 @@ void orderFive(benchmark::State &state, bool fullRedraw, bool journaled = false)
         state.PauseTiming();
         b.session().table().RimuoviPiattiCor();
         b.session().table().updateJournal(); // the row leaves: the telegram writes it anew
-        b.session().screenUpdate = fullRedraw ? u"R|"_s : QString();
+        b.session().table().takeScreenUpdate();
+        if (fullRedraw)
+            b.session().table().redrawScreen();
         b.qvo.clear();
         state.ResumeTiming();
         b.dispatcher.ReceivedTelegram(tele);
@@ -238,7 +240,7 @@ void BM_OpenAndCloseAFullTable(benchmark::State &state)
         b.qvo.clear();
         b.dispatcher.ReceivedTelegram(open);
         state.PauseTiming();
-        if (b.session().tavoloCor < 1) {
+        if (b.session().table().tableIndex() < 1) {
             state.SkipWithError("the table did not open");
             break;
         }
@@ -247,7 +249,7 @@ void BM_OpenAndCloseAFullTable(benchmark::State &state)
         state.ResumeTiming();
         b.dispatcher.ReceivedTelegram(ok);
         state.PauseTiming();
-        if (b.session().tavoloCor >= 1) {
+        if (b.session().table().tableIndex() >= 1) {
             state.SkipWithError("the table did not close");
             break;
         }

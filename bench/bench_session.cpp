@@ -41,7 +41,7 @@ struct Bench
     {
         auto s = std::make_unique<CQvo>(ctx);
         s->setSnr(3);
-        s->cameriereCor = 1;
+        s->selectWaiter(1);
         long index = 1;
         s->ApriTavolo(index, QString());
         return s;
@@ -78,10 +78,10 @@ void BM_AddRemoveMiddleOf500(benchmark::State &state)
     Bench::riempi(*s, 500);
     s->table().setPrimoVis(240);
     for (auto _ : state) {
-        s->piattoSel = 250;
+        s->table().selectLine(250);
         s->table().AggiungiPiatto(1, kPiatto, -1, QString(), -1, 0);
-        s->table().RimuoviPiatto(s->piattoSel);
-        s->screenUpdate.clear();
+        s->table().RimuoviPiatto(s->table().selectedLine());
+        s->table().takeScreenUpdate();
     }
 }
 BENCHMARK(BM_AddRemoveMiddleOf500);
@@ -97,7 +97,7 @@ void BM_ResequenceOn500(benchmark::State &state)
     for (auto _ : state) {
         s->table().setPiattiSeq(250, seq);
         seq = seq == 3 ? 4 : 3;
-        s->screenUpdate.clear();
+        s->table().takeScreenUpdate();
     }
 }
 BENCHMARK(BM_ResequenceOn500);
@@ -112,7 +112,7 @@ void BM_ScrollOn500(benchmark::State &state)
     for (auto _ : state) {
         primo = primo == 240 ? 245 : 240;
         s->table().setPrimoVis(primo);
-        s->screenUpdate.clear();
+        s->table().takeScreenUpdate();
     }
 }
 BENCHMARK(BM_ScrollOn500);

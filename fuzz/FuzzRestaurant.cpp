@@ -151,9 +151,12 @@ void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
 {
     const long state = s.statoCor();
     require(state >= 0 && state <= kLastDialogueState, "the dialogue state is one of the 41", context);
-    require(s.table().isOpen() == (s.tavoloCor >= 1), "a table index exactly while a table is open", context);
-    require(s.tavoloCor == -1 || dati.Tavoli.Contains(s.tavoloCor), "the open table is a table", context);
-    require(s.cameriereCor == -1 || dati.Camerieri.Contains(s.cameriereCor), "the waiter is a waiter", context);
+    require(s.table().isOpen() == (s.table().tableIndex() >= 1),
+            "a table index exactly while a table is open", context);
+    require(s.table().tableIndex() == -1 || dati.Tavoli.Contains(s.table().tableIndex()),
+            "the open table is a table", context);
+    require(s.waiterIndex() == -1 || dati.Camerieri.Contains(s.waiterIndex()), "the waiter is a waiter",
+            context);
     require(s.table().numPiattiPrec() >= 0 && s.table().numPiattiCor() >= 0, "dish line counts", context);
     require(s.table().primoVis() >= 0 && s.table().primoVis() <= std::max(1L, s.table().numPiatti()),
             "the first shown line is a line", context);
@@ -172,7 +175,7 @@ long FuzzRestaurant::openTable(CQvo &s)
     require(s.table().isOpen(), "some table opens");
     if (s.table().numPiattiCor() == 0)
         s.table().AggiungiPiatto(1, 1, -1, QString(), -1, 0);
-    return s.tavoloCor;
+    return s.table().tableIndex();
 }
 
 void FuzzRestaurant::giveData(CQvo &s, long state)
@@ -194,7 +197,9 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
                         telegram(KEYBSTRINGINSTR, QByteArray("\0\xFE\x01", 3))) > 0,
                     "a dish of the separate bill is chosen");
             if (state > OS_CSEP_TIPODOC)
-                s.curContoSepTipoDoc = 3;
+                require(s.separateBill().SetTipoDocContoSep(
+                            telegram(KEYBSTRINGINSTR, QByteArray("\0\xFE\x03", 3))) == 3,
+                        "a till receipt is chosen");
         }
     } else if (state != OS_TIMEOUTTAVOLO && state != OS_TIMEOUTCONFERMARFBT && state != OS_CSEP_TAVOLOVUOTO) {
         // Opened again: the stored lines and one of this opening.
@@ -205,7 +210,7 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
                 ++menu;
             require(menu <= dati.Piatti.Count() && s.table().AggiungiPiatto(1, menu, -1, QString(), -1, 0),
                     "a menu dish is ordered");
-            s.table().AccodaPoolMenu(s.piattoSel);
+            s.table().AccodaPoolMenu(s.table().selectedLine());
             require(s.table().PoolMenuResidui(), "the menu's pools are queued");
         }
     }
@@ -224,7 +229,7 @@ CQvo &FuzzRestaurant::putInState(long state)
     qvo.clear();
     qvo.BeginTelegram(kTerminal, ASCIISCREENINSTR);
     if (state >= OS_PWDCAMERIERE)
-        s->cameriereCor = 1;
+        s->selectWaiter(1);
     if (state >= OS_TAVOLOAPERTO)
         giveData(*s, state);
     s->setStatoCor(state);

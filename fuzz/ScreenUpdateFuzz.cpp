@@ -94,13 +94,14 @@ int screenUpdate(const std::uint8_t *data, std::size_t size)
 
     const QString sequence =
         QString::fromUtf8(reinterpret_cast<const char *>(data) + (size > 0), qsizetype(size) - (size > 0));
-    s.screenUpdate = sequence;
+    s.table().takeScreenUpdate();
+    s.table().queueScreenCommands(sequence);
     r.qvo.BeginTelegram(FuzzRestaurant::kTerminal, 16);
     StampaOrdini(s, r.qvo, *r.log, r.schermo);
     const QString logged = r.takeDiskLog();
     const QString context = sequence + u"\n"_s + r.qvo.dump() + u"\n"_s + logged;
 
-    require(s.screenUpdate.isEmpty(), "the sequence is used up", context);
+    require(s.table().screenUpdate().isEmpty(), "the sequence is used up", context);
     int drawn = 0;
     for (const test::RecordedTelegram &t : r.qvo.telegrams)
         for (const DriverCall &c : t.calls) {

@@ -62,8 +62,8 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
     if (!tmrMex.isActive())
         tmrMex.start();
     // A session whose waiter has not logged in yet has no name to show.
-    const QString nome = dati.Camerieri.Contains(s->cameriereCor) ? dati.Camerieri(s->cameriereCor).Nominativo
-                                                                    : QString();
+    const QString nome =
+        dati.Camerieri.Contains(s->waiterIndex()) ? dati.Camerieri(s->waiterIndex()).Nominativo : QString();
     log.AddLog(u"Ricevuto ed accodato messaggio di "_s + from + u" per il terminale n° "_s + numero + u" ("_s
                + nome + u")"_s);
 }

@@ -35,7 +35,7 @@ void consegnaCard(Turn &t, long card)
         break;
     }
     case OS_CSEP_CARD:
-        s.curContoSepCard = card;
+        s.separateBill().setPaymentCard(card);
         break;
     default:
         t.log(u"WARNING: CQvo.statoCor incompatibile con lettura card code!"_s);

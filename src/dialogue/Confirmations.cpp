@@ -166,8 +166,8 @@ void cambioDescr(Turn &t)
         t.log(u" Nuova descrizione non specificata => Modifica descrizione annullata"_s);
     } else {
         t.log(u" Confermata modifica descrizione piatto in '"_s + *desc + u"'"_s);
-        if (t.s.piattoSel >= 1 && t.s.piattoSel <= t.s.table().numPiatti())
-            t.s.table().setPiattiDesc(t.s.piattoSel, *desc);
+        if (t.s.table().selectedLine() >= 1 && t.s.table().selectedLine() <= t.s.table().numPiatti())
+            t.s.table().setPiattiDesc(t.s.table().selectedLine(), *desc);
         else
             t.log(u" Nessun piatto selezionato => Modifica descrizione non applicata"_s);
     }
@@ -299,8 +299,8 @@ void confermaRfbt(Turn &t)
         return;
     }
     QString testo = u"Ritentare la stampa della ricevuta fiscale BlueTooth?"_s;
-    if (!s.lastBTError.isEmpty())
-        testo += u" (Errore ultima stampa: "_s + TestoErroreBT(s.lastBTError) + u")"_s;
+    if (!s.lastBluetoothError().isEmpty())
+        testo += u" (Errore ultima stampa: "_s + TestoErroreBT(s.lastBluetoothError()) + u")"_s;
     s.setStatoCor(OS_RISTAMPARFBT);
     Screen(t).askYesNo(u"Stampa fallita"_s, testo);
 }
@@ -367,7 +367,7 @@ void trasfACamera2(Turn &t)
         return;
     }
     t.log(u" Selezionata prenotazione ["_s + QString::number(row) + u"]"_s);
-    const long tavolo = t.s.tavoloCor;
+    const long tavolo = t.s.table().tableIndex();
     if (!t.s.ChiudiTavolo()) {
         TornaAgliOrdini(t);
         return;
@@ -381,7 +381,7 @@ void trasfACamera2(Turn &t)
 bool ChiudiTavoloConConto(Turn &t, const BillClose &bill)
 {
     const Dati &d = t.ctx.dati;
-    const long tavolo = t.s.tavoloCor;
+    const long tavolo = t.s.table().tableIndex();
     const QString sottoconto =
         d.settings.TavoliFrazionati ? t.s.table().sottocontoFrazionatoCorrente() : QString();
     if (!t.s.ChiudiTavolo({.checkCards = true, .cardBill = bill.cardBill})) {
@@ -432,7 +432,7 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
     }
     if (t.ctx.dati.settings.TrasferimentoCameraManuale) {
         log(u" Trasferimento manuale a camera "_s + QString::number(camera));
-        const long tavolo = t.s.tavoloCor;
+        const long tavolo = t.s.table().tableIndex();
         if (!t.s.ChiudiTavolo()) {
             TornaAgliOrdini(t);
             return true;

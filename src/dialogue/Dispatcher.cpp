@@ -59,7 +59,7 @@ public:
     long DialogueState() const override { return session().statoCor(); }
     void Renew(long snr) override { index = palmari.Rinnova(snr); }
     long TerminalNumber() const override { return session().snr(); }
-    void SetCardReader(bool present) override { session().CardReader = present; }
+    void SetCardReader(bool present) override { session().setCardReader(present); }
     void SetDialogueState(long state) override { session().setStatoCor(state); }
 
 private:
@@ -196,8 +196,8 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
     }
     Turn t{ctx, *s, terminal, index, prefix, telegram};
     const long state = s->statoCor();
-    t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->tavoloCor) +
-          u" / Cam: "_s + QString::number(s->cameriereCor) + u" / InterruptMex: "_s +
+    t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->table().tableIndex()) +
+          u" / Cam: "_s + QString::number(s->waiterIndex()) + u" / InterruptMex: "_s +
           trueFalse(s->interruptMex()) + u" / InterruptFaxDest: "_s +
           trueFalse(s->dialogue().interruptFaxDest()) + u" / Nak: "_s +
           trueFalse(s->dialogue().nakPending()));
@@ -278,7 +278,7 @@ void Dispatcher::bluetooth(Turn &t)
     const QString code = hex2(byteAt(t.tele, 10)) + hex2(byteAt(t.tele, 9));
     ctx.log.AddLog(u"Errore durante la stampa BT dal palmare "_s + QString::number(t.terminal) + u": "_s +
                    TestoErroreBT(code) + u" ("_s + code + u")"_s);
-    t.s.lastBTError = code;
+    t.s.noteBluetoothError(code);
 }
 
 void Dispatcher::transponder(Turn &t)
@@ -310,7 +310,8 @@ void Dispatcher::transponder(Turn &t)
             t.s.setStatoCor(OS_CSEP_NOCARD);
             ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         } else {
-            t.s.setStatoCor(GotCardCode(t, card, t.s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
+            t.s.setStatoCor(GotCardCode(t, card, t.s.separateBill().chosenTotal()) ? OS_CSEP_CARDOK
+                                                                                   : OS_CSEP_NOCARD);
         }
     } else {
         t.log(u" Telegramma ignorato (codice transponder non atteso)"_s);

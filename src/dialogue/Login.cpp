@@ -27,7 +27,7 @@ void completaLogin(Turn &t)
     if (!d.settings.MessaggiDisabilitatiHost)
         t.ctx.qvo.Cmd(cmd::MessagesEnabled, {1});
     if (!d.MessaggiDisabilitati)
-        t.ctx.hotelServer.AddMessageDestination(t.terminal, d.Camerieri(t.s.cameriereCor).Nominativo);
+        t.ctx.hotelServer.AddMessageDestination(t.terminal, d.Camerieri(t.s.waiterIndex()).Nominativo);
     t.log(u" Aggiunto alla lista dei destinatari di messaggi"_s);
     if (d.DestScontrini.Count() > 1) {
         Screen(t).askReceiptPrinter();
@@ -44,8 +44,8 @@ void aperturaTavolo(Turn &t)
     const Dati &d = t.ctx.dati;
     SchermataOrdini(t);
     // POSIZIONE is the table's own name ("Tavolo 5", "Terrazza 2"): a prefix would double its word.
-    t.ctx.log.AddLog(d.Tavoli(t.s.tavoloCor).Posizione + u" servito da "_s +
-                     d.Camerieri(t.s.cameriereCor).Nominativo + u"."_s);
+    t.ctx.log.AddLog(d.Tavoli(t.s.table().tableIndex()).Posizione + u" servito da "_s +
+                     d.Camerieri(t.s.waiterIndex()).Nominativo + u"."_s);
     if (IdxCopertoCorrente(t.ctx.clock, d.Coperto) > 0 && t.s.table().numPiatti() == 0) {
         t.log(u" Richiesta automatica numero coperti"_s);
         Screen(t).askCovers();
@@ -63,7 +63,7 @@ void SelCameriere(Turn &t)
         return;
     }
     t.log(u" Selezionato cameriere ["_s + QString::number(n) + u"]"_s);
-    t.s.cameriereCor = n;
+    t.s.selectWaiter(n);
     if (t.ctx.dati.Camerieri(n).Passwd.isEmpty()) {
         completaLogin(t);
         return;
@@ -77,7 +77,7 @@ void PwdCameriere(Turn &t)
 {
     const QString typed = ParseQvoNumber(t.ctx.qvo, t.tele, 1, false, QString());
     const auto &camerieri = t.ctx.dati.Camerieri;
-    if (camerieri.Contains(t.s.cameriereCor) && typed == camerieri(t.s.cameriereCor).Passwd) {
+    if (camerieri.Contains(t.s.waiterIndex()) && typed == camerieri(t.s.waiterIndex()).Passwd) {
         t.log(u" Password corretta"_s);
         completaLogin(t);
         return;
@@ -104,10 +104,10 @@ void SelDestScontrini(Turn &t)
     const auto &destinazioni = t.ctx.dati.DestScontrini;
     if (destinazioni.Contains(n)) {
         t.log(u" Selezionata destinazione scontrini ["_s + QString::number(n) + u"]"_s);
-        t.s.destinazioneScontrini = n;
+        t.s.chooseReceiptPrinter(n);
     } else if (listaChiusa(n, destinazioni.Count())) {
         t.log(u" Nessuna destinazione scontrini selezionata => Destinazione predefinita"_s);
-        t.s.destinazioneScontrini = 1;
+        t.s.chooseReceiptPrinter(1);
     } else {
         // A row the list does not have would send the receipts to a printer nobody chose.
         t.log(u" WARNING: Selezione destinazione scontrini non valida ("_s + QString::number(n) + u")"_s);

@@ -32,7 +32,7 @@ QString asText(const QByteArray &bytes)
 QString nomeCameriere(const Turn &t)
 {
     const auto &camerieri = t.ctx.dati.Camerieri;
-    return camerieri.Contains(t.s.cameriereCor) ? camerieri(t.s.cameriereCor).Nominativo : QString();
+    return camerieri.Contains(t.s.waiterIndex()) ? camerieri(t.s.waiterIndex()).Nominativo : QString();
 }
 
 void dimenticaFax(TerminalDialogue &fax)
@@ -161,9 +161,10 @@ void ReceiveFax(Turn &t)
         return;
     fax.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
     t.log(u" Ricezione fax completata"_s);
-    if (s.piattoSel >= 1 && s.piattoSel <= s.table().numPiatti() && s.statoCor() == OS_TAVOLOAPERTO) {
+    if (s.table().selectedLine() >= 1 && s.table().selectedLine() <= s.table().numPiatti() &&
+        s.statoCor() == OS_TAVOLOAPERTO) {
         t.log(u" Associato fax a piatto correntemente selezionato"_s);
-        s.table().setPiattiFaxMessage(s.piattoSel, fax.faxBuffer);
+        s.table().setPiattiFaxMessage(s.table().selectedLine(), fax.faxBuffer);
         fax.faxBuffer.clear();
         StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
         return;

@@ -22,7 +22,7 @@ namespace quarvo {
 
 const TCameriere *OrderWalk::cameriere() const
 {
-    return d.Camerieri.Contains(s.cameriereCor) ? &d.Camerieri(s.cameriereCor) : nullptr;
+    return d.Camerieri.Contains(s.waiterIndex()) ? &d.Camerieri(s.waiterIndex()) : nullptr;
 }
 
 void OrderWalk::startDialogue(long state, long macro)
@@ -44,7 +44,7 @@ bool OrderWalk::mayPrint()
 
 bool OrderWalk::mayReadCard()
 {
-    if (s.CardReader || d.settings.ManualCardCode)
+    if (s.hasCardReader() || d.settings.ManualCardCode)
         return true;
     log(u" CardReader non presente su questo palmare e ManualCardCode disattivato => Scancode ignorato"_s);
     return false;
@@ -68,7 +68,7 @@ bool OrderWalk::functionKey(quint8 key)
 
 void OrderWalk::runFunction(const QString &name, quint8 key)
 {
-    const bool selected = s.piattoSel >= 1 && s.piattoSel <= s.table().numPiatti();
+    const bool selected = s.table().selectedLine() >= 1 && s.table().selectedLine() <= s.table().numPiatti();
     static const QHash<QString, std::pair<long, long>> kPrints{
         {u"RF"_s, {OS_STAMPARF, macro::STAMPARF}},
         {u"SC"_s, {OS_STAMPASC, macro::STAMPASC}},
@@ -91,7 +91,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
         s.setStatoCor(OS_CAMBIODESCR);
         qvo.CallMacro(macro::TASTIERA0);
         qvo.CallMacro(macro::TASTIERA1);
-        qvo.PrintText(s.table().piattiDesc(s.piattoSel));
+        qvo.PrintText(s.table().piattiDesc(s.table().selectedLine()));
         leave();
     } else if (name == u"PR"_s) {
         if (!mayPrint())
@@ -123,7 +123,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
         if (!mayPrint())
             return;
         leave();
-        const long tavolo = s.tavoloCor;
+        const long tavolo = s.table().tableIndex();
         if (!s.ChiudiTavolo({.checkCards = true})) {
             TornaAgliOrdini(t);
             return;
@@ -138,7 +138,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
 
 void OrderWalk::varianti()
 {
-    const long piatto = s.table().piattiIndex(s.piattoSel);
+    const long piatto = s.table().piattiIndex(s.table().selectedLine());
     const long cat = d.Piatti.Contains(piatto) ? d.IndiceCategoria(d.Piatti(piatto).Categoria) : -1;
     if (cat < 1 || cat > kMaxCategoryLists || d.Categorie(cat).NumVariazioni() == 0) {
         log(u" Nessuna variazione per la categoria del piatto selezionato => Scancode ignorato"_s);

@@ -139,7 +139,7 @@ void OrderWalk::menuFunzioni(long row)
         return;
     case 7:
         log(u" Menu funzioni -> Marca tavolo"_s);
-        t.ctx.hotelServer.MarkTable(d.Tavoli(s.tavoloCor).Codice);
+        t.ctx.hotelServer.MarkTable(d.Tavoli(s.table().tableIndex()).Codice);
         Screen(t).notice(u"CONFERMA"_s, u"Operazione effettuata."_s);
         return;
     case 8:
@@ -155,18 +155,18 @@ void OrderWalk::menuFunzioni(long row)
 
 void OrderWalk::cameraUgualeTavolo()
 {
-    if (TrasferimentoACamera(t, d.Tavoli(s.tavoloCor).Codice, prefix + u" (RiceviOrdini)"_s))
+    if (TrasferimentoACamera(t, d.Tavoli(s.table().tableIndex()).Codice, prefix + u" (RiceviOrdini)"_s))
         leave();
 }
 
 void OrderWalk::spostaTavolo(long row)
 {
     log(u" Menu tavoli -> Tavolo ["_s + QString::number(row) + u"]"_s);
-    if (!d.Tavoli.Contains(row) || !d.Tavoli.Contains(s.tavoloCor)) {
+    if (!d.Tavoli.Contains(row) || !d.Tavoli.Contains(s.table().tableIndex())) {
         inconsistent(u"list entry fuori dai limiti della lista"_s);
         return;
     }
-    const TTavolo from = d.Tavoli(s.tavoloCor);
+    const TTavolo from = d.Tavoli(s.table().tableIndex());
     const TTavolo &to = d.Tavoli(row);
     leave();
     if (!s.ChiudiTavolo({.checkCards = true})) {

@@ -71,9 +71,9 @@ void OrderWalk::applyNumber()
         log(u" Sequenza piatto "_s + QString::number(seqFieldLine) + u" = "_s + QString::number(n));
         s.table().setPiattiSeq(seqFieldLine, n);
         seqFieldLine = -1;
-    } else if (s.piattoSel > 0 && s.piattoSel <= s.table().numPiatti()) {
+    } else if (s.table().selectedLine() > 0 && s.table().selectedLine() <= s.table().numPiatti()) {
         log(u" Moltiplicatore x"_s + QString::number(n));
-        s.table().setPiattiQuant(s.piattoSel, n);
+        s.table().setPiattiQuant(s.table().selectedLine(), n);
     } else if (s.table().numPiatti() == 0) {
         const long coperto = IdxCopertoCorrente(t.ctx.clock, d.Coperto);
         if (coperto >= 1 && n >= 1) {

@@ -125,7 +125,7 @@ void OrderWalk::stroke(quint8 key)
             return;
         }
         log(u" Selezione piatto"_s);
-        s.piattoSel = line;
+        s.table().selectLine(line);
         break;
     case StrokeAction::Plus:
         if (earlier || s.table().piattiComponenteMenu(line)) {
@@ -169,7 +169,7 @@ void OrderWalk::stroke(quint8 key)
             return;
         }
         log(u" Strisciata modifica quantità"_s);
-        s.piattoSel = line;
+        s.table().selectLine(line);
         qvo.InputField(9, qvo.ConvertText(u"QUANTITA':"_s));
         break;
     case StrokeAction::Unknown:

@@ -30,8 +30,8 @@ void RipristinaSchermata(Turn &t)
         s.setStatoCor(OS_CONFERMARFBT);
     } else if (s.separateBill().inProgress()) {
         RipristinaContoSeparato(t);
-    } else if (s.tavoloCor >= 1 && s.table().isOpen()) {
-        s.screenUpdate = u"R|"_s;
+    } else if (s.table().tableIndex() >= 1 && s.table().isOpen()) {
+        s.table().redrawScreen();
         SchermataOrdini(t);
         if (stato == OS_PIATTOMENU && s.table().PoolMenuResidui()) {
             ProseguiPoolMenu(t);
@@ -40,9 +40,9 @@ void RipristinaSchermata(Turn &t)
         } else {
             Screen(t).takeOrders();
         }
-    } else if (s.cameriereCor >= 1 && stato == OS_SELDESTSCONTRINI) {
+    } else if (s.waiterIndex() >= 1 && stato == OS_SELDESTSCONTRINI) {
         Screen(t).askReceiptPrinter();
-    } else if (s.cameriereCor >= 1 && stato != OS_SELCAMERIERE && stato != OS_PWDCAMERIERE &&
+    } else if (s.waiterIndex() >= 1 && stato != OS_SELCAMERIERE && stato != OS_PWDCAMERIERE &&
                stato != OS_PWDERRATA) {
         TornaAlMenuTavoliDopoChiusura(t);
     } else {

@@ -27,7 +27,7 @@ void TornaAlMenuTavoliDopoChiusura(Turn &t);
 // Back to the table menu without a closed table: statoCor 5, the table menu.
 void TornaAlMenuTavoli(Turn &t);
 // The whole order screen of the open table, drawn over whatever the terminal shows: the header
-// with the table's name and sequence, every line from the session's pending screen update
+// with the table's name and sequence, every line from the open table's pending screen update
 // (screenUpdate "R|" draws them all), the buttons; statoCor 8.
 void SchermataOrdini(Turn &t);
 

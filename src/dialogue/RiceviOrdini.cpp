@@ -41,7 +41,7 @@ void OrderWalk::run(const QByteArray &telegram)
 
 void OrderWalk::finish()
 {
-    if (redraw || !s.screenUpdate.isEmpty())
+    if (redraw || !s.table().screenUpdate().isEmpty())
         StampaOrdini(s, qvo, t.ctx.log, t.ctx.schermo);
     Screen(t).takeOrders();
 }
@@ -131,7 +131,7 @@ void OrderWalk::aggiungiPiatto(long index, long quant)
     redraw = true;
     if (!d.Piatti(index).Menu)
         return;
-    s.table().AccodaPoolMenu(s.piattoSel);
+    s.table().AccodaPoolMenu(s.table().selectedLine());
     s.setStatoCor(OS_PIATTOMENU);
     leave();
     ProseguiPoolMenu(t);
@@ -148,13 +148,11 @@ void RiceviOrdini(Turn &t)
     }
     QByteArray telegram = t.tele;
     if (!telegram.isEmpty() && quint8(telegram.back()) == scan::SegmentFollows) {
-        if (t.s.pendingListSel.isEmpty()) {
-            t.s.pendingListSel = QString::fromLatin1(telegram);
+        if (t.s.dialogue().holdSelectionSegment(telegram)) {
             t.ctx.log.AddDiskLog(
                 prefix + u" Segmento iniziale di selezione multipla: accodato telegramma in attesa di "
                          u"segmento finale"_s);
         } else {
-            t.s.pendingListSel += QString::fromLatin1(telegram.mid(4));
             t.ctx.log.AddDiskLog(
                 prefix + u" Segmento intermedio di selezione multipla: accodato telegramma in attesa di "
                          u"segmento finale"_s);
@@ -162,11 +160,8 @@ void RiceviOrdini(Turn &t)
         Screen(t).goAhead();
         return;
     }
-    if (!t.s.pendingListSel.isEmpty()) {
-        telegram = t.s.pendingListSel.toLatin1() + telegram.mid(4);
-        t.s.pendingListSel.clear();
+    if (t.s.dialogue().joinHeldSelection(telegram))
         t.ctx.log.AddDiskLog(prefix + u" Segmento finale di selezione multipla"_s);
-    }
     OrderWalk(t).run(telegram);
 }
 

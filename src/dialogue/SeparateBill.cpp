@@ -33,18 +33,10 @@ void schermataContoSeparato(Turn &t)
     Screen(t).releaseOrderKeys();
 }
 
-void azzeraDocumento(CQvo &s)
-{
-    s.curContoSepTot = Currency();
-    s.curContoSepTipoDoc = 0;
-    s.curContoSepUsaCard = false;
-    s.curContoSepCard = -1;
-}
-
 void tornaAllaListaPiatti(Turn &t)
 {
     t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
-    azzeraDocumento(t.s);
+    t.s.separateBill().resetDocument();
     t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
 }
 
@@ -69,7 +61,7 @@ void inviaTipiDocumento(Turn &t)
         riga(kStileCard, u"Pagamento con card"_s);
     }
     riga(kStileInformativo, u"-----------------"_s);
-    riga(kStileInformativo, u"TOTALE:   "_s + FormatCurrency(t.s.curContoSepTot));
+    riga(kStileInformativo, u"TOTALE:   "_s + FormatCurrency(t.s.separateBill().chosenTotal()));
     qvo.EndList();
 }
 
@@ -98,7 +90,7 @@ void RipristinaContoSeparato(Turn &t)
 {
     t.s.separateBill().AggiornaListaContoSep();
     schermataContoSeparato(t);
-    azzeraDocumento(t.s);
+    t.s.separateBill().resetDocument();
     t.s.setStatoCor(OS_CSEP_LISTAPIATTI);
     t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
 }
@@ -123,7 +115,7 @@ void AvviaContoSeparato(Turn &t, long tavolo)
         s.setStatoCor(OS_CSEP_TAVOLOVUOTO);
         qvo.CallMacro(macro::CSEP_TAVOLOVUOTO);
     } else {
-        azzeraDocumento(s);
+        s.separateBill().resetDocument();
         s.setStatoCor(OS_CSEP_LISTAPIATTI);
         qvo.CallMacro(macro::CSEP_LISTAPIATTI);
     }
@@ -165,7 +157,7 @@ void CsepTipoDoc(Turn &t)
         return;
     }
     t.log(u" Selezionato tipo di documento "_s + QString::number(tipo));
-    if (!s.curContoSepUsaCard) {
+    if (!s.separateBill().cardPayment()) {
         s.setStatoCor(OS_CSEP_CONFERMA);
         qvo.CallMacro(macro::CSEP_CONFERMA);
         return;
@@ -194,7 +186,7 @@ void CsepCard(Turn &t)
         t.ctx.qvo.CallMacro(macro::CSEP_NOCARD);
         return;
     }
-    s.setStatoCor(GotCardCode(t, card, s.curContoSepTot) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
+    s.setStatoCor(GotCardCode(t, card, s.separateBill().chosenTotal()) ? OS_CSEP_CARDOK : OS_CSEP_NOCARD);
 }
 
 void CsepEsitoCard(Turn &t)
@@ -211,8 +203,7 @@ void CsepEsitoCard(Turn &t)
         qvo.ClearWindow();
         qvo.CallMacro(macro::CSEP_CONFERMA);
     } else {
-        s.curContoSepUsaCard = false;
-        s.curContoSepCard = -1;
+        s.separateBill().dropCardPayment();
         s.setStatoCor(OS_CSEP_TIPODOC);
         qvo.ClearWindow();
         qvo.CallMacro(macro::CSEP_TIPODOC);

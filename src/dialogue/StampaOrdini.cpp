@@ -83,13 +83,12 @@ bool hasRedraw(const QString &sequence)
 void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &schermo)
 {
     log.AddDiskLog(u"["_s + QString::number(s.snr()) + u"/-] Aggiornamento video"_s);
-    const QString sequence = s.screenUpdate;
+    const QString sequence = s.table().takeScreenUpdate();
     if (sequence.isEmpty())
         return;
     ScreenWriter w{qvo, schermo};
     if (hasRedraw(sequence)) {
         w.redraw(s);
-        s.screenUpdate.clear();
         return;
     }
 
@@ -167,7 +166,6 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
         i += argc + 1;
     }
 
-    s.screenUpdate.clear();
     if (error == SequenceError::None)
         return;
     const QString what =

@@ -43,7 +43,7 @@ CQvo::~CQvo()
 {
     logDettaglio(u" Distruzione CQvo"_s);
     ReleaseUnfinished();
-    if (cameriereCor > 0) {
+    if (p_cameriere > 0) {
         try {
             ctx.hotelServer.RemoveMessageDestination(p_snr);
             logDettaglio(u" Rimosso dalla lista dei destinatari di messaggi"_s);
@@ -81,20 +81,14 @@ void CQvo::setInterruptMex(bool value)
     }
 }
 
-const TTavolo &CQvo::tavolo() const
-{
-    return ctx.dati.Tavoli(tavoloCor);
-}
-
 long CQvo::idCameriere() const
 {
-    return ctx.dati.Camerieri.Contains(cameriereCor) ? ctx.dati.Camerieri(cameriereCor).Id : 0;
+    return ctx.dati.Camerieri.Contains(p_cameriere) ? ctx.dati.Camerieri(p_cameriere).Id : 0;
 }
 
 QString CQvo::nomeCameriere() const
 {
-    return ctx.dati.Camerieri.Contains(cameriereCor) ? ctx.dati.Camerieri(cameriereCor).Nominativo
-                                                     : QString();
+    return ctx.dati.Camerieri.Contains(p_cameriere) ? ctx.dati.Camerieri(p_cameriere).Nominativo : QString();
 }
 
 void CQvo::AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc)

@@ -49,19 +49,22 @@ public:
     TerminalDialogue &dialogue() { return p_dialogue; }
     const TerminalDialogue &dialogue() const { return p_dialogue; }
 
-    // --- public variables of the dialogue engine ---
-    bool CardReader = false;
-    long tavoloCor = -1;                         // index in Tavoli of the open table, -1 none
-    long cameriereCor = -1;                      // index in Camerieri of the logged-in waiter
-    QString screenUpdate = QStringLiteral("R|"); // pending order-screen commands
-    QString pendingListSel;
-    long destinazioneScontrini = -1;
-    Currency curContoSepTot;
-    long curContoSepTipoDoc = 0;
-    bool curContoSepUsaCard = false;
-    long curContoSepCard = -1;
-    long piattoSel = -1; // line of the last main dish inserted or selected, -1 none
-    QString lastBTError;
+    // --- the terminal and the waiter using it ---
+    // Whether the terminal has a card reader, as it reports itself.
+    bool hasCardReader() const { return p_cardReader; }
+    void setCardReader(bool present) { p_cardReader = present; }
+    // The index in Camerieri of the waiter who chose their name on the terminal, -1 none. It stays
+    // until the session ends; the session then takes the terminal off the message destinations.
+    long waiterIndex() const { return p_cameriere; }
+    // The waiter at `index` chose their name (their password, when they have one, comes next).
+    void selectWaiter(long index) { p_cameriere = index; }
+    // The index in DestScontrini of the receipt printer chosen at login, -1 none chosen.
+    long receiptPrinter() const { return p_destinazioneScontrini; }
+    void chooseReceiptPrinter(long index) { p_destinazioneScontrini = index; }
+    // The code of the error the terminal reported for its last Bluetooth print, "" none: a new
+    // print forgets it.
+    const QString &lastBluetoothError() const { return p_erroreBT; }
+    void noteBluetoothError(const QString &code) { p_erroreBT = code; }
 
     // --- session properties ---
     long statoCor() const { return p_statoCor; }
@@ -132,8 +135,8 @@ public:
     const OpenTable &table() const { return p_table; }
     SeparateBill &separateBill() { return p_separateBill; }
     const SeparateBill &separateBill() const { return p_separateBill; }
-    // The open table's record; tavoloCor must be a valid index.
-    const TTavolo &tavolo() const;
+    // The open table's record; table().tableIndex() must be a valid index.
+    const TTavolo &tavolo() const { return p_table.tavolo(); }
     // The logged-in waiter's id (0 none) and name ("" none).
     long idCameriere() const;
     QString nomeCameriere() const;
@@ -196,12 +199,15 @@ private:
     // journal row.
     void inviaOrdiniInAttesa(long codice);
     void fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima);
-    void azzeraTavolo();
 
     const SessionContext &ctx;
     TerminalDialogue p_dialogue{*this};
     long p_statoCor = 0;
     long p_snr = -1;
+    bool p_cardReader = false;
+    long p_cameriere = -1;
+    long p_destinazioneScontrini = -1;
+    QString p_erroreBT;
     bool p_interruptMex = false;
     QString p_prefissoLog = QStringLiteral("[-/-]");
 

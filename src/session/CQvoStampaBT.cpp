@@ -16,7 +16,7 @@ constexpr long kStatoConfermaStampa = 26;
 
 void CQvo::StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, long numDoc)
 {
-    lastBTError.clear();
+    p_erroreBT.clear();
     const BluetoothBillHeader intestazione{nomeTav, tipoDoc, numDoc, ctx.clock.now().date(),
                                            ctx.dati.settings.NotePiedePRBT, nomeCameriere()};
     for (const BluetoothCopy &copia : ComponiContoBT(conto, intestazione)) {

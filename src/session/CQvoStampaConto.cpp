@@ -158,9 +158,9 @@ bool CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
         if (tipo >= 0)
             conto->SetDocumentType(tipo);
         const OneBased<TDestScontrino> &destinazioni = ctx.dati.DestScontrini;
-        if ((tipoDoc == u"SC"_s || tipoDoc == u"PR"_s) && destinazioneScontrini > 1
-            && destinazioni.Contains(destinazioneScontrini))
-            conto->SetDestination(destinazioni(destinazioneScontrini).Id);
+        if ((tipoDoc == u"SC"_s || tipoDoc == u"PR"_s) && p_destinazioneScontrini > 1 &&
+            destinazioni.Contains(p_destinazioneScontrini))
+            conto->SetDestination(destinazioni(p_destinazioneScontrini).Id);
         conto->SetDate(p_hServer->DataCorrente());
         conto->SetAdvance(0);
         const QString carte = prezziConto(*conto, t);

@@ -84,7 +84,6 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
             tavIndex = principale;
         }
         inviaOrdiniInAttesa(tavoli(tavIndex).Codice);
-        tavoloCor = tavIndex;
         p_table.open(tavIndex, sottoconto);
         if (ctx.dati.settings.TimeOut > 0) {
             p_minutiInattivita = 0;
@@ -96,7 +95,6 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
                      + u")."_s);
         p_tmrTavoloAperto.stop();
         p_table.abandonOpening();
-        tavoloCor = -1;
         return false;
     }
 }
@@ -111,15 +109,15 @@ bool CQvo::rifiutaConCard(const QString &log, const QString &titolo, const QStri
 
 bool CQvo::ConsegnaTavolo()
 {
-    if (!p_table.isOpen() && tavoloCor < 1)
+    if (!p_table.isOpen() && p_table.tableIndex() < 1)
         return true;
     p_consegna = true;
     const bool inviato = ChiudiTavolo();
     p_consegna = false;
-    if (inviato || tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
+    if (inviato || p_table.tableIndex() < 1 || !ctx.dati.Tavoli.Contains(p_table.tableIndex()))
         return true;
     const bool niente = p_table.passToHost();
-    azzeraTavolo();
+    p_table.clear();
     return niente;
 }
 
@@ -142,11 +140,12 @@ void CQvo::fallimentoInvio(const QString &descrizione, const QString &sottoconto
 bool CQvo::ChiudiTavolo(const TableCloseOptions &how)
 {
     p_tmrTavoloAperto.stop();
-    const QString nome = tavoloCor >= 1 && ctx.dati.Tavoli.Contains(tavoloCor) ? tavolo().Posizione : QString();
+    const long indice = p_table.tableIndex();
+    const QString nome = indice >= 1 && ctx.dati.Tavoli.Contains(indice) ? tavolo().Posizione : QString();
     if (how.freeTable) {
         p_table.release(true);
         ctx.log.AddLog(u"Chiuso e liberato tavolo "_s + Q + nome + Q + u" ("_s + nomeCameriere() + u")"_s);
-        azzeraTavolo();
+        p_table.clear();
         return true;
     }
 
@@ -191,7 +190,7 @@ bool CQvo::ChiudiTavolo(const TableCloseOptions &how)
             }
         }
         if (!p_table.commitOrders(how.advanceSequence)) {
-            azzeraTavolo();
+            p_table.clear();
             return true;
         }
     } catch (const QvoError &e) {
@@ -203,16 +202,8 @@ bool CQvo::ChiudiTavolo(const TableCloseOptions &how)
         (p_table.numPiattiCor() > 0 ? u"Ricevute ordinazioni dal tavolo "_s : u"Chiuso tavolo "_s) + Q +
         nome + Q + u" ("_s + nomeCameriere() + u")"_s);
     p_table.release(false);
-    azzeraTavolo();
-    return true;
-}
-
-void CQvo::azzeraTavolo()
-{
     p_table.clear();
-    tavoloCor = -1;
-    piattoSel = -1;
-    screenUpdate = u"R|"_s;
+    return true;
 }
 
 void CQvo::ResetTimerTavolo()

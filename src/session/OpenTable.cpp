@@ -57,14 +57,13 @@ TRigaPiatto OpenTable::riga(long pIndex) const
 
 QString OpenTable::nomeTavolo() const
 {
-    const long tavoloCor = p_sessione.tavoloCor;
-    if (tavoloCor < 1 || !ctx.dati.Tavoli.Contains(tavoloCor))
+    if (p_tavolo < 1 || !ctx.dati.Tavoli.Contains(p_tavolo))
         return QString();
     QString nome;
     if (!ctx.dati.settings.TavoliFrazionati) {
-        nome = p_sessione.tavolo().Posizione;
+        nome = tavolo().Posizione;
     } else {
-        nome = QString::number(p_sessione.tavolo().Codice);
+        nome = QString::number(tavolo().Codice);
         if (!p_sottoconto.isEmpty())
             nome += u"."_s + p_sottoconto;
         for (const TRigaPiatto &r : p_movimentiTavolo) {
@@ -104,6 +103,7 @@ void OpenTable::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
 
 void OpenTable::open(long tavIndex, const QString &sottoconto)
 {
+    p_tavolo = tavIndex;
     const long codice = ctx.dati.Tavoli(tavIndex).Codice;
     p_hTavolo = p_hServer.OpenTable(codice);
     p_commitFallito = false;
@@ -136,11 +136,11 @@ void OpenTable::open(long tavIndex, const QString &sottoconto)
             p_numPiattiPrec = long(p_piatti.size());
         }
     }
-    p_sessione.screenUpdate = u"R|"_s;
+    redrawScreen();
     const long l = righe();
     p_primoVis =
         ctx.dati.settings.PosizionamentoUltimoPiatto && p_numPiattiPrec > l ? p_numPiattiPrec - l + 1 : 1;
-    p_sessione.piattoSel = -1;
+    p_piattoSel = -1;
     p_hTavolo->SetCameriere(p_sessione.idCameriere());
 
     p_piattiEsauriti = p_hServer.SoldOutDishes();
@@ -160,6 +160,7 @@ void OpenTable::open(long tavIndex, const QString &sottoconto)
 
 void OpenTable::abandonOpening()
 {
+    p_tavolo = -1;
     p_piatti.clear();
     p_movimentiTavolo.clear();
     p_numPiattiPrec = p_numPiattiCor = 0;
@@ -193,6 +194,9 @@ void OpenTable::clear()
     p_commitFallito = false;
     p_sottocontoTutti = false;
     p_primoVis = 1;
+    p_tavolo = -1;
+    p_piattoSel = -1;
+    redrawScreen();
 }
 
 } // namespace quarvo

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quarvo {
 
@@ -31,9 +32,9 @@ constexpr long kColonnaSequenzaIntestazione = 19;
 // batch, the copy in the order journal).
 //
 // Owned by the terminal's session (CQvo), which opens and closes it (ApriTavolo, ChiudiTavolo). It
-// reads the session's open table (tavoloCor) and waiter, and keeps the session's selected line
-// (piattoSel) and pending order-screen commands (screenUpdate) in step with the lines. It logs
-// with the session's prefix and tells the session's terminal what it refuses. Operations raise
+// keeps the open table's index, the selected line and the pending order-screen commands in step
+// with the lines. From the session it reads the waiter logged in and the terminal's number; it
+// logs with the session's prefix and tells the session's terminal what it refuses. Operations raise
 // QvoError for a bad index or value; host errors are trapped where stated.
 class OpenTable
 {
@@ -46,11 +47,15 @@ public:
     // --- opening and closing (the session's ApriTavolo and ChiudiTavolo) ---
     // True while the model holds the table's handle.
     bool isOpen() const { return p_hTavolo != nullptr; }
-    // Takes table `tavIndex`'s handle for the waiter logged in, reads its stored lines (in
+    // The index in Tavoli of the table opened, -1 none.
+    long tableIndex() const { return p_tavolo; }
+    // The table's record; tableIndex() must be a valid index.
+    const TTavolo &tavolo() const { return ctx.dati.Tavoli(p_tavolo); }
+    // Becomes table `tavIndex`, takes its handle for the waiter logged in, reads its stored lines (in
     // split-table mode those of `sottoconto`), its sub-accounts and the sold-out dishes, and starts
     // a new batch. Throws QvoError when the host refuses or the table belongs to another waiter.
     void open(long tavIndex, const QString &sottoconto);
-    // A failed opening: no handle, no lines.
+    // A failed opening: no table, no handle, no lines.
     void abandonOpening();
     // With a card on the table (card()), true when its credit covers the bill; otherwise true when
     // every card named by an LCARD line covers its new lines, else false with that card's code in
@@ -78,9 +83,23 @@ public:
     // it changed since the last write; removes the row when nothing is pending. A journal failure
     // is a window-log line. Called after each telegram's handling, before its reply.
     void updateJournal();
-    // Forgets every line and the commit bookkeeping of the table closed; the screen's window goes
-    // back to line 1.
+    // Forgets the table closed: its index, every line, the selected line and the commit
+    // bookkeeping; the screen's window goes back to line 1 and the order area is drawn anew.
     void clear();
+
+    // --- the order screen ---
+    // The line the waiter selected (the main dish inserted or touched last), -1 none. Removing
+    // lines keeps it on its line, or drops it with its line.
+    long selectedLine() const { return p_piattoSel; }
+    void selectLine(long line) { p_piattoSel = line; }
+    // The order-screen commands not drawn yet, "|"-separated; an "R" redraws the whole order area.
+    const QString &screenUpdate() const { return p_screenUpdate; }
+    // Hands the pending commands to whoever draws them, leaving none.
+    QString takeScreenUpdate() { return std::exchange(p_screenUpdate, QString()); }
+    // The whole order area is to be drawn again, whatever else was pending.
+    void redrawScreen() { p_screenUpdate = QStringLiteral("R|"); }
+    // Appends `commands` to those pending.
+    void queueScreenCommands(const QString &commands) { p_screenUpdate += commands; }
 
     // The table's display name, always 12 characters ("" when no table is open).
     QString nomeTavolo() const;
@@ -212,6 +231,9 @@ private:
     const SessionContext &ctx;
     HostServer &p_hServer;
     std::unique_ptr<TableHandle> p_hTavolo;
+    long p_tavolo = -1; // index in Tavoli of the table opened, -1 none
+    long p_piattoSel = -1;
+    QString p_screenUpdate = QStringLiteral("R|");
 
     QList<TRigaPiatto> p_piatti;
     long p_numPiattiPrec = 0;

@@ -22,7 +22,7 @@ double conServizio(double importo, const QVariant &noServizio, double servizio)
 Currency OpenTable::totaleConto(long forzaListino) const
 {
     const long listinoConto = forzaListino != 0 ? forzaListino : listino();
-    const TTavolo &t = p_sessione.tavolo();
+    const TTavolo &t = tavolo();
     const std::optional<QString> sottoconto =
         ctx.dati.settings.TavoliFrazionati ? std::optional<QString>(p_sottoconto) : std::nullopt;
     Currency totale;
@@ -103,7 +103,7 @@ bool OpenTable::controlloB(QString &cardRifiutata)
             righePerCard[cardCorrente].append(i);
         }
     }
-    const TTavolo &t = p_sessione.tavolo();
+    const TTavolo &t = tavolo();
     for (long c : carte) {
         const QString card = QString::number(c);
         RecordSet tariffa = p_hServer.CardPriceTerms(c);

@@ -109,7 +109,7 @@ void OpenTable::riapriDopoCommitFallito()
         }
     }
     p_hTavolo.reset();
-    p_hTavolo = p_hServer.OpenPendingTable(p_sessione.tavolo().Codice);
+    p_hTavolo = p_hServer.OpenPendingTable(tavolo().Codice);
     p_hTavolo->Prepara();
     if (p_listinoRiapertura >= 1 && p_listinoRiapertura != p_hTavolo->Listino())
         p_hTavolo->SetListino(p_listinoRiapertura);
@@ -121,7 +121,7 @@ void OpenTable::riapriDopoCommitFallito()
 PendingOrder OpenTable::lavoroPendente(bool avanza_Seq, QString *riepilogo) const
 {
     PendingOrder o;
-    o.table = p_sessione.tavolo().Codice;
+    o.table = tavolo().Codice;
     o.terminal = p_sessione.snr();
     o.waiter = p_sessione.idCameriere();
     o.priceList = p_hTavolo ? p_hTavolo->Listino() : p_listinoRiapertura;
@@ -157,9 +157,8 @@ bool OpenTable::scriviGiornale(const PendingOrder &lavoro)
         return true;
     } catch (const QvoError &e) {
         p_giornale.reset();
-        ctx.log.AddLog(u"ERRORE: impossibile scrivere le ordinazioni del tavolo "_s + Q +
-                       p_sessione.tavolo().Posizione + Q + u" nel giornale delle ordinazioni ("_s + e.text +
-                       u")!"_s);
+        ctx.log.AddLog(u"ERRORE: impossibile scrivere le ordinazioni del tavolo "_s + Q + tavolo().Posizione +
+                       Q + u" nel giornale delle ordinazioni ("_s + e.text + u")!"_s);
         return false;
     }
 }
@@ -179,7 +178,7 @@ void OpenTable::rimuoviDalGiornale()
 
 void OpenTable::updateJournal()
 {
-    if (!ctx.journal || p_sessione.tavoloCor < 1 || !ctx.dati.Tavoli.Contains(p_sessione.tavoloCor))
+    if (!ctx.journal || p_tavolo < 1 || !ctx.dati.Tavoli.Contains(p_tavolo))
         return;
     try {
         const PendingOrder lavoro = lavoroPendente(false);
@@ -194,7 +193,7 @@ void OpenTable::updateJournal()
 
 bool OpenTable::passToHost()
 {
-    const QString nome = p_sessione.tavolo().Posizione;
+    const QString nome = tavolo().Posizione;
     QString riepilogo;
     const PendingOrder lavoro = lavoroPendente(false, &riepilogo);
     const bool niente = lavoro.lines.isEmpty() && lavoro.doubtfulBatch.isEmpty();
@@ -239,13 +238,13 @@ bool OpenTable::commitOrders(bool avanza_Seq)
             riapriDopoCommitFallito();
         }
         if (!p_hTavolo) {
-            logDettaglio(u" Tentata chiusura tavolo già chiuso (["_s + QString::number(p_sessione.tavoloCor) +
+            logDettaglio(u" Tentata chiusura tavolo già chiuso (["_s + QString::number(p_tavolo) +
                          u"] / p_hTavolo = Nothing) (!)"_s);
             return false;
         }
         tavoloToccato = true;
 
-        logDettaglio(u" Chiusura tavolo ["_s + QString::number(p_sessione.tavoloCor) + u"]"_s);
+        logDettaglio(u" Chiusura tavolo ["_s + QString::number(p_tavolo) + u"]"_s);
         if (ctx.dati.settings.TavoliFrazionati) {
             ReintegraSottocontoFrazionatoCorrente();
             AttivaSottocontoFrazionato(tuttiISottoconti());
@@ -259,7 +258,7 @@ bool OpenTable::commitOrders(bool avanza_Seq)
             p_lottoDubbio.clear();
             p_righeDubbie.clear();
             for (const QString &n : std::as_const(note))
-                ctx.log.AddLog(u"Tavolo "_s + Q + p_sessione.tavolo().Posizione + Q + u": "_s + n);
+                ctx.log.AddLog(u"Tavolo "_s + Q + tavolo().Posizione + Q + u": "_s + n);
         }
         // In the journal before the commit: a host killed while it runs retries the same batch.
         if (!invio.lines.isEmpty())
@@ -271,7 +270,7 @@ bool OpenTable::commitOrders(bool avanza_Seq)
             p_lotto = NewBatchId();
         if (!riaperto)
             invio.lines.remove(0, p_storni.size()); // queued on the handle as they were made
-        logDettaglio(u"  COMANDE (Tav: "_s + QString::number(p_sessione.tavolo().Codice) + u" / Cam: "_s +
+        logDettaglio(u"  COMANDE (Tav: "_s + QString::number(tavolo().Codice) + u" / Cam: "_s +
                      QString::number(p_sessione.idCameriere()) + u" / List: "_s +
                      QString::number(p_hTavolo->Listino()) + u"):\r\n"_s +
                      (riepilogo.isEmpty() ? u"    Nessuna nuova comanda\r\n"_s : riepilogo));

@@ -97,9 +97,9 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     long seq = npSeq;
     long pool = npIdPoolMenu;
     if (variazione) {
-        if (p_sessione.piattoSel < 1 || p_sessione.piattoSel > numPiatti())
+        if (p_piattoSel < 1 || p_piattoSel > numPiatti())
             return false;
-        const TRigaPiatto &principale = linea(p_sessione.piattoSel);
+        const TRigaPiatto &principale = linea(p_piattoSel);
         const long idxPrincipale = indicePiatto(principale);
         if (idxPrincipale < 1 || ctx.dati.Piatti(idxPrincipale).Categoria != piatto.Categoria)
             return false;
@@ -112,8 +112,8 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     }
 
     long pos = numPiatti() + 1;
-    if (p_sessione.piattoSel >= 1 && p_sessione.piattoSel <= numPiatti() && !marker) {
-        pos = p_sessione.piattoSel + 1;
+    if (p_piattoSel >= 1 && p_piattoSel <= numPiatti() && !marker) {
+        pos = p_piattoSel + 1;
         while (pos <= numPiatti() && (variazione ? linea(pos).Variazione : isDipendente(linea(pos))))
             ++pos;
         // New lines stay after the stored ones: those are sent only by their own cancellation.
@@ -139,7 +139,7 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     p_piatti.insert(pos - 1, nuova);
     ++p_numPiattiCor;
     if (!variazione)
-        p_sessione.piattoSel = pos;
+        p_piattoSel = pos;
 
     const long l = righe();
     if (pos < p_primoVis) {
@@ -155,8 +155,8 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     } else {
         const long row = pos - p_primoVis + 1;
         if (row < l && pos != numPiatti())
-            p_sessione.screenUpdate +=
-                u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) + u"|1|"_s;
+            queueScreenCommands(u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) +
+                                u"|1|"_s);
         appendRiga(row);
     }
     return true;
@@ -205,22 +205,21 @@ void OpenTable::RimuoviPiatto(long pIndex)
 
     p_piatti.remove(pIndex - 1, n);
     (precedente ? p_numPiattiPrec : p_numPiattiCor) -= n;
-    if (p_sessione.piattoSel >= pIndex + n)
-        p_sessione.piattoSel -= n;
-    else if (p_sessione.piattoSel >= pIndex)
-        p_sessione.piattoSel = -1;
+    if (p_piattoSel >= pIndex + n)
+        p_piattoSel -= n;
+    else if (p_piattoSel >= pIndex)
+        p_piattoSel = -1;
 
     const long l = righe();
     const long row = pIndex - p_primoVis + 1;
     if (row < 1) {
         // Lines above the window went: everything shown moved up.
         p_primoVis = qMax(1L, p_primoVis - n);
-        p_sessione.screenUpdate = u"R|"_s;
+        redrawScreen();
     } else if (row <= l) {
         if (row - 1 + n < l)
-            p_sessione.screenUpdate += u"s|"_s + QString::number(row + n) + u"|"_s +
-                                       QString::number(l - row + 1 - n) + u"|-"_s + QString::number(n) +
-                                       u"|"_s;
+            queueScreenCommands(u"s|"_s + QString::number(row + n) + u"|"_s +
+                                QString::number(l - row + 1 - n) + u"|-"_s + QString::number(n) + u"|"_s);
         for (long riga = (row - 1 + n >= l ? row : l - n + 1); riga <= l; ++riga)
             appendRiga(riga);
     }
@@ -271,9 +270,9 @@ void OpenTable::RimuoviPiattiCor()
     logDettaglio(u" Rimozione di tutti i piatti correnti ("_s + QString::number(p_numPiattiCor) + u")"_s);
     p_piatti.resize(p_numPiattiPrec);
     p_numPiattiCor = 0;
-    p_sessione.piattoSel = -1;
+    p_piattoSel = -1;
     p_primoVis = p_numPiattiPrec > righe() ? p_numPiattiPrec - righe() + 1 : 1;
-    p_sessione.screenUpdate = u"R|"_s;
+    redrawScreen();
 }
 
 void OpenTable::setPiattiQuant(long pIndex, long newQuant)
@@ -345,8 +344,8 @@ void OpenTable::setPiattiSeq(long pIndex, long newSeq)
         linea(i).Seq = newSeq;
         const long row = i - p_primoVis + 1;
         if (row >= 1 && row <= righe())
-            p_sessione.screenUpdate += u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) +
-                                       u"|"_s + QString::number(piattiSeqColor(i)) + u"|"_s;
+            queueScreenCommands(u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) + u"|"_s +
+                                QString::number(piattiSeqColor(i)) + u"|"_s);
     }
 }
 

@@ -64,15 +64,15 @@ void OpenTable::appendRiga(long row)
 {
     const long pIndex = p_primoVis + row - 1;
     if (pIndex < 1 || pIndex > numPiatti()) {
-        p_sessione.screenUpdate +=
-            u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') + u"|0|"_s;
+        queueScreenCommands(u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') +
+                            u"|0|"_s);
         return;
     }
     // A bar in a description would end the field early and garble the rest of the sequence.
     QString testo = FormattaPiatto(pIndex);
     testo.replace(u'|', u'/');
-    p_sessione.screenUpdate += u"E|"_s + QString::number(row) + u"|"_s + testo + u"|"_s +
-                               QString::number(piattiSeqColor(pIndex)) + u"|"_s;
+    queueScreenCommands(u"E|"_s + QString::number(row) + u"|"_s + testo + u"|"_s +
+                        QString::number(piattiSeqColor(pIndex)) + u"|"_s);
 }
 
 void OpenTable::appendRigaDellaLinea(long pIndex)
@@ -91,12 +91,12 @@ void OpenTable::setPrimoVis(long newPrimoVis)
     p_primoVis = newPrimoVis;
     const long l = righe();
     if (qAbs(d) > l - 2) {
-        p_sessione.screenUpdate = u"R|"_s;
+        redrawScreen();
         return;
     }
     if (d == 0)
         return;
-    p_sessione.screenUpdate += u"S|"_s + QString::number(d) + u"|"_s;
+    queueScreenCommands(u"S|"_s + QString::number(d) + u"|"_s);
     const long from = d > 0 ? 1 : l + d + 1;
     const long to = d > 0 ? d : l;
     for (long row = from; row <= to; ++row)

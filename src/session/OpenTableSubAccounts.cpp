@@ -24,10 +24,10 @@ void OpenTable::AttivaSottocontoFrazionato(const QString &sottoconto)
     p_numPiattiCor = long(correnti.size());
     p_piatti = precedenti + correnti;
     p_primoVis = 1;
-    p_sessione.piattoSel = -1;
+    p_piattoSel = -1;
     p_sottocontoTutti = tutti;
     p_sottoconto = tutti ? QString() : sottoconto;
-    p_sessione.screenUpdate = u"R|"_s;
+    redrawScreen();
 }
 
 void OpenTable::ReintegraSottocontoFrazionatoCorrente()
@@ -66,8 +66,7 @@ QString OpenTable::sottocontiFrazionati(long index) const
 
 QString OpenTable::ProssimoSottoconto() const
 {
-    const QString prefisso =
-        p_sessione.tavoloCor >= 1 ? QString::number(p_sessione.tavolo().Codice) + u"."_s : QString();
+    const QString prefisso = p_tavolo >= 1 ? QString::number(tavolo().Codice) + u"."_s : QString();
     for (long n = 1;; ++n) {
         const QString candidato = prefisso + QString::number(n);
         const bool memorizzato = std::any_of(p_contiTavolo.begin(), p_contiTavolo.end(),

@@ -164,8 +164,10 @@ bool SeparateBill::ContoSeparato(long tavIndex)
         return false;
     }
     p_tavoloContoSep = tavIndex;
-    p_sessione.pendingListSel.clear();
-    p_sessione.curContoSepTot = Currency();
+    p_segmenti.clear();
+    // A selection half-sent on the order screen ends here: its rest never comes.
+    p_sessione.dialogue().dropHeldSelection();
+    p_totale = Currency();
     AggiornaListaContoSep();
     return true;
 }
@@ -232,19 +234,19 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
     QByteArray coppie = KeyStringPairs(telegram);
     if (SegmentFollows(telegram)) {
         logDettaglio(
-            p_sessione.pendingListSel.isEmpty()
+            p_segmenti.isEmpty()
                 ? u" Segmento iniziale di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s
                 : u" Segmento intermedio di selezione multipla da lista conto separato: accodato telegramma in attesa di segmento finale"_s);
-        p_sessione.pendingListSel += QString::fromLatin1(coppie);
+        p_segmenti += coppie;
         return -1;
     }
-    if (!p_sessione.pendingListSel.isEmpty()) {
+    if (!p_segmenti.isEmpty()) {
         logDettaglio(u" Segmento finale di selezione multipla da lista conto separato"_s);
-        coppie = p_sessione.pendingListSel.toLatin1() + coppie;
-        p_sessione.pendingListSel.clear();
+        coppie = p_segmenti + coppie;
+        p_segmenti.clear();
     }
 
-    p_sessione.curContoSepTot = Currency();
+    p_totale = Currency();
     for (TVoceContoSep &v : p_vociContoSep)
         v.Selezionato = 0;
     auto rifiuta = [this](const QString &motivo) {
@@ -323,7 +325,7 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
         return rifiuta(u"totale non calcolabile: "_s + e.text);
     }
     p_vociContoSep = selezionate;
-    p_sessione.curContoSepTot = totale;
+    p_totale = totale;
     logDettaglio(u" Selezionate "_s + QString::number(voci) +
                  u" voci dalla lista conto separato (totale: "_s + QString::number(totale.toDouble()) +
                  u")"_s);
@@ -333,15 +335,15 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
 bool SeparateBill::offersCardPayment() const
 {
     const Settings &impostazioni = ctx.dati.settings;
-    return (p_sessione.CardReader || impostazioni.ManualCardCode) && !impostazioni.CardObbligatoria &&
+    return (p_sessione.hasCardReader() || impostazioni.ManualCardCode) && !impostazioni.CardObbligatoria &&
            impostazioni.CardAttive;
 }
 
 long SeparateBill::SetTipoDocContoSep(const QByteArray &telegram)
 {
     logDettaglio(u" Parsing selezione da lista tipo documento conto separato"_s);
-    p_sessione.curContoSepTipoDoc = 0;
-    p_sessione.curContoSepUsaCard = ctx.dati.settings.CardObbligatoria;
+    p_tipoDoc = 0;
+    p_usaCard = ctx.dati.settings.CardObbligatoria;
     richiediContoSep(
         u"La procedura CQvo.SelTipoDocContoSep può essere utilizzata solo all'interno di un conto separato!"_s);
 
@@ -370,8 +372,8 @@ long SeparateBill::SetTipoDocContoSep(const QByteArray &telegram)
         return 0;
     if (!valida || chiusa || tipo == 0)
         return -1;
-    p_sessione.curContoSepTipoDoc = tipo;
-    p_sessione.curContoSepUsaCard = p_sessione.curContoSepUsaCard || card;
+    p_tipoDoc = tipo;
+    p_usaCard = p_usaCard || card;
     return tipo;
 }
 
@@ -389,25 +391,24 @@ bool SeparateBill::StampaContoSep(bool &contoEsaurito)
             scelte.append(
                 {i, v.Indivisibile || v.Collegamento > 0 ? std::abs(v.Quant) : double(v.Selezionato)});
     }
-    const bool tipoValido = p_sessione.curContoSepTipoDoc >= 1 && p_sessione.curContoSepTipoDoc <= 3;
-    if (!tipoValido || (p_sessione.curContoSepUsaCard && p_sessione.curContoSepCard < 0) || scelte.isEmpty())
+    const bool tipoValido = p_tipoDoc >= 1 && p_tipoDoc <= 3;
+    if (!tipoValido || (p_usaCard && p_card < 0) || scelte.isEmpty())
         throw QvoError(kErrContoSeparato, u"Parametri di stampa del conto separato errati!"_s);
 
     static const long kTipiHost[] = {kDocProforma, kDocRicevutaFiscale, kDocScontrino};
-    const QString card =
-        p_sessione.curContoSepUsaCard ? QString::number(p_sessione.curContoSepCard) : QString();
+    const QString card = p_usaCard ? QString::number(p_card) : QString();
     try {
-        p_contoSeparato->SetDocumentType(kTipiHost[p_sessione.curContoSepTipoDoc - 1]);
+        p_contoSeparato->SetDocumentType(kTipiHost[p_tipoDoc - 1]);
         AggiungiServizio(*p_contoSeparato, importiScelti(p_vociContoSep).soggetto,
                          servizioTavolo(ctx.dati, p_tavoloContoSep));
-        p_contoSeparato->Print(scelte, p_sessione.curContoSepTot.toDouble(), card);
+        p_contoSeparato->Print(scelte, p_totale.toDouble(), card);
     } catch (const QvoError &e) {
         logDettaglio(u" Stampa del conto separato non riuscita ("_s + QString::number(e.number) + u" - "_s +
                      e.text + u") => Piatti scelti conservati"_s);
         return false;
     }
     ctx.log.AddLog(u"Avviata e confermata la stampa di un conto separato del tavolo "_s + tavolo +
-                   (p_sessione.curContoSepUsaCard ? u" (card: "_s + card + u")"_s : QString()));
+                   (p_usaCard ? u" (card: "_s + card + u")"_s : QString()));
     try {
         leggiVociContoSep();
     } catch (const QvoError &e) {
@@ -417,7 +418,7 @@ bool SeparateBill::StampaContoSep(bool &contoEsaurito)
                      u" - "_s + e.text + u") => Conto separato concluso"_s);
         p_vociContoSep.clear();
     }
-    p_sessione.curContoSepTot = Currency();
+    p_totale = Currency();
     contoEsaurito = p_vociContoSep.isEmpty();
     AggiornaListaContoSep();
     return true;
@@ -430,11 +431,21 @@ void SeparateBill::FineContoSep()
     p_vociContoSep.clear();
     p_contiTavolo.clear();
     p_tavoloContoSep = -1;
-    p_sessione.pendingListSel.clear();
-    p_sessione.curContoSepTot = Currency();
-    p_sessione.curContoSepTipoDoc = 0;
-    p_sessione.curContoSepUsaCard = false;
-    p_sessione.curContoSepCard = -1;
+    p_segmenti.clear();
+    resetDocument();
+}
+
+void SeparateBill::dropCardPayment()
+{
+    p_usaCard = false;
+    p_card = -1;
+}
+
+void SeparateBill::resetDocument()
+{
+    p_totale = Currency();
+    p_tipoDoc = 0;
+    dropCardPayment();
 }
 
 } // namespace quarvo

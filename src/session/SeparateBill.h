@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Currency.h"
 #include "host/HostServer.h"
 #include "session/SessionContext.h"
 #include "session/TRigaPiatto.h"
@@ -22,9 +23,8 @@ constexpr long kSelezioneContoSepNonValida = -2;
 
 // The separate bill: part of a closed table's stored dishes paid with a document of its own, as
 // many times as the waiter wants, while the rest stays on the table. Owned by the terminal's
-// session (CQvo), which never has a table open meanwhile. The waiter's choices live in the
-// session's fields that the dialogue reads: curContoSepTot, curContoSepTipoDoc,
-// curContoSepUsaCard, curContoSepCard, and pendingListSel for a choice sent in segments.
+// session (CQvo), which never has a table open meanwhile. It keeps the document the waiter is
+// composing: the dishes chosen and their total, the document type and the card paying it.
 class SeparateBill
 {
 public:
@@ -45,7 +45,7 @@ public:
     void AggiornaListaContoSep();
     // Applies a choice made on "CSPI" (rows of scan code 254, a typed quantity before a row):
     // -1 a segment kept until the final one, 0 the list closed, kSelezioneContoSepNonValida
-    // refused, otherwise the number of dishes chosen; curContoSepTot is their total. Each call
+    // refused, otherwise the number of dishes chosen; chosenTotal() is their total. Each call
     // replaces the previous choice. kErrContoSeparato outside a separate bill.
     long SelPiattiContoSep(const QByteArray &telegram);
     // Applies a choice made on "CSTD": -1 an invalid row, 0 the list closed, otherwise the
@@ -59,6 +59,23 @@ public:
     bool StampaContoSep(bool &contoEsaurito);
     // Ends the separate bill and gives the table back.
     void FineContoSep();
+
+    // --- the document being composed ---
+    // The total of the dishes chosen.
+    Currency chosenTotal() const { return p_totale; }
+    // The document type chosen: 1 proforma, 2 receipt, 3 till receipt; 0 none.
+    long documentType() const { return p_tipoDoc; }
+    // Whether a card pays the document, and the card given for it (-1 none yet).
+    bool cardPayment() const { return p_usaCard; }
+    long paymentCard() const { return p_card; }
+    // The waiter gave `card` to pay the document.
+    void setPaymentCard(long card) { p_card = card; }
+    // The card was refused: no card pays the document.
+    void dropCardPayment();
+    // Forgets the document: its total, its type and its card.
+    void resetDocument();
+    // The key pairs of a choice on "CSPI" held until its final segment arrives.
+    const QByteArray &heldSelection() const { return p_segmenti; }
 
 private:
     void logDettaglio(const QString &testo) const;
@@ -76,6 +93,11 @@ private:
     // The sub-accounts of the items, in the order they first appear.
     QList<TContoTavolo> p_contiTavolo;
     long p_tavoloContoSep = -1; // index in Tavoli of the separate bill's table
+    QByteArray p_segmenti;
+    Currency p_totale;
+    long p_tipoDoc = 0;
+    bool p_usaCard = false;
+    long p_card = -1;
 };
 
 } // namespace quarvo

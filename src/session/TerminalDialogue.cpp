@@ -12,4 +12,21 @@ void TerminalDialogue::setInterruptFaxDest(bool value)
     p_interruptFaxDest = value;
 }
 
+// A segment's first four bytes are its telegram header: the first segment's stands for the
+// selection joined.
+bool TerminalDialogue::holdSelectionSegment(const QByteArray &telegram)
+{
+    const bool first = p_selezione.isEmpty();
+    p_selezione += first ? telegram : telegram.mid(4);
+    return first;
+}
+
+bool TerminalDialogue::joinHeldSelection(QByteArray &telegram)
+{
+    if (p_selezione.isEmpty())
+        return false;
+    telegram = std::exchange(p_selezione, QByteArray()) + telegram.mid(4);
+    return true;
+}
+
 } // namespace quarvo

@@ -2,6 +2,7 @@
 
 #include "host/HostServer.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -14,7 +15,8 @@ class CQvo;
 // What the dialogue keeps for one terminal between its telegrams, beside the dialogue state
 // (CQvo::statoCor, which the session's own operations set as well): the fax being received and its
 // destination list, the key string set aside while that list is shown, the variation list the next
-// key string answers, and a NAK time-out not yet followed by a telegram. The terminal's session
+// key string answers, a multiple selection on the order screen sent in segments, and a NAK
+// time-out not yet followed by a telegram. The terminal's session
 // holds it, so it lives from the terminal's power-on to its power-off; the dialogue writes it, and
 // the host only reports a NAK time-out.
 class TerminalDialogue
@@ -42,6 +44,17 @@ public:
     // gives -1: the list is answered by one key string only.
     long takeVariations() { return std::exchange(smartVarCat, -1); }
 
+    // --- a multiple selection on the order screen, sent in segments ---
+    // Holds a segment that another follows; true when it is the first.
+    bool holdSelectionSegment(const QByteArray &telegram);
+    // Joins the final segment `telegram` to those held, which are then forgotten; false, leaving
+    // `telegram` alone, when none is held.
+    bool joinHeldSelection(QByteArray &telegram);
+    // The segments held so far, joined.
+    const QByteArray &heldSelection() const { return p_selezione; }
+    // Forgets the segments held: the terminal has left the screen they came from.
+    void dropHeldSelection() { p_selezione.clear(); }
+
     // --- the link to the terminal ---
     // The base station gave up delivering to the terminal: messages wait until it is heard again.
     void noteNakTimeout() { nak = true; }
@@ -53,6 +66,7 @@ private:
     const CQvo &owner;
     bool p_interruptFaxDest = false;
     long smartVarCat = -1;
+    QByteArray p_selezione;
     bool nak = false;
 };
 

@@ -38,7 +38,7 @@ protected:
         SessionRegistry &palmari = host->palmari();
         CQvo *s = palmari.Palmare(palmari.GetQvoIndex(terminal, true));
         EXPECT_NE(s, nullptr);
-        s->cameriereCor = 1;
+        s->selectWaiter(1);
         return *s;
     }
     void post(long terminal, const QString &from, const QString &text)

@@ -148,7 +148,7 @@ TEST_F(BillsAndCardsTest, SeparateBillAndOtherStates)
     Turn t = turn();
     session().setStatoCor(OS_CSEP_CARD);
     EXPECT_TRUE(GotCardCode(t, kCard, Currency()));
-    EXPECT_EQ(session().curContoSepCard, kCard);
+    EXPECT_EQ(session().separateBill().paymentCard(), kCard);
     EXPECT_EQ(session().table().card(), -1);
 
     session().setStatoCor(OS_TAVOLOAPERTO);
@@ -161,9 +161,9 @@ TEST_F(BillsAndCardsTest, SeparateBillAndOtherStates)
     // A charge beyond a prepaid card's balance is refused whatever the state.
     exec(u"INSERT INTO TESSERE (TCODE, TIPO, IMPORTO, RESIDUO) VALUES (9, 4, 50, 10)"_s);
     session().setStatoCor(OS_CSEP_CARD);
-    session().curContoSepCard = -1;
+    session().separateBill().setPaymentCard(-1);
     EXPECT_FALSE(GotCardCode(t, 9, Currency::fromDouble(12)));
-    EXPECT_EQ(session().curContoSepCard, -1);
+    EXPECT_EQ(session().separateBill().paymentCard(), -1);
 }
 
 TEST_F(BillsAndCardsTest, ManualRoomTransferFromTheFunctionMenu)

@@ -191,12 +191,12 @@ protected:
     // has emptied gets its cover again, so that the next close has something to bill.
     void questionOnTable(long state)
     {
-        if (session().tavoloCor < 1) {
+        if (session().table().tableIndex() < 1) {
             send(keys({{253, 50}, {247, 1}, {247, 0}}));
             if (orders(1).isEmpty() && session().table().numPiatti() == 0)
                 send(keys(typed(u"1"_s)));
         }
-        ASSERT_EQ(session().tavoloCor, 1) << diskLog().toStdString();
+        ASSERT_EQ(session().table().tableIndex(), 1) << diskLog().toStdString();
         session().setStatoCor(state);
     }
 
@@ -301,7 +301,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
         EXPECT_EQ(state(), a.next);
         EXPECT_TRUE(logged(mark).contains(a.line)) << logged(mark).toStdString();
         EXPECT_EQ(billsSince(calls), a.bills);
-        EXPECT_EQ(session().tavoloCor, a.tableClosed ? -1 : 1);
+        EXPECT_EQ(session().table().tableIndex(), a.tableClosed ? -1 : 1);
         if (a.what == "OS_CANCELLAORDINI confirmed") {
             EXPECT_EQ(session().table().numPiatti(), 0);
             EXPECT_EQ(calls.back(), kMacro4.front());
@@ -343,7 +343,7 @@ TEST_F(ConfirmationTest, ARefusedCloseGoesBackToOrderingWithTheTableOpen)
     markHost();
     const Calls calls = send(msgBoxAnswer(true));
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().tavoloCor, 1);
+    EXPECT_EQ(session().table().tableIndex(), 1);
     EXPECT_TRUE(billsSince(calls).isEmpty());
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().id, cmd::MessageBox) << "the session tells the waiter why";
@@ -437,7 +437,7 @@ TEST_F(ConfirmationTest, APreBillMarksTheTableOnlyWhenItWasPrinted)
         send(c.telegram);
         if (!c.hostStoresDocuments)
             exec(u"ALTER TABLE DOCUMENTI_ALTROVE RENAME TO DOCUMENTI"_s);
-        EXPECT_EQ(session().tavoloCor, -1) << "the orders were sent";
+        EXPECT_EQ(session().table().tableIndex(), -1) << "the orders were sent";
         EXPECT_EQ(tableState(1), c.marked);
         // The failure notice leads back to the table menu.
         if (state() == OS_TAVOLOERRATO)
@@ -476,7 +476,7 @@ TEST_F(ConfirmationTest, BluetoothReceiptIsConfirmedRetriedOrRefusedLate)
          u" Incongruenza nei dati in ingresso (attesa risposta al MsgBox di conferma stampa RFBT)"_s,
          u"P"_s},
         {"not printed, printer error known",
-         [this] { session().lastBTError = u"FE01"_s; },
+         [this] { session().noteBluetoothError(u"FE01"_s); },
          msgBoxAnswer(false),
          OS_RISTAMPARFBT,
          {{cmd::MessageBox,
@@ -499,7 +499,7 @@ TEST_F(ConfirmationTest, BluetoothReceiptIsConfirmedRetriedOrRefusedLate)
          u"Avviato tmrConfermaStampaConto"_s,
          u"P"_s},
         {"not printed, no error known",
-         [this] { session().lastBTError.clear(); },
+         [this] { session().noteBluetoothError(QString()); },
          msgBoxAnswer(false),
          OS_RISTAMPARFBT,
          {{cmd::MessageBox, {67, u"Stampa fallita"_s, retry}}},
@@ -723,7 +723,7 @@ TEST_F(ConfirmationTest, TypedTextRenamesTheSelectedDishOrOpensASubAccount)
         EXPECT_EQ(calls.size() > 3, dishes() != shown) << describe(calls).toStdString();
     }
 
-    session().piattoSel = -1;
+    session().table().selectLine(-1);
     session().setStatoCor(OS_CAMBIODESCR);
     const qsizetype mark = diskLog().size();
     send(keyboardText(u"Senza aglio"_s));
@@ -893,7 +893,7 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
         EXPECT_EQ(state(), step.next);
         EXPECT_TRUE(logged(mark).contains(step.line)) << logged(mark).toStdString();
         EXPECT_EQ(roomWorkSince(), step.work);
-        EXPECT_EQ(session().tavoloCor, step.next == OS_MENUTAVOLI ? -1 : 1);
+        EXPECT_EQ(session().table().tableIndex(), step.next == OS_MENUTAVOLI ? -1 : 1);
     }
 }
 

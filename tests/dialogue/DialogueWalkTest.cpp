@@ -89,12 +89,12 @@ TEST_F(DialogueTest, WalksAShiftFromPowerOnToAClosedTableWithItsOrdersStored)
         EXPECT_EQ(send(step.telegram), step.calls);
         EXPECT_EQ(state(), step.state);
     }
-    EXPECT_EQ(session().destinazioneScontrini, 2);
+    EXPECT_EQ(session().receiptPrinter(), 2);
 
     // Table 12 typed with sub-account 3: the order screen, and the covers asked for the empty table.
     const Calls opened = send(keys(Pairs{{253, 51}} + typed(u"12,3"_s)));
     ASSERT_EQ(state(), OS_TAVOLOAPERTO);
-    EXPECT_EQ(session().tavoloCor, 2);
+    EXPECT_EQ(session().table().tableIndex(), 2);
     const Calls header{{cmd::ClearWindow, {}}, {cmd::CallMacro, {28}},
                        {cmd::GotoXY, {0, 0}},  {cmd::PrintText, {u"Terrazza 12 "_s}},
                        {cmd::GotoXY, {19, 0}}, {cmd::PrintText, {u"0"_s}},
@@ -173,7 +173,7 @@ TEST_F(DialogueTest, WalksAShiftFromPowerOnToAClosedTableWithItsOrdersStored)
         EXPECT_EQ(send(step.telegram), step.calls);
         EXPECT_EQ(state(), step.state);
     }
-    EXPECT_EQ(session().tavoloCor, -1);
+    EXPECT_EQ(session().table().tableIndex(), -1);
     EXPECT_EQ(orders(12),
               (QStringList{u"190 x2 seq 0"_s, u"101 x1 seq 0"_s, u"104 x1 seq 0"_s, u"102 x3 seq 0"_s,
                            u"101 x1 seq 2"_s, u"108 x1 seq 2"_s, u"103 x1 seq 2"_s, u"106 x1 seq 0"_s,

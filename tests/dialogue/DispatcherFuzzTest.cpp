@@ -20,11 +20,11 @@ protected:
     void putInState(long state)
     {
         CQvo &s = session();
-        if (state >= OS_TAVOLOAPERTO && s.tavoloCor < 1) {
+        if (state >= OS_TAVOLOAPERTO && s.table().tableIndex() < 1) {
             long table = 1;
             ASSERT_TRUE(s.ApriTavolo(table, QString()));
         }
-        if (s.tavoloCor >= 1 && s.table().numPiattiCor() == 0) {
+        if (s.table().tableIndex() >= 1 && s.table().numPiattiCor() == 0) {
             ASSERT_TRUE(s.table().AggiungiPiatto(2, dati.IndicePiatto(102), -1, QString(), -1, 0));
         }
         if (s.statoCor() != state)

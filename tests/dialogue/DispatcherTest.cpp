@@ -123,10 +123,10 @@ TEST_F(DispatcherTest, BluetoothResultIsLoggedAndItsErrorKept)
     const qsizetype mark = diskLog().size();
     send(telegram(BLUETOOTHINSTR, QByteArray("\x00\x00\x00\x00\x00\x00", 6)));
     EXPECT_TRUE(linesSince(mark).contains(u"[7/1] Stampa BT completata"_s));
-    EXPECT_TRUE(session().lastBTError.isEmpty());
+    EXPECT_TRUE(session().lastBluetoothError().isEmpty());
 
     send(telegram(BLUETOOTHINSTR, QByteArray("\x00\x00\x00\x05\x00\x01\xFE", 7)));
-    EXPECT_EQ(session().lastBTError, u"FE01"_s);
+    EXPECT_EQ(session().lastBluetoothError(), u"FE01"_s);
     const QString entry = log->windowEntries().front();
     EXPECT_TRUE(entry.contains(u"Errore durante la stampa BT dal palmare 7: "_s)) << entry.toStdString();
     EXPECT_TRUE(entry.contains(u" (FE01)"_s)) << entry.toStdString();
@@ -167,8 +167,8 @@ TEST_F(DispatcherTest, PowerOnAfterALoginStartsAFreshSessionInTheSameSlot)
     const qsizetype mark = diskLog().size();
     send(powerOn());
     EXPECT_EQ(state(), OS_SELCAMERIERE);
-    EXPECT_EQ(session().cameriereCor, -1);
-    EXPECT_TRUE(session().CardReader);
+    EXPECT_EQ(session().waiterIndex(), -1);
+    EXPECT_TRUE(session().hasCardReader());
     EXPECT_EQ(palmari->GetQvoIndex(kTerminal, false), 1);
     EXPECT_EQ(palmari->GetQvoIndex(8, false), 2);
     EXPECT_EQ(palmari->Count(), 2) << "no slot is left empty behind the terminal";
@@ -236,7 +236,7 @@ TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
     // The card handed on by the state the reading ended; -1 none.
     const auto handedOn = [this](long stateBefore) -> long {
         if (stateBefore == OS_CSEP_CARD)
-            return session().curContoSepCard;
+            return session().separateBill().paymentCard();
         const long lines = session().table().numPiatti();
         if (stateBefore == OS_LEGGICARD && lines >= 1)
             return session().table().riga(lines).TCode;
@@ -299,7 +299,7 @@ TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString() + " " + NomeStato(c.state).toStdString());
         session().setStatoCor(c.state);
-        session().curContoSepCard = -1;
+        session().separateBill().setPaymentCard(-1);
         const qsizetype mark = diskLog().size();
         const Calls reply = send(telegram(TAGDATAINSTR, c.data));
         Calls boxes;

@@ -72,7 +72,7 @@ TEST_F(FaxAndMessageTest, AFaxCompletedOnASelectedDishIsAttachedToItAndStoredWit
     addDestinations();
     openTable(1);
     send(keys({{248, 3}}));
-    const long line = session().piattoSel;
+    const long line = session().table().selectedLine();
     ASSERT_GE(line, 1);
 
     sendTwoSegmentFax();
@@ -109,7 +109,7 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
     EXPECT_EQ(send(kOpenSala1), kShowDestinations);
     EXPECT_EQ(state(), OS_MENUTAVOLI);
     EXPECT_TRUE(session().dialogue().interruptFaxDest());
-    EXPECT_EQ(session().tavoloCor, -1);
+    EXPECT_EQ(session().table().tableIndex(), -1);
 
     // Row 2 is the second destination listed: the service, not the outside kind between them.
     send(listRow(2));
@@ -122,7 +122,7 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
                    u"not delivered\n"
                    u"1 fax\n"_s);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO) << "the saved table choice was processed";
-    EXPECT_EQ(session().tavoloCor, 1);
+    EXPECT_EQ(session().table().tableIndex(), 1);
     EXPECT_FALSE(session().dialogue().destReady);
     EXPECT_FALSE(session().dialogue().interruptFaxDest());
     EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());

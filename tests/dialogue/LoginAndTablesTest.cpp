@@ -78,8 +78,8 @@ TEST_F(LoginAndTablesTest, LoginEndsAtThePrinterListOrTheTableMenu)
         const Calls last = c.password.isEmpty() ? waiter : send(keys(typed(c.password)));
         EXPECT_EQ(last, c.calls);
         EXPECT_EQ(state(), c.state);
-        EXPECT_EQ(session().cameriereCor, c.waiter);
-        EXPECT_EQ(session().destinazioneScontrini, -1) << "kept from the session's creation";
+        EXPECT_EQ(session().waiterIndex(), c.waiter);
+        EXPECT_EQ(session().receiptPrinter(), -1) << "kept from the session's creation";
         const QList<MessageDestination> destinations = host->MessageDestinations();
         ASSERT_EQ(destinations.size(), 1);
         EXPECT_EQ(destinations[0].Number, kTerminal);
@@ -124,7 +124,7 @@ TEST_F(LoginAndTablesTest, WaiterListPasswordAndPrinterListEdges)
     EXPECT_EQ(send(listRow(kListClosed)), (Calls{{cmd::CallMacro, {24}}}));
     EXPECT_TRUE(
         logged(mark).contains(u" Nessuna destinazione scontrini selezionata => Destinazione predefinita"_s));
-    EXPECT_EQ(session().destinazioneScontrini, 1);
+    EXPECT_EQ(session().receiptPrinter(), 1);
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 }
 
@@ -234,7 +234,7 @@ TEST_F(LoginAndTablesTest, TableServedElsewhereCannotBeOpened)
                               u"Sul tavolo selezionato sta già operando un altro terminale o "
                               u"cameriere: impossibile aprirlo."_s}}}));
     EXPECT_EQ(state(), OS_TAVOLOERRATO);
-    EXPECT_EQ(session().tavoloCor, -1);
+    EXPECT_EQ(session().table().tableIndex(), -1);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {24}}}));
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 }
@@ -269,7 +269,7 @@ TEST_F(LoginAndTablesTest, TableListsLongerThan254RowsKeepEveryRow)
         session().setStatoCor(OS_MENUTAVOLI);
         send(keys({{253, 50}, {247, int(row & 0xFF)}, {247, int(row >> 8)}}));
         ASSERT_EQ(state(), OS_TAVOLOAPERTO);
-        EXPECT_EQ(session().tavoloCor, row);
+        EXPECT_EQ(session().table().tableIndex(), row);
         ASSERT_TRUE(session().ChiudiTavolo({.freeTable = true}));
     }
     session().setStatoCor(OS_MENUTAVOLI);

@@ -60,9 +60,9 @@ TEST_F(NoticeAfterFailedCommitTest, TheNoticesOkNeverConfirmsTheQuestionItCovere
     long bruschette = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(NomeStato(c.question).toStdString() + (c.timeOut ? " time-out" : " confirmed"));
-        if (session().tavoloCor < 1)
+        if (session().table().tableIndex() < 1)
             send(keys({{253, 50}, {247, 1}, {247, 0}}));
-        ASSERT_EQ(session().tavoloCor, 1) << diskLog().right(2000).toStdString();
+        ASSERT_EQ(session().table().tableIndex(), 1) << diskLog().right(2000).toStdString();
         send(keys({{248, 3}})); // a Bruschetta
         ++bruschette;
         session().setStatoCor(c.question);
@@ -82,15 +82,15 @@ TEST_F(NoticeAfterFailedCommitTest, TheNoticesOkNeverConfirmsTheQuestionItCovere
         if (c.timeOut) {
             ASSERT_TRUE(journal->find(1).has_value()) << "the orders wait for the database";
         } else {
-            EXPECT_EQ(session().tavoloCor, 1) << "the table stays open";
+            EXPECT_EQ(session().table().tableIndex(), 1) << "the table stays open";
             EXPECT_EQ(session().table().numPiattiCor(), 1) << "no order was cancelled";
         }
 
         failCommits(false);
-        if (session().tavoloCor < 1) {
+        if (session().table().tableIndex() < 1) {
             // Opening the table stores its pending orders first.
             send(keys({{253, 50}, {247, 1}, {247, 0}}));
-            ASSERT_EQ(session().tavoloCor, 1);
+            ASSERT_EQ(session().table().tableIndex(), 1);
         }
         send(keys({{253, 54}})); // OK: the orders go
         ASSERT_EQ(state(), OS_MENUTAVOLI) << diskLog().right(2000).toStdString();

@@ -19,7 +19,7 @@ protected:
     void tableWithOrders()
     {
         openTable(1);
-        session().cameriereCor = 1;
+        session().selectWaiter(1);
         send(keys(typed(u"1"_s)));
         send(keys({{248, 3}}));
         ASSERT_EQ(session().table().numPiattiCor(), 2);
@@ -49,7 +49,7 @@ TEST_F(NoticeStateTest, TheOkToAFailureNoticeIsReadInTheNoticesOwnState)
          [&] {
              return send(keys({{248, 20}, {254, 6}, {254, 1}}));
          },
-         u"ERRORE"_s, OS_TAVOLOERRATO, OS_MENUTAVOLI, [&] { EXPECT_EQ(session().tavoloCor, -1); }},
+         u"ERRORE"_s, OS_TAVOLOERRATO, OS_MENUTAVOLI, [&] { EXPECT_EQ(session().table().tableIndex(), -1); }},
         {"a room without reservations",
          [&] {
              send(keys({{248, 20}, {254, 3}}));
@@ -58,7 +58,7 @@ TEST_F(NoticeStateTest, TheOkToAFailureNoticeIsReadInTheNoticesOwnState)
          },
          u"OPERAZIONE ANNULLATA"_s, OS_TAVOLOAPERTO, OS_TAVOLOAPERTO,
          [&] {
-             EXPECT_EQ(session().tavoloCor, 1);
+             EXPECT_EQ(session().table().tableIndex(), 1);
              EXPECT_EQ(session().table().numPiattiCor(), 2);
          }},
         {"a bill the host refuses",

@@ -312,7 +312,7 @@ TEST_F(OrderInputTest, KeysThatStartADialogueLeaveTheWalk)
         {{{248, 26}}, OS_SOTTOCONTO, {{cmd::CallMacro, {53}}, {cmd::CallMacro, {54}}}},
         {{{248, 20}, {254, 3}}, OS_TRASFACAMERA1, {}},
     };
-    session().cameriereCor = 1; // Mario, who may print bills
+    session().selectWaiter(1); // Mario, who may print bills
     for (const Case &c : cases) {
         SCOPED_TRACE(NomeStato(c.state).toStdString());
         session().setStatoCor(OS_TAVOLOAPERTO);
@@ -333,7 +333,7 @@ TEST_F(OrderInputTest, PrintKeysNeedTheWaitersPermission)
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
 
     // Mario may; with PR and PC on one key the kind of bill is asked with a list.
-    session().cameriereCor = 1;
+    session().selectWaiter(1);
     dati.SpecialScanCodes.Clear();
     dati.SpecialScanCodes.Add(u"PR"_s, 23);
     dati.SpecialScanCodes.Add(u"PC"_s, 23);
@@ -352,7 +352,7 @@ TEST_F(OrderInputTest, LongSelectionIsActedUponOnlyWhenItsLastSegmentArrives)
     }
     send(last);
     EXPECT_EQ(session().table().numPiatti(), 4);
-    EXPECT_TRUE(session().pendingListSel.isEmpty());
+    EXPECT_TRUE(session().dialogue().heldSelection().isEmpty());
     for (const QString &segment : {u"iniziale"_s, u"intermedio"_s, u"finale"_s})
         EXPECT_TRUE(diskLog().contains(u"Segmento "_s + segment + u" di selezione multipla"_s));
 }
@@ -417,7 +417,7 @@ TEST_F(OrderInputTest, AFailedSendOnASplitTableRedrawsTheLinesShownAgain)
             const Calls reply = send(telegram);
             calls.insert(calls.end(), reply.begin(), reply.end());
         }
-        ASSERT_EQ(session().tavoloCor, 1) << "the send failed and the table stayed open";
+        ASSERT_EQ(session().table().tableIndex(), 1) << "the send failed and the table stayed open";
         ASSERT_EQ(state(), OS_TAVOLOAPERTO);
         // The sub-account shown again starts from its first line and the terminal draws it, so
         // that the next stroke acts on the line the waiter sees.

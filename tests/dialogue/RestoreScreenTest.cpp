@@ -112,14 +112,14 @@ TEST_F(RestoreScreenTest, EachSessionGetsTheScreenOfWhereItStands)
              tableWithOrders();
              send(keys({{253, 54}}));
              ASSERT_TRUE(session().separateBill().ContoSeparato(1));
-             session().curContoSepTipoDoc = 3;
+             ASSERT_EQ(session().separateBill().SetTipoDocContoSep(keys({{254, 3}})), 3);
              session().setStatoCor(OS_CSEP_CONFERMA);
          },
          OS_CSEP_LISTAPIATTI,
          [&](const Calls &c) {
              EXPECT_EQ(c.back(), (DriverCall{cmd::CallMacro, {44}}));
              EXPECT_TRUE(prints(c, u"Bruschetta"_s));
-             EXPECT_EQ(session().curContoSepTipoDoc, 0);
+             EXPECT_EQ(session().separateBill().documentType(), 0);
          }},
     };
     for (const Case &c : cases) {

@@ -31,7 +31,7 @@ protected:
         for (const auto &[name, code] : functions)
             dati.SpecialScanCodes.Add(name, name == u"CSEP"_s ? kCsepKey : code);
         openTable(1);
-        session().cameriereCor = 1;
+        session().selectWaiter(1);
         send(keys(typed(u"1"_s)));
         send(keys({{250, '3'}, {248, 3}}));
         ASSERT_EQ(session().table().numPiatti(), 2);
@@ -103,8 +103,8 @@ TEST_F(SeparateBillDialogueTest, TwoDocumentsUntilNoDishIsLeftThenTheTableMenu)
     EXPECT_EQ(state(), OS_CSEP_CONFERMA);
     EXPECT_EQ(send(msgBoxAnswer(false)), (Calls{{cmd::CallMacro, {44}}}));
     EXPECT_EQ(state(), OS_CSEP_LISTAPIATTI);
-    EXPECT_EQ(session().curContoSepTipoDoc, 0);
-    EXPECT_EQ(session().curContoSepTot, Currency());
+    EXPECT_EQ(session().separateBill().documentType(), 0);
+    EXPECT_EQ(session().separateBill().chosenTotal(), Currency());
     EXPECT_TRUE(documents().isEmpty());
 
     // Again, as a till receipt, confirmed: the other dishes are still there.
@@ -177,7 +177,7 @@ TEST_F(SeparateBillDialogueTest, InconsistentAnswersChangeNothing)
         EXPECT_EQ(state(), c.state);
         EXPECT_TRUE(diskLog().mid(logged).contains(u" Incongruenza nei dati in ingresso ("_s + c.awaited + u")"_s));
         EXPECT_EQ(session().separateBill().items()[1].Selezionato, 1);
-        EXPECT_EQ(session().curContoSepTot, Currency::fromDouble(2.5));
+        EXPECT_EQ(session().separateBill().chosenTotal(), Currency::fromDouble(2.5));
     }
     EXPECT_TRUE(documents().isEmpty());
 
@@ -198,7 +198,7 @@ TEST_F(SeparateBillDialogueTest, MandatoryCardHidesTheCardRowAndAsksTheReader)
                                         u"6 TOTALE:   "_s + FormatCurrency(Currency::fromDouble(2.5)) + u"\r"_s}));
     EXPECT_EQ(send(keys({{254, 2}})), (Calls{{cmd::CallMacro, {47}}}));
     EXPECT_EQ(state(), OS_CSEP_CARD);
-    EXPECT_TRUE(session().curContoSepUsaCard);
+    EXPECT_TRUE(session().separateBill().cardPayment());
     EXPECT_TRUE(diskLog().contains(u" Attivazione CardReader..."_s));
 }
 
@@ -225,23 +225,23 @@ TEST_F(SeparateBillDialogueTest, ManualCardCode)
     // Letters are no card code: the notice, then the document types again without the card.
     EXPECT_EQ(send(keys({{250, 'A'}, {250, 'B'}, {250, 3}})), (Calls{{cmd::CallMacro, {48}}}));
     EXPECT_EQ(state(), OS_CSEP_NOCARD);
-    EXPECT_EQ(session().curContoSepCard, -1);
+    EXPECT_EQ(session().separateBill().paymentCard(), -1);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::ClearWindow, {}}, {cmd::CallMacro, {46}}}));
     EXPECT_EQ(state(), OS_CSEP_TIPODOC);
-    EXPECT_FALSE(session().curContoSepUsaCard);
+    EXPECT_FALSE(session().separateBill().cardPayment());
 
     // A card whose credit does not cover the total is refused.
     send(keys({{254, 2}, {254, 5}}));
     EXPECT_EQ(boxTitles(send(keys(typed(u"5002"_s)))), QStringList{u"ATTENZIONE"_s});
     EXPECT_EQ(state(), OS_CSEP_NOCARD);
-    EXPECT_EQ(session().curContoSepCard, -1);
+    EXPECT_EQ(session().separateBill().paymentCard(), -1);
     send(msgBoxAnswer(true));
     ASSERT_EQ(state(), OS_CSEP_TIPODOC);
 
     send(keys({{254, 2}, {254, 5}}));
     EXPECT_EQ(boxTitles(send(keys(typed(u"5001"_s)))), QStringList{u"DATI CARD"_s});
     EXPECT_EQ(state(), OS_CSEP_CARDOK);
-    EXPECT_EQ(session().curContoSepCard, 5001);
+    EXPECT_EQ(session().separateBill().paymentCard(), 5001);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::ClearWindow, {}}, {cmd::CallMacro, {49}}}));
     EXPECT_EQ(state(), OS_CSEP_CONFERMA);
     send(msgBoxAnswer(true));
@@ -259,7 +259,7 @@ TEST_F(SeparateBillDialogueTest, AFailedPrintKeepsTheDishes)
     EXPECT_EQ(state(), OS_CSEP_NOPRINT);
     EXPECT_EQ(send(msgBoxAnswer(true)), (Calls{{cmd::CallMacro, {44}}}));
     EXPECT_EQ(state(), OS_CSEP_LISTAPIATTI);
-    EXPECT_EQ(session().curContoSepTipoDoc, 0);
+    EXPECT_EQ(session().separateBill().documentType(), 0);
     EXPECT_EQ(session().separateBill().items().size(), 2);
     EXPECT_EQ(orders(1).size(), 2);
     EXPECT_TRUE(documents().isEmpty());

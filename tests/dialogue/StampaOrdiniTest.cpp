@@ -16,7 +16,8 @@ protected:
     // Runs StampaOrdini on `sequence` inside an open telegram and returns every telegram's calls.
     std::vector<Calls> draw(const QString &sequence)
     {
-        session().screenUpdate = sequence;
+        session().table().takeScreenUpdate();
+        session().table().queueScreenCommands(sequence);
         qvo.clear();
         qvo.BeginTelegram(kTerminal, 16);
         mark = diskLog().size();
@@ -90,7 +91,7 @@ TEST_F(StampaOrdiniTest, ExecutesEachCommandWithinItsRangeAndLogsTheOthers)
         const std::vector<Calls> calls = draw(c.sequence);
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0], c.calls);
-        EXPECT_TRUE(session().screenUpdate.isEmpty());
+        EXPECT_TRUE(session().table().screenUpdate().isEmpty());
         const QString line = u"StampaOrdini: comando della sequenza di aggiornamento schermo ignorato ("_s +
                              c.ignored + u")"_s;
         EXPECT_EQ(logged().contains(line), !c.ignored.isEmpty()) << logged().toStdString();
@@ -138,7 +139,7 @@ TEST_F(StampaOrdiniTest, ErrorsDropTheRestAndRestartTheReply)
         EXPECT_EQ(calls[0], cancelled);
         EXPECT_EQ(calls[1], Calls{});
         EXPECT_EQ(qvo.telegrams[1].instruction, 16);
-        EXPECT_TRUE(session().screenUpdate.isEmpty());
+        EXPECT_TRUE(session().table().screenUpdate().isEmpty());
         EXPECT_TRUE(logged().contains(u"StampaOrdini: "_s + c.error + u" di aggiornamento schermo (\""_s +
                                       c.sequence + u"\")"_s))
             << logged().toStdString();
@@ -171,7 +172,7 @@ TEST_F(StampaOrdiniTest, FullRedrawWritesTheVisibleLinesAndBlanksTheRest)
     for (int row = 3; row < 14; ++row)
         expected = expected + Calls{{cmd::GotoXY, {0, row}}, {cmd::PrintText, {QString(25, u' ')}}};
     EXPECT_EQ(calls[0], expected);
-    EXPECT_TRUE(session().screenUpdate.isEmpty());
+    EXPECT_TRUE(session().table().screenUpdate().isEmpty());
 
     EXPECT_EQ(draw(QString())[0], Calls{});
 }

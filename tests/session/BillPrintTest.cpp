@@ -148,9 +148,9 @@ TEST_F(BillPrintTest, EveryKindIsStoredWithItsTypeStateAndPrinter)
         seeding.execute(u"DELETE FROM NUMERATORI WHERE CHIAVE LIKE 'DOC%'"_s);
         qvo.clear();
         auto s = makeSession();
-        s->destinazioneScontrini = 3;
+        s->chooseReceiptPrinter(3);
         const long index = ordina(*s, 2, kCena);
-        s->lastBTError = u"FE02"_s;
+        s->noteBluetoothError(u"FE02"_s);
 
         s->StampaConto(QString::fromLatin1(c.tipoDoc), index, c.conferma, QString());
 
@@ -159,7 +159,7 @@ TEST_F(BillPrintTest, EveryKindIsStoredWithItsTypeStateAndPrinter)
                                                        u"Tagliata di manzo x1 21.00"_s}));
         EXPECT_EQ(righeSulTavolo(2), c.righeRestanti);
         EXPECT_EQ(stampatoBT().size(), c.inviiBT);
-        EXPECT_EQ(s->lastBTError.isEmpty(), c.inviiBT > 0);
+        EXPECT_EQ(s->lastBluetoothError().isEmpty(), c.inviiBT > 0);
         EXPECT_TRUE(diskLog().contains(u"(MainLog) "_s + QString::fromLatin1(c.avvio) + u"\r\n"_s))
             << diskLog().right(800).toStdString();
         EXPECT_EQ(s->contoDaConfermare(), nullptr);
@@ -170,7 +170,7 @@ TEST_F(BillPrintTest, EveryKindIsStoredWithItsTypeStateAndPrinter)
 TEST_F(BillPrintTest, BluetoothReceiptWaitsForTheWaiterAndIsBilledOnce)
 {
     auto s = makeSession();
-    s->destinazioneScontrini = 3;
+    s->chooseReceiptPrinter(3);
     const long index = ordina(*s, 1, kCena);
     qvo.clear();
     s->StampaConto(u"RFBT"_s, index, true, QString());

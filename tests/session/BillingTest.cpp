@@ -161,8 +161,9 @@ TEST_F(BluetoothSession, ReprintAsksAgainAndATimeOutInvalidatesTheReceipt)
     clock.set(QDateTime(QDate(2026, 3, 14), QTime(21, 0)));
 
     s->RistampaContoDaConfermare();
-    const BluetoothPrintout atteso = ComponiContoBT(
-        copia, {u"T12"_s, u"RFBT"_s, 42, QDate(2026, 3, 14), QString(), dati.Camerieri(s->cameriereCor).Nominativo});
+    const BluetoothPrintout atteso =
+        ComponiContoBT(copia, {u"T12"_s, u"RFBT"_s, 42, QDate(2026, 3, 14), QString(),
+                               dati.Camerieri(s->waiterIndex()).Nominativo});
     EXPECT_EQ(stampato(strays()), invii(atteso));
     EXPECT_TRUE(invii(atteso).last().contains("TOTALE\t" + ImportoBT(1530).toLatin1()));
     EXPECT_TRUE(diskLog().contains(u" Stampa BT: pagina 1, copia 2"_s));

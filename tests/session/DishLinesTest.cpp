@@ -275,7 +275,7 @@ TEST_F(DishLinesTest, MenusAndTheirComponents)
     open(*s);
     ASSERT_TRUE(s->table().AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
     ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, -1, {}, -1, 5));
-    s->piattoSel = 1;
+    s->table().selectLine(1);
     ASSERT_TRUE(s->table().AggiungiPiatto(1, kAcqua, -1, u"Dopo il menu"_s, -1, 0));
     EXPECT_EQ(s->table().piattiDesc(3), u"Dopo il menu"_s);
     EXPECT_TRUE(s->table().piattiComponenteMenu(2));
@@ -302,11 +302,11 @@ TEST_F(DishLinesTest, RemovingAStoredDishCancelsItOnce)
     auto s = makeSession();
     open(*s);
     addLines(*s, 1);
-    s->piattoSel = 5;
+    s->table().selectLine(5);
     s->table().RimuoviPiatto(1);
     EXPECT_EQ(s->table().numPiattiPrec(), 1);
     EXPECT_EQ(s->table().numPiattiCor(), 1);
-    EXPECT_EQ(s->piattoSel, 2);
+    EXPECT_EQ(s->table().selectedLine(), 2);
     ASSERT_TRUE(s->ChiudiTavolo());
     OrderLineArgs storno;
     storno.cancelledLineId = 30;
@@ -337,7 +337,7 @@ TEST_F(DishLinesTest, QuantityChanges)
     EXPECT_EQ(s->table().numPiatti(), 2);
     s->table().setPiattiQuant(1, 0);
     EXPECT_EQ(s->table().numPiatti(), 0);
-    EXPECT_EQ(s->piattoSel, -1);
+    EXPECT_EQ(s->table().selectedLine(), -1);
 }
 
 TEST_F(DishLinesTest, RemovingAllCurrentLines)
@@ -352,8 +352,8 @@ TEST_F(DishLinesTest, RemovingAllCurrentLines)
     s->table().RimuoviPiattiCor();
     EXPECT_EQ(s->table().numPiatti(), 10);
     EXPECT_EQ(s->table().primoVis(), 3);
-    EXPECT_EQ(s->piattoSel, -1);
-    EXPECT_EQ(s->screenUpdate, u"R|"_s);
+    EXPECT_EQ(s->table().selectedLine(), -1);
+    EXPECT_EQ(s->table().screenUpdate(), u"R|"_s);
     EXPECT_TRUE(diskLog().contains(u"Rimozione di tutti i piatti correnti (3)"_s));
 }
 

@@ -80,7 +80,7 @@ protected:
     CQvo &session(long terminal = kTerminal)
     {
         CQvo *s = registry.Palmare(registry.GetQvoIndex(terminal, true));
-        s->cameriereCor = cameriere(1);
+        s->selectWaiter(cameriere(1));
         return *s;
     }
 
@@ -237,7 +237,7 @@ TEST_F(ExactlyOnceTest, ATimeOutWithAFailingCommitEndsOnItsOwnNotice)
     s.p_tmrTavoloAperto_Timer();
 
     EXPECT_EQ(s.statoCor(), OS_TIMEOUTTAVOLO);
-    EXPECT_EQ(s.tavoloCor, -1);
+    EXPECT_EQ(s.table().tableIndex(), -1);
     EXPECT_EQ(boxes(), QStringList{u"ORDINI IN ATTESA"_s});
     ASSERT_TRUE(journal.find(2).has_value()) << diskLog().toStdString();
     EXPECT_FALSE(freeForOthers(2));
@@ -283,7 +283,7 @@ TEST_F(ExactlyOnceTest, TheRowsOfAKilledRunAreStoredOnceByTheNextRun)
     EXPECT_EQ(stored(2), kOrder);
     EXPECT_TRUE(next.all().isEmpty());
     EXPECT_TRUE(diskLog().contains(u"Ordinazioni in attesa per 1 tavoli (1 da un'esecuzione precedente)"_s));
-    s.tavoloCor = -1; // what the killed run had is not closed again
+    s.table().abandonOpening(); // what the killed run had is not closed again
 }
 
 // Another host took the table over once this host's lock had expired: the close is refused, the
@@ -519,14 +519,14 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 registry.Rimuovi(t);
                 break;
             case Open:
-                if (s->tavoloCor < 1) {
+                if (s->table().tableIndex() < 1) {
                     ledger.tableLeft(t);
                     long index = indexOfCodice(dati.Tavoli, tables[rng() % 3]);
                     s->ApriTavolo(index, QString());
                 }
                 break;
             case Add:
-                if (s->tavoloCor >= 1) {
+                if (s->table().tableIndex() >= 1) {
                     const QString line = u"L%1"_s.arg(step);
                     const long quantity = upTo(3);
                     if (s->table().AggiungiPiatto(quantity, dati.IndicePiatto(dishes[rng() % 2]), -1, line,
@@ -538,7 +538,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 }
                 break;
             case Remove:
-                if (s->tavoloCor >= 1 && s->table().numPiattiCor() > 0) {
+                if (s->table().tableIndex() >= 1 && s->table().numPiattiCor() > 0) {
                     const long index = s->table().numPiattiPrec() + long(upTo(s->table().numPiattiCor()));
                     ledger.lines[s->table().piattiDesc(index)].maybeDropped = true;
                     s->table().RimuoviPiatto(index);
@@ -547,7 +547,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 break;
             case Cancel:
                 // Quantity minus on a stored line: refused past what it shows, then never applied twice.
-                if (s->tavoloCor >= 1 && s->table().numPiattiPrec() > 0) {
+                if (s->table().tableIndex() >= 1 && s->table().numPiattiPrec() > 0) {
                     const long index = upTo(s->table().numPiattiPrec());
                     const long portions = upTo(3);
                     const QString line = s->table().piattiDesc(index);
@@ -569,18 +569,18 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 }
                 break;
             case Close:
-                if (s->tavoloCor >= 1 && s->ChiudiTavolo({.advanceSequence = rng() % 2 == 0}))
+                if (s->table().tableIndex() >= 1 && s->ChiudiTavolo({.advanceSequence = rng() % 2 == 0}))
                     ledger.tableLeft(t);
                 break;
             case Free:
                 // The waiter frees the table: what it holds unsent is given up, even after a failed commit.
-                if (s->tavoloCor >= 1) {
+                if (s->table().tableIndex() >= 1) {
                     s->ChiudiTavolo({.freeTable = true});
                     ledger.tableFreed(t);
                 }
                 break;
             case TimeOut:
-                if (s->tavoloCor >= 1) {
+                if (s->table().tableIndex() >= 1) {
                     ledger.tableLeft(t);
                     s->p_tmrTavoloAperto_Timer();
                 }

@@ -68,7 +68,7 @@ TEST_F(MenuAndSubAccountTest, SubAccountViews)
     EXPECT_EQ(s->table().numPiattiPrec(), 3);
     EXPECT_EQ(s->table().numPiattiCor(), 2);
     EXPECT_EQ(s->table().sottocontoFrazionatoCorrente(), QString());
-    EXPECT_EQ(s->screenUpdate, u"R|"_s);
+    EXPECT_EQ(s->table().screenUpdate(), u"R|"_s);
 
     s->table().AggiornaListaSottocontiFrazionati();
     ASSERT_EQ(s->table().numSottocontiFrazionati(), 3);

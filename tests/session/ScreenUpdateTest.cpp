@@ -41,7 +41,7 @@ struct ScreenCase
 
 void inserisciDopo(CQvo &s, long sel)
 {
-    s.piattoSel = sel;
+    s.table().selectLine(sel);
     ASSERT_TRUE(s.table().AggiungiPiatto(1, kAcqua, -1, u"Nuova"_s, -1, 0));
 }
 
@@ -57,9 +57,9 @@ protected:
         open(*s);
         addLines(*s, c.lines);
         s->table().setPrimoVis(c.primoVis);
-        s->screenUpdate.clear();
+        s->table().takeScreenUpdate();
         c.action(*s);
-        EXPECT_EQ(s->screenUpdate, c.expected(Rows{schermo.UltimaColonna}));
+        EXPECT_EQ(s->table().screenUpdate(), c.expected(Rows{schermo.UltimaColonna}));
         EXPECT_EQ(s->table().primoVis(), c.primoVisAfter);
     }
 };
@@ -152,30 +152,30 @@ TEST_F(ScreenUpdateTest, GroupRemovalAndLineChanges)
     auto s = makeSession();
     open(*s);
     addLines(*s, 2);
-    s->piattoSel = 1;
+    s->table().selectLine(1);
     ASSERT_TRUE(s->table().AggiungiPiatto(1, kSpaghetti, 2, u"Primo"_s, -1, 0));
     ASSERT_TRUE(s->table().AggiungiPiatto(1, kPanna, -1, QString(), -1, 0));
     ASSERT_TRUE(s->table().AggiungiPiatto(-1, kPanna, -1, u"Senza panna"_s, -1, 0));
     // Riga 1, Primo, + Panna, - Senza panna, Riga 2
     EXPECT_EQ(s->table().FormattaPiatto(3), u"   + Panna         2"_s);
     EXPECT_EQ(s->table().FormattaPiatto(4), u"   - Senza panna   2"_s);
-    s->screenUpdate.clear();
+    s->table().takeScreenUpdate();
 
     s->table().setPiattiSeq(3, 4);
-    EXPECT_EQ(s->screenUpdate, u"e|2|4|0|e|3|4|0|e|4|4|0|"_s);
-    s->screenUpdate.clear();
+    EXPECT_EQ(s->table().screenUpdate(), u"e|2|4|0|e|3|4|0|e|4|4|0|"_s);
+    s->table().takeScreenUpdate();
 
     s->table().setPiattiQuant(2, 3);
-    EXPECT_EQ(s->screenUpdate, u"E|2| 3 Primo           4|0|"_s);
-    s->screenUpdate.clear();
+    EXPECT_EQ(s->table().screenUpdate(), u"E|2| 3 Primo           4|0|"_s);
+    s->table().takeScreenUpdate();
 
     s->table().setPiattiDesc(5, u"A|B"_s);
-    EXPECT_EQ(s->screenUpdate, u"E|5| 1 A/B             0|2|"_s);
-    s->screenUpdate.clear();
+    EXPECT_EQ(s->table().screenUpdate(), u"E|5| 1 A/B             0|2|"_s);
+    s->table().takeScreenUpdate();
 
     s->table().RimuoviPiatto(2);
     Rows r{19};
-    EXPECT_EQ(s->screenUpdate, u"s|5|4|-3|"_s + r.blank(6) + r.blank(7) + r.blank(8));
+    EXPECT_EQ(s->table().screenUpdate(), u"s|5|4|-3|"_s + r.blank(6) + r.blank(7) + r.blank(8));
     EXPECT_EQ(s->table().numPiattiCor(), 2);
 }
 

@@ -209,7 +209,7 @@ TEST_F(SeparateBillTest, ChoicesOnTheDishList)
         ASSERT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 4}})), 1);
         EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys(c.pairs)), c.result);
         EXPECT_EQ(chosen(), c.chosen);
-        EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), c.total);
+        EXPECT_DOUBLE_EQ(session->separateBill().chosenTotal().toDouble(), c.total);
     }
     EXPECT_TRUE(diskLog().contains(u" Selezione dalla lista conto separato rifiutata (riga 5 inesistente)"_s));
     EXPECT_TRUE(diskLog().contains(
@@ -226,7 +226,7 @@ TEST_F(SeparateBillTest, ASelectionInThreeSegmentsIsAppliedOnceAfterTheLast)
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {246, 246}})), -1);
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 3}})), 3);
     EXPECT_EQ(chosen(), (std::vector<long>{2, 1, 1, 1}));
-    EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), 21 + 22 + 1 + 21);
+    EXPECT_DOUBLE_EQ(session->separateBill().chosenTotal().toDouble(), 21 + 22 + 1 + 21);
     const QString written = diskLog();
     EXPECT_EQ(written.count(u" Segmento iniziale di selezione multipla da lista conto separato"_s), 1);
     EXPECT_EQ(written.count(u" Segmento intermedio di selezione multipla da lista conto separato"_s), 1);
@@ -235,14 +235,14 @@ TEST_F(SeparateBillTest, ASelectionInThreeSegmentsIsAppliedOnceAfterTheLast)
 
     // Row 246 as the last pair is a row, not the mark of a further segment.
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 246}})), kSelezioneContoSepNonValida);
-    EXPECT_TRUE(session->pendingListSel.isEmpty());
+    EXPECT_TRUE(session->separateBill().heldSelection().isEmpty());
 }
 
 TEST_F(SeparateBillTest, DocumentTypeAndCardRows)
 {
     start();
     dati.settings.CardAttive = true;
-    session->CardReader = true;
+    session->setCardReader(true);
     struct Case
     {
         const char *what;
@@ -269,8 +269,8 @@ TEST_F(SeparateBillTest, DocumentTypeAndCardRows)
         SCOPED_TRACE(c.what);
         dati.settings.CardObbligatoria = c.mandatory;
         EXPECT_EQ(session->separateBill().SetTipoDocContoSep(keys(c.pairs)), c.result);
-        EXPECT_EQ(session->curContoSepTipoDoc, c.result > 0 ? c.result : 0);
-        EXPECT_EQ(session->curContoSepUsaCard, c.card);
+        EXPECT_EQ(session->separateBill().documentType(), c.result > 0 ? c.result : 0);
+        EXPECT_EQ(session->separateBill().cardPayment(), c.card);
     }
 }
 
@@ -292,16 +292,16 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
               (QStringList{u"\rPIATTI"_s, u"\r(1) Spaghetti alle vongole"_s, u"\r(2) Tagliata di manzo"_s}));
 
     // Printing again without a new choice bills nothing twice.
-    session->curContoSepTipoDoc = 3;
+    ASSERT_EQ(session->separateBill().SetTipoDocContoSep(keys({{254, 3}})), 3);
     EXPECT_THROW(session->separateBill().StampaContoSep(esaurito), QvoError);
     EXPECT_EQ(documents().size(), 1);
 
     // Second document: the rest, as a proforma paid with card 5001.
     dati.settings.CardAttive = true;
-    session->CardReader = true;
+    session->setCardReader(true);
     ASSERT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {250, '2'}, {254, 2}})), 2);
     ASSERT_EQ(session->separateBill().SetTipoDocContoSep(keys({{254, 1}, {254, 5}})), 1);
-    ASSERT_TRUE(session->curContoSepUsaCard);
+    ASSERT_TRUE(session->separateBill().cardPayment());
     try {
         session->separateBill().StampaContoSep(esaurito);
         ADD_FAILURE() << "printed with a card payment and no card";
@@ -309,7 +309,7 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
         EXPECT_EQ(e.number, 516);
         EXPECT_EQ(e.text, u"Parametri di stampa del conto separato errati!"_s);
     }
-    session->curContoSepCard = 5001;
+    session->separateBill().setPaymentCard(5001);
     ASSERT_TRUE(session->separateBill().StampaContoSep(esaurito));
     EXPECT_TRUE(esaurito);
     EXPECT_EQ(documents(), (QStringList{u"4 n1 44 card'' C S"_s, u"3 n1 53 card'5001' C S"_s}));
@@ -320,7 +320,7 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
 
     session->separateBill().FineContoSep();
     EXPECT_FALSE(session->separateBill().inProgress());
-    EXPECT_EQ(session->curContoSepCard, -1);
+    EXPECT_EQ(session->separateBill().paymentCard(), -1);
     EXPECT_NO_THROW(newServer()->OpenTable(2));
 }
 
@@ -349,7 +349,7 @@ TEST_F(SeparateBillTest, APriceOutOfRangeRefusesTheChoiceInsteadOfFailing)
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {254, 4}})),
               kSelezioneContoSepNonValida);
     EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 0}));
-    EXPECT_EQ(session->curContoSepTot, Currency());
+    EXPECT_EQ(session->separateBill().chosenTotal(), Currency());
     EXPECT_TRUE(diskLog().contains(u" Selezione dalla lista conto separato rifiutata (totale non calcolabile: "_s));
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}})), 1);
 }
@@ -382,7 +382,7 @@ TEST_F(SeparateBillTest, TheTablesServiceChargeIsBilledAsOnEveryOtherBill)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_GT(session->separateBill().SelPiattiContoSep(keys(c.pairs)), 0);
-        EXPECT_DOUBLE_EQ(session->curContoSepTot.toDouble(), c.total);
+        EXPECT_DOUBLE_EQ(session->separateBill().chosenTotal().toDouble(), c.total);
     }
 
     // The whole table in one separate bill is billed as one bill would bill it.

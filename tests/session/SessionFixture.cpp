@@ -70,7 +70,7 @@ std::unique_ptr<CQvo> SessionFixture::makeSession()
 {
     auto s = std::make_unique<CQvo>(ctx);
     s->setSnr(3);
-    s->cameriereCor = 1;
+    s->selectWaiter(1);
     return s;
 }
 

@@ -109,9 +109,9 @@ TEST_F(TableCloseTest, SendsTheCurrentLinesAsOrderLines)
         EXPECT_EQ(db.table(12).committed, c.expected);
         EXPECT_EQ(db.table(12).commits, 1);
         EXPECT_FALSE(db.table(12).locked);
-        EXPECT_EQ(s->tavoloCor, -1);
+        EXPECT_EQ(s->table().tableIndex(), -1);
         EXPECT_EQ(s->table().numPiatti(), 0);
-        EXPECT_EQ(s->screenUpdate, u"R|"_s);
+        EXPECT_EQ(s->table().screenUpdate(), u"R|"_s);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(TableCloseTest, FreeingSendsNothing)
     EXPECT_TRUE(db.table(12).committed.isEmpty());
     EXPECT_EQ(db.table(12).frees, 1);
     EXPECT_FALSE(db.table(12).locked);
-    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_EQ(s->table().tableIndex(), -1);
     EXPECT_TRUE(log.windowEntries().front().contains(u"Chiuso e liberato tavolo \"Terrazza 12\" (Mario Rossi)"_s));
 }
 
@@ -182,7 +182,7 @@ TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
     db.failCommits = 1;
 
     EXPECT_FALSE(s->ChiudiTavolo({.advanceSequence = true}));
-    EXPECT_EQ(s->tavoloCor, 1);
+    EXPECT_EQ(s->table().tableIndex(), 1);
     EXPECT_EQ(s->table().numPiattiPrec(), 1);
     EXPECT_EQ(s->table().numPiattiCor(), 2);
     EXPECT_TRUE(s->table().isOpen());
@@ -208,7 +208,7 @@ TEST_F(TableCloseTest, AFailedCommitKeepsEveryLineAndARetrySendsThemOnce)
     EXPECT_EQ(db.table(12).opens, 2);
     EXPECT_EQ(db.table(12).seqChiamata, 1);
     EXPECT_FALSE(db.table(12).locked);
-    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_EQ(s->table().tableIndex(), -1);
 }
 
 TEST_F(TableCloseTest, AFailedReopeningKeepsTheLinesForTheNextTry)
@@ -379,13 +379,13 @@ TEST_F(TableCloseTest, InactivityTimeOutClosesTheTableWithItsOrders)
     EXPECT_EQ(s->timerConfermaStampaConto().interval(), 30000);
     addLines(*s, 1);
     s->p_tmrTavoloAperto_Timer();
-    EXPECT_EQ(s->tavoloCor, 1);
+    EXPECT_EQ(s->table().tableIndex(), 1);
     s->ResetTimerTavolo();
     s->p_tmrTavoloAperto_Timer();
-    EXPECT_EQ(s->tavoloCor, 1);
+    EXPECT_EQ(s->table().tableIndex(), 1);
     EXPECT_TRUE(qvo.telegrams.empty());
     s->p_tmrTavoloAperto_Timer();
-    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_EQ(s->table().tableIndex(), -1);
     EXPECT_EQ(db.table(12).committed, (QList<OrderLineArgs>{riga(401, 1, 0, u"-1"_s, 0, {}, u"Riga 1"_s)}));
     EXPECT_EQ(s->statoCor(), OS_TIMEOUTTAVOLO);
     EXPECT_FALSE(s->timerTavolo().isActive());
@@ -406,7 +406,7 @@ TEST_F(TableCloseTest, TimeOutWhoseCommitFailsPassesTheOrdersToTheHost)
     s->setStatoCor(OS_CANCELLAORDINI);
     db.failCommits = 1;
     s->p_tmrTavoloAperto_Timer();
-    EXPECT_EQ(s->tavoloCor, -1);
+    EXPECT_EQ(s->table().tableIndex(), -1);
     EXPECT_EQ(s->statoCor(), OS_TIMEOUTTAVOLO) << "the notice's state, not the question's";
     EXPECT_FALSE(s->timerTavolo().isActive());
     EXPECT_EQ(messageBoxes().size(), 1);

@@ -69,7 +69,7 @@ protected:
         open(*s);
         addLines(*s, lines);
         s->table().setPrimoVis(primoVis);
-        s->screenUpdate = u"R|"_s;
+        s->table().redrawScreen();
         sim::Handheld t(3, [](const QByteArray &) { return true; });
         draw(*s, t);
         ASSERT_EQ(shown(t), expected(*s)) << "after the full redraw";
@@ -79,7 +79,8 @@ protected:
             } catch (const QvoError &e) {
                 FAIL() << step.what << ": " << e.text.toStdString();
             }
-            ASSERT_NE(s->screenUpdate, u"R|"_s) << step.what << ": the change must be drawn row by row";
+            ASSERT_NE(s->table().screenUpdate(), u"R|"_s)
+                << step.what << ": the change must be drawn row by row";
             draw(*s, t);
             EXPECT_EQ(shown(t), expected(*s)) << (small ? "small: " : "large: ") << step.what;
         }
@@ -88,7 +89,7 @@ protected:
 
 void insertAfter(CQvo &s, long line)
 {
-    s.piattoSel = line;
+    s.table().selectLine(line);
     s.table().AggiungiPiatto(1, kAcqua, -1, u"Nuova %1"_s.arg(line), -1, 0);
 }
 

@@ -44,7 +44,7 @@ std::unique_ptr<CQvo> SqlSessionFixture::makeSession(long terminal)
 {
     auto s = std::make_unique<CQvo>(ctx);
     s->setSnr(terminal);
-    s->cameriereCor = cameriere(1);
+    s->selectWaiter(cameriere(1));
     return s;
 }
 
