@@ -68,6 +68,9 @@ void CQvo::inviaOrdiniInAttesa(long codice)
 bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
 {
     p_aperturaInAttesa = false;
+    // Segments of a selection whose end never came (the table timed out or was left) belong to the
+    // screen of the table before: they must not join this table's first selection.
+    p_dialogue.dropHeldSelection();
     try {
         if (p_separateBill.inProgress())
             throw QvoError(kErrContoSeparato, u"Conto separato in corso"_s);

@@ -165,8 +165,6 @@ bool SeparateBill::ContoSeparato(long tavIndex)
     }
     p_tavoloContoSep = tavIndex;
     p_segmenti.clear();
-    // A selection half-sent on the order screen ends here: its rest never comes.
-    p_sessione.dialogue().dropHeldSelection();
     p_totale = Currency();
     AggiornaListaContoSep();
     return true;

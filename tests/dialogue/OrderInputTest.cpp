@@ -355,6 +355,18 @@ TEST_F(OrderInputTest, LongSelectionIsActedUponOnlyWhenItsLastSegmentArrives)
     EXPECT_TRUE(session().dialogue().heldSelection().isEmpty());
     for (const QString &segment : {u"iniziale"_s, u"intermedio"_s, u"finale"_s})
         EXPECT_TRUE(diskLog().contains(u"Segmento "_s + segment + u" di selezione multipla"_s));
+
+    // A selection whose last segment never comes does not join the next table's first one.
+    dati.settings.TimeOut = 1;
+    send(first);
+    session().p_tmrTavoloAperto_Timer(); // the table times out with the segment held
+    send(msgBoxAnswer(true));
+    ASSERT_EQ(state(), OS_MENUTAVOLI);
+    send(keys({{253, 50}, {247, 1}, {247, 0}}));
+    ASSERT_EQ(state(), OS_TAVOLOAPERTO);
+    const long lines = session().table().numPiatti();
+    send(keys({{248, 3}})); // one Bruschetta
+    EXPECT_EQ(session().table().numPiatti(), lines + 1) << "only the Bruschetta, none of the held choice";
 }
 
 TEST_F(OrderInputTest, TableMoveClosesTheTableAndMovesItsOrders)
