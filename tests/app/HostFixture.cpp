@@ -1,5 +1,9 @@
 #include "HostFixture.h"
 
+#include "SmallRestaurant.h"
+
+#include "host/HostDatabase.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -9,29 +13,16 @@ namespace quarvo::test {
 
 void HostFixture::SetUp()
 {
-    ASSERT_TRUE(dir.isValid());
-    url = u"sqlite:"_s + dir.filePath(u"gestionale.sqlite"_s);
-    HostDatabase schema(url);
-    ASSERT_TRUE(schema.create()) << schema.lastError().toStdString();
+    QUARVO_REQUIRE_DATABASE(database);
     admin = std::make_unique<SqlHostServer>(clock, SqlHostServer::Options{url, dir.path()});
     ASSERT_TRUE(admin->IsReady()) << admin->LastError().toStdString();
 }
 
 void HostFixture::addRestaurant()
 {
-    const char *const statements[] = {
-        "INSERT INTO ANAGRAF (ID, NOMINATIVO, PASSWD, MODQUANTITA, STAMP_REC_CONTI, LIBERATAVOLO, TIPOCONTO, CAMERIERE)"
-        " VALUES (1, 'Mario Rossi', NULL, 'S', 'N', 'S', 'D', 'S')",
-        "INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO, TAVTEMP, NOEXPTERMINALI, TAVPRINC) VALUES"
-        " (1, 'Tavolo 1', 10, 'N', 'N', NULL), (2, 'Tavolo 2', NULL, 'N', 'N', NULL)",
-        "INSERT INTO CPIATTI (CODICE, CATEGORIA, SCANCODE, SEQDEF) VALUES (10, 'Primi', 5, 1)",
-        "INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU, OBSOLETO, ESAURITO,"
-        " NOSERVIZIO, UM) VALUES (101, 10, 'Spaghetti', 'Spaghetti alle vongole', 11, 'N', 'N', 'N', 'N', 'N', NULL)",
-        "INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (101, 1, 11), (101, 2, 12),"
-        " (101, 3, 13), (101, 4, 14)",
-    };
-    for (const char *sql : statements)
-        admin->OpenQuery(QString::fromUtf8(sql));
+    HostDatabase seeding(url);
+    ASSERT_TRUE(seeding.open()) << seeding.lastError().toStdString();
+    seedFirstRows(seeding);
 }
 
 void HostFixture::addDestination(long kind, long number, const QString &name)

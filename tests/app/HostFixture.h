@@ -3,10 +3,11 @@
 #include "ManualClock.h"
 #include "FakeOperatorUi.h"
 #include "RecordingDriver.h"
+#include "TestDatabase.h"
 #include "app/QvoHost.h"
 #include "host/SqlHostServer.h"
 
-#include <QTemporaryDir>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,16 @@
 
 namespace quarvo::test {
 
-// A host on a fresh SQLite management database in a folder of its own, with a recording driver, a
-// recording operator interface and a clock that stands still. The database is there before the
-// host: a test writes its settings, destinations and rows through `admin`, then calls makeHost().
+// A host on a fresh management database (a TestDatabase: SQLite unless the test runs for
+// PostgreSQL), with a recording driver, a recording operator interface and a clock that stands
+// still. The database is there before the host: a test writes its settings, destinations and rows
+// through `admin`, then calls makeHost().
 class HostFixture : public ::testing::Test
 {
 protected:
     void SetUp() override;
 
-    // Waiters, a table, a category and a dish: enough for the lists to load.
+    // The small restaurant's first rows (seedFirstRows): enough for the lists to load.
     void addRestaurant();
     void setConfig(const QString &key, const QString &value) { admin->SetConfigValue(key, value); }
     QString config(const QString &key) { return admin->GetConfigValue(key); }
@@ -41,8 +43,10 @@ protected:
     // Disk-log lines in the order written, without their time stamps.
     QStringList diskLog() const;
 
-    QTemporaryDir dir;
-    QString url;
+    TestDatabase database;
+    // The host's data folder (its logs and files): the database's own.
+    const QDir dir{database.folder()};
+    QString url = database.url();
     ManualClock clock;
     FakeOperatorUi ui;
     std::unique_ptr<SqlHostServer> admin;

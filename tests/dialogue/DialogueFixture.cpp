@@ -13,17 +13,13 @@ namespace quarvo::test {
 
 void DialogueTest::SetUp()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(dir->isValid());
-    url = u"sqlite:"_s + dir->filePath(u"tirlo.sqlite"_s);
-    HostDatabase schema(url);
-    ASSERT_TRUE(schema.create()) << schema.lastError().toStdString();
+    QUARVO_REQUIRE_DATABASE(database);
     SqlHostServer::Options options;
     options.url = url;
-    options.textFolder = dir->path();
+    options.textFolder = database.folder();
     host = std::make_unique<SqlHostServer>(clock, options);
     ASSERT_TRUE(host->IsReady()) << host->LastError().toStdString();
-    log = std::make_unique<Logger>(clock, dir->path());
+    log = std::make_unique<Logger>(clock, database.folder());
     ASSERT_TRUE(log->SetDiskLog(true));
     errors = std::make_unique<ErrorReport>(*log, ui, [] {});
     addRestaurant();

@@ -4,6 +4,7 @@
 #include "ManualClock.h"
 #include "QtPrinters.h"
 #include "RecordingDriver.h"
+#include "TestDatabase.h"
 #include "content/Dati.h"
 #include "dialogue/Dispatcher.h"
 #include "host/SqlHostServer.h"
@@ -11,8 +12,6 @@
 #include "log/Logger.h"
 #include "session/SessionContext.h"
 #include "session/SessionRegistry.h"
-
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +21,9 @@
 
 namespace quarvo::test {
 
-// A demo restaurant in a fresh SQLite database, its lists loaded, and the dispatcher with a
-// recording driver in front of it. After loading, the terminals' rows are:
+// A demo restaurant in a fresh management database (a TestDatabase: SQLite unless the test runs
+// for PostgreSQL), its lists loaded, and the dispatcher with a recording driver in front of it.
+// After loading, the terminals' rows are:
 //   Camerieri  1 Mario (password 1234, prints bills), 2 Lucia (no password, frees tables, edits
 //              earlier orders)
 //   Dest.      1 Predefinita, 2 Bar, 3 Sala
@@ -70,9 +70,9 @@ public:
     // loginWithoutPassword, then opens table `row` of the table list.
     void openTable(long row);
 
-    std::unique_ptr<QTemporaryDir> dir;
+    TestDatabase database;
+    const QString url = database.url();
     ManualClock clock;
-    QString url;
     std::unique_ptr<SqlHostServer> host;
     std::unique_ptr<Logger> log;
     RecordingDriver qvo;

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         DialogueTest::SetUp();
-        journal = std::make_unique<OrderJournal>(OrderJournal::fileIn(dir->path()));
+        journal = std::make_unique<OrderJournal>(OrderJournal::fileIn(database.folder()));
         ASSERT_TRUE(journal->open());
         sessionContext->journal = journal.get();
         dati.settings.TimeOut = 1;

@@ -14,5 +14,8 @@ namespace quarvo::test {
 // (list L costs code % 100 + 10 * (code / 100) + L - 1: Spaghetti 11 on list 1); card 5001 of agency 1; room 12 with a guest from 12/28/2026 to
 // 01/03/2027 and room 14 with one leaving on 03/14/2026.
 void seedSmallRestaurant(HostDatabase &db);
+// Its first rows only, enough for the lists to load: waiter 1, tables 1 and 2, category 10 and
+// dish 101 with its prices.
+void seedFirstRows(HostDatabase &db);
 
 } // namespace quarvo::test
