@@ -159,8 +159,10 @@ const char *const kVersion4[] = {
 // transaction of every change of MOVTAV and of a dish's code or menu flag (the lines an opening
 // reads join the dishes), whichever program makes it: a host keeps a copy of a table's lines while
 // the version stays the same (StoredLines). A table gets its row at its first change; the tables
-// holding lines get theirs now.
+// holding lines get theirs now. The lines of a table are read in course and entry order: an index
+// in that order spares the sort of a table's thousands of lines when they are read in full.
 const char *const kVersion5Sqlite[] = {
+    "CREATE INDEX MOVTAV_TAVOLO_SEQ ON MOVTAV (TAVOLO, SEQ, ID)",
     "CREATE TABLE VERSIONIRIGHE (TAVOLO INTEGER PRIMARY KEY, VERSIONE INTEGER NOT NULL)",
     "INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) SELECT DISTINCT TAVOLO, 0 FROM MOVTAV",
     "CREATE TRIGGER MOVTAV_INS_VERSIONE AFTER INSERT ON MOVTAV BEGIN"
@@ -183,6 +185,7 @@ const char *const kVersion5Sqlite[] = {
 };
 
 const char *const kVersion5Postgres[] = {
+    "CREATE INDEX MOVTAV_TAVOLO_SEQ ON MOVTAV (TAVOLO, SEQ, ID)",
     "CREATE TABLE VERSIONIRIGHE (TAVOLO INTEGER PRIMARY KEY, VERSIONE BIGINT NOT NULL)",
     "INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) SELECT DISTINCT TAVOLO, 0 FROM MOVTAV",
     "CREATE FUNCTION VERSIONIRIGHE_MOVTAV() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"

@@ -54,13 +54,14 @@ public:
     // Forgets every copy: a new connection may reach a database restored to an older state.
     void clear() { copies.clear(); }
 
-    // What one commit does to a table's lines, for a copy that stays valid after it. Made first
-    // thing in the commit's transaction: it takes the table's copy out and locks the table's
-    // version row until the transaction ends, so no other writer's change of the table's lines
-    // can come between the copy and this commit's own changes. Each change of a line is told
-    // before or after it is made; finish() at the end of the transaction reads back the lines it
-    // touched. keep() after the transaction committed puts the updated copy in place; a commit
-    // that failed keeps nothing, so the next opening reads the lines.
+    // What one commit does to a table's lines, for a copy that stays valid after it. Made in the
+    // commit's transaction before its first change of the table's lines: it takes the table's copy
+    // out and locks the table's version row until the transaction ends (on SQLite the transaction
+    // holds the whole database), so no other writer's change of the table's lines can come between
+    // the copy and this commit's own changes; the copy is carried on only when its version is the
+    // one locked. Each change of a line is told before or after it is made; finish(), last in the
+    // transaction, reads back by ID the lines told. keep() after the transaction committed puts
+    // the updated copy in place; a commit that failed keeps nothing, so the next opening reads.
     class Commit
     {
     public:
