@@ -254,6 +254,7 @@ bool HostDatabase::openDatabase(bool creating)
     if (!connect(creating))
         return false;
     opened = true;
+    lines.clear();
     try {
         // Before anything that writes (the WAL switch included): another program's database is
         // left exactly as it was.

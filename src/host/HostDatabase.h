@@ -3,6 +3,7 @@
 #include "host/DatabaseUrl.h"
 #include "host/RecordSet.h"
 #include "host/Schema.h"
+#include "host/StoredLines.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,6 +74,8 @@ public:
     // reads first and writes later cannot fail half-way on a busy database. A connection found
     // broken at the start is replaced first.
     void transaction(const std::function<void()> &work);
+    // The copies of the tables' stored lines kept for the users of this connection.
+    StoredLines &storedLines() { return lines; }
 
 private:
     QSqlDatabase connection() const;
@@ -107,6 +110,7 @@ private:
     // PostgreSQL and a parse on SQLite. Each is reset after its use.
     static constexpr qsizetype kPreparedStatements = 256;
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared;
+    StoredLines lines;
 };
 
 } // namespace quarvo

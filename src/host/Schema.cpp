@@ -155,6 +155,67 @@ const char *const kVersion4[] = {
     "ALTER TABLE DESTMESSAGGI_HOST RENAME TO DESTMESSAGGI",
 };
 
+// Version 5: a version of each table's stored lines, raised by the database itself in the
+// transaction of every change of MOVTAV and of a dish's code or menu flag (the lines an opening
+// reads join the dishes), whichever program makes it: a host keeps a copy of a table's lines while
+// the version stays the same (StoredLines). A table gets its row at its first change; the tables
+// holding lines get theirs now. The lines of a table are read in course and entry order: an index
+// in that order spares the sort of a table's thousands of lines when they are read in full.
+const char *const kVersion5Sqlite[] = {
+    "CREATE INDEX MOVTAV_TAVOLO_SEQ ON MOVTAV (TAVOLO, SEQ, ID)",
+    "CREATE TABLE VERSIONIRIGHE (TAVOLO INTEGER PRIMARY KEY, VERSIONE INTEGER NOT NULL)",
+    "INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) SELECT DISTINCT TAVOLO, 0 FROM MOVTAV",
+    "CREATE TRIGGER MOVTAV_INS_VERSIONE AFTER INSERT ON MOVTAV BEGIN"
+    " INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) VALUES (NEW.TAVOLO, 1)"
+    " ON CONFLICT (TAVOLO) DO UPDATE SET VERSIONE = VERSIONE + 1; END",
+    "CREATE TRIGGER MOVTAV_DEL_VERSIONE AFTER DELETE ON MOVTAV BEGIN"
+    " INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) VALUES (OLD.TAVOLO, 1)"
+    " ON CONFLICT (TAVOLO) DO UPDATE SET VERSIONE = VERSIONE + 1; END",
+    "CREATE TRIGGER MOVTAV_UPD_VERSIONE AFTER UPDATE ON MOVTAV BEGIN"
+    " INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) VALUES (OLD.TAVOLO, 1)"
+    " ON CONFLICT (TAVOLO) DO UPDATE SET VERSIONE = VERSIONE + 1;"
+    " INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) SELECT NEW.TAVOLO, 1 WHERE NEW.TAVOLO <> OLD.TAVOLO"
+    " ON CONFLICT (TAVOLO) DO UPDATE SET VERSIONE = VERSIONE + 1; END",
+    "CREATE TRIGGER PIATTI_INS_VERSIONE AFTER INSERT ON PIATTI BEGIN"
+    " UPDATE VERSIONIRIGHE SET VERSIONE = VERSIONE + 1; END",
+    "CREATE TRIGGER PIATTI_DEL_VERSIONE AFTER DELETE ON PIATTI BEGIN"
+    " UPDATE VERSIONIRIGHE SET VERSIONE = VERSIONE + 1; END",
+    "CREATE TRIGGER PIATTI_UPD_VERSIONE AFTER UPDATE OF CODICE, MENU ON PIATTI BEGIN"
+    " UPDATE VERSIONIRIGHE SET VERSIONE = VERSIONE + 1; END",
+};
+
+const char *const kVersion5Postgres[] = {
+    "CREATE INDEX MOVTAV_TAVOLO_SEQ ON MOVTAV (TAVOLO, SEQ, ID)",
+    "CREATE TABLE VERSIONIRIGHE (TAVOLO INTEGER PRIMARY KEY, VERSIONE BIGINT NOT NULL)",
+    "INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) SELECT DISTINCT TAVOLO, 0 FROM MOVTAV",
+    "CREATE FUNCTION VERSIONIRIGHE_MOVTAV() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " IF TG_OP <> 'INSERT' THEN"
+    " INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) VALUES (OLD.TAVOLO, 1)"
+    " ON CONFLICT (TAVOLO) DO UPDATE SET VERSIONE = VERSIONIRIGHE.VERSIONE + 1; END IF;"
+    " IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.TAVOLO <> OLD.TAVOLO) THEN"
+    " INSERT INTO VERSIONIRIGHE (TAVOLO, VERSIONE) VALUES (NEW.TAVOLO, 1)"
+    " ON CONFLICT (TAVOLO) DO UPDATE SET VERSIONE = VERSIONIRIGHE.VERSIONE + 1; END IF;"
+    " RETURN NULL; END $$",
+    "CREATE TRIGGER MOVTAV_VERSIONE AFTER INSERT OR UPDATE OR DELETE ON MOVTAV"
+    " FOR EACH ROW EXECUTE FUNCTION VERSIONIRIGHE_MOVTAV()",
+    "CREATE FUNCTION VERSIONIRIGHE_PIATTI() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " UPDATE VERSIONIRIGHE SET VERSIONE = VERSIONE + 1; RETURN NULL; END $$",
+    "CREATE TRIGGER PIATTI_VERSIONE AFTER INSERT OR DELETE OR UPDATE OF CODICE, MENU ON PIATTI"
+    " FOR EACH STATEMENT EXECUTE FUNCTION VERSIONIRIGHE_PIATTI()",
+};
+
+void lineVersions(HostDatabase &db)
+{
+    const auto run = [&db](const auto &statements) {
+        for (const char *statement : statements)
+            db.execute(QString::fromLatin1(statement));
+    };
+    if (db.engine() == DatabaseUrl::Engine::Sqlite)
+        run(kVersion5Sqlite);
+    else
+        run(kVersion5Postgres);
+}
+
 struct Step
 {
     int version;
@@ -168,6 +229,7 @@ const Step kSteps[] = {
     {2, nullptr, 0, drawingsAsBytes},
     {3, kVersion3, std::size(kVersion3), nullptr},
     {4, kVersion4, std::size(kVersion4), nullptr},
+    {5, nullptr, 0, lineVersions},
 };
 
 int storedVersion(HostDatabase &db)

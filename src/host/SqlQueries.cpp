@@ -57,11 +57,8 @@ long SqlHostServer::MainTableOf(long code)
 
 RecordSet SqlHostServer::StoredTableLines(long code)
 {
-    return db().query(
-        u"SELECT MT.ID, MT.PIATTO, MT.DESCRIZIONE, MT.QUANT, MT.TIPOSTAMPA, MT.IDMOVCOLLEG, MT.SEQ, "
-        "MT.IDPOOLMENU, MT.IDCONTOSEP, P.MENU FROM (MOVTAV MT INNER JOIN PIATTI P ON MT.PIATTO = "
-        "P.CODICE) WHERE (MT.TAVOLO = ?) ORDER BY MT.SEQ, MT.ID"_s,
-        {qlonglong(code)});
+    HostDatabase &d = db();
+    return d.storedLines().read(d, code);
 }
 
 QList<long> SqlHostServer::SoldOutDishes()

@@ -102,7 +102,7 @@ void SqlTableHandle::AggiungiRiga(const OrderLineArgs &line)
     queued.append(line);
 }
 
-void SqlTableHandle::cancelLine(long id, double quant)
+void SqlTableHandle::cancelLine(long id, double quant, StoredLines::Commit &copy)
 {
     RecordSet rs = db.query(u"SELECT QUANT FROM MOVTAV WHERE ID = ? AND TAVOLO = ?"_s, {qlonglong(id), qlonglong(code)});
     rs.MoveFirst();
@@ -123,13 +123,16 @@ void SqlTableHandle::cancelLine(long id, double quant)
     const double left = stored - quant;
     if (left > kQuantityEpsilon) {
         db.execute(u"UPDATE MOVTAV SET QUANT = ? WHERE ID = ?"_s, {left, qlonglong(id)});
+        copy.touched(id);
         return;
     }
+    copy.deletingLinkedTo(id);
     db.execute(u"DELETE FROM MOVTAV WHERE IDMOVCOLLEG = ?"_s, {qlonglong(id)});
     db.execute(u"DELETE FROM MOVTAV WHERE ID = ?"_s, {qlonglong(id)});
+    copy.touched(id);
 }
 
-void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain)
+void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain, StoredLines::Commit &copy)
 {
     RecordSet dish = db.query(u"SELECT P.DESCRIZIONE, P.VARIAZIONE, LP.PREZZO FROM PIATTI P LEFT OUTER JOIN "
                               "LISTINIPIATTI LP ON LP.CODICEPIATTO = P.CODICE AND LP.CODICELISTINO = ? "
@@ -152,8 +155,10 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain)
          cardValue(line.tcode), line.faxMessage.isEmpty() ? QVariant() : QVariant(line.faxMessage), waiter > 0 ? QVariant(qlonglong(waiter)) : QVariant(),
          clock.now()});
     inserted.MoveFirst();
+    const qlonglong id = inserted.Field(u"ID"_s).toLongLong();
+    copy.touched(id);
     if (!variation && !component)
-        lastMain = long(inserted.Field(u"ID"_s).toLongLong());
+        lastMain = long(id);
     currentSeq = qMax(currentSeq, line.seq);
 }
 
@@ -171,11 +176,13 @@ bool SqlTableHandle::Commit(const QString &batch)
         throw QvoError(kRefused, u"Ordinazioni del tavolo %1 senza identificativo del lotto"_s.arg(code));
     const long seqBefore = currentSeq;
     bool storedNow = true;
+    std::optional<StoredLines::Commit> copy;
     try {
         db.transaction([&] {
             // Another host that found this lock expired may have taken the table meanwhile: then
             // nothing is written, and the orders stay with the caller's journal.
             locks.confirmHeld(code);
+            copy.emplace(db.storedLines(), db, code);
             // Inside the transaction: the batch and its rows are stored together or not at all.
             storedNow = db.execute(u"INSERT INTO LOTTIORDINI (LOTTO, TAVOLO, ORA) VALUES (?, ?, ?) "
                                    "ON CONFLICT (LOTTO) DO NOTHING"_s,
@@ -184,15 +191,16 @@ bool SqlTableHandle::Commit(const QString &batch)
                 long lastMain = -1;
                 for (const OrderLineArgs &line : queued) {
                     if (line.quant < 0 && line.cancelledLineId != 0)
-                        cancelLine(line.cancelledLineId, -line.quant);
+                        cancelLine(line.cancelledLineId, -line.quant, *copy);
                     else if (line.quant != 0)
-                        storeLine(line, lastMain);
+                        storeLine(line, lastMain, *copy);
                 }
                 const long called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
                 db.execute(u"UPDATE TAVOLI SET SEQCORRENTE = ?, SEQCHIAMATA = ? WHERE CODICE = ?"_s,
                            {qlonglong(currentSeq), qlonglong(called), qlonglong(code)});
                 updateOccupation(db, code, clock.now());
             }
+            copy->finish();
             // Given back in the same transaction: on SQLite each transaction of the restaurant
             // database waits for the disk once, and a table closes with one wait instead of two.
             locks.release(code);
@@ -201,6 +209,7 @@ bool SqlTableHandle::Commit(const QString &batch)
         currentSeq = seqBefore;
         throw;
     }
+    copy->keep();
     queued.clear();
     closed = true;
     return storedNow;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/HostServer.h"
+#include "host/StoredLines.h"
 
 #include <QVector>
 
@@ -47,8 +48,8 @@ private:
     void requireOpen() const;
     void load();
     void close();
-    void storeLine(const OrderLineArgs &line, long &lastMain);
-    void cancelLine(long id, double quant);
+    void storeLine(const OrderLineArgs &line, long &lastMain, StoredLines::Commit &copy);
+    void cancelLine(long id, double quant, StoredLines::Commit &copy);
 
     HostDatabase &db;
     TableLocks &locks;
