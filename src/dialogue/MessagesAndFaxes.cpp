@@ -20,8 +20,8 @@ namespace quarvo {
 
 namespace {
 
-constexpr long kTipoPersona = 0;
-constexpr long kTipoServizio = 2;
+constexpr qint32 kTipoPersona = 0;
+constexpr qint32 kTipoServizio = 2;
 
 // Telegram bytes travel in the session's text members one character per byte.
 QString asText(const QByteArray &bytes)
@@ -109,8 +109,8 @@ void sceltaDestinatario(Turn &t)
     TerminalDialogue &fax = t.s.dialogue();
     const quint8 scan = firstScanCode(t.tele);
     if (scan == scan::ListChoice || scan == scan::ListClosed) {
-        const long row = scan == scan::ListChoice ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
-        const long rows = long(fax.destinatariFax.size());
+        const qint32 row = scan == scan::ListChoice ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
+        const qint32 rows = qint32(fax.destinatariFax.size());
         if (row >= 1 && row <= rows) {
             spedisciFax(t, fax.destinatariFax.at(row - 1));
             return;

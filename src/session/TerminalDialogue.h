@@ -39,10 +39,10 @@ public:
 
     // --- the variation list ---
     // The variation list of category `categoria` is on the terminal: the next key string answers it.
-    void showVariations(long categoria) { smartVarCat = categoria; }
+    void showVariations(qint32 categoria) { smartVarCat = categoria; }
     // The category whose variation list the key string being handled answers, -1 none. A later call
     // gives -1: the list is answered by one key string only.
-    long takeVariations() { return std::exchange(smartVarCat, -1); }
+    qint32 takeVariations() { return std::exchange(smartVarCat, -1); }
 
     // --- a multiple selection on the order screen, sent in segments ---
     // Holds a segment that another follows; true when it is the first.
@@ -65,7 +65,7 @@ public:
 private:
     const CQvo &owner;
     bool p_interruptFaxDest = false;
-    long smartVarCat = -1;
+    qint32 smartVarCat = -1;
     QByteArray p_selezione;
     bool nak = false;
 };

@@ -72,7 +72,7 @@ TEST_F(FaxAndMessageTest, AFaxCompletedOnASelectedDishIsAttachedToItAndStoredWit
     addDestinations();
     openTable(1);
     send(keys({{248, 3}}));
-    const long line = session().table().selectedLine();
+    const qint32 line = session().table().selectedLine();
     ASSERT_GE(line, 1);
 
     sendTwoSegmentFax();
@@ -227,7 +227,7 @@ TEST_F(FaxAndMessageTest, AQueuedMessageIsShownByTheMexKeyAndEndsWhenConfirmed)
 
     s.setInterruptMex(true);
     s.AccodaMex(u"Cassa  (12:30)"_s, u"Il tavolo 4 chiede il conto"_s);
-    const long lines = s.table().numPiatti();
+    const qint32 lines = s.table().numPiatti();
     send(keys({{248, 3}}));
     EXPECT_EQ(s.table().numPiatti(), lines + 1) << "other keys go on to the order screen";
     EXPECT_TRUE(s.mexAccodato());
