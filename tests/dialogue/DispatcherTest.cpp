@@ -220,7 +220,7 @@ TEST_F(DispatcherTest, KeyboardInterruptsComeBeforeTheStateDispatch)
     // destination is chosen.
     exec(u"INSERT INTO FAXDEST (CODICE, NOME, TIPO) VALUES (4, 'Cucina', 0)"_s);
     send(telegram(FAXDATAINSTR, QByteArray("F\0\0\1\1CD", 7)));
-    ASSERT_TRUE(session().dialogue().destReady);
+    ASSERT_TRUE(session().dialogue().awaitsDestination());
     send(keys({{253, 52}}));
     EXPECT_EQ(state(), OS_MENUTAVOLI);
     send(listRow(1));
