@@ -29,11 +29,11 @@ class CountingDriver final : public quarvo::test::ConnectedDriver
 {
 public:
     explicit CountingDriver(bool encodeFrames) : encode(encodeFrames) {}
-    void BeginTelegram(long terminal, long instruction) override
+    void BeginTelegram(qint32 terminal, qint32 instruction) override
     {
         frame = wire::Frame::telegramOut(quint16(terminal), quint8(instruction));
     }
-    void SendTelegram(long) override
+    void SendTelegram(qint32) override
     {
         ++telegrams;
         if (encode)
@@ -54,11 +54,11 @@ public:
 class UpdatingSession final : public PowerOnSession
 {
 public:
-    long DialogueState() const override { return 0; }
-    void Renew(long) override {}
-    long TerminalNumber() const override { return 1; }
+    qint32 DialogueState() const override { return 0; }
+    void Renew(qint32) override {}
+    qint32 TerminalNumber() const override { return 1; }
     void SetCardReader(bool) override {}
-    void SetDialogueState(long) override {}
+    void SetDialogueState(qint32) override {}
 };
 
 // The large restaurant: 2,000 dishes, 20 to each of 100 categories (80 with a scancode); in each
@@ -198,7 +198,7 @@ void updateTerminal(benchmark::State &state, bool encode)
     for (auto _ : state) {
         CountingDriver qvo(encode);
         ContentContext ctx{dati, *r.host, log, qvo,
-                           [&](const QString &, long, const QString &) { failed = true; }};
+                           [&](const QString &, qint32, const QString &) { failed = true; }};
         qvo.BeginTelegram(1, InstrScreen);
         QvPowerOn(ctx, session, 1, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF\x00\xFF\xFF", 11));
         qvo.SendTelegram(1);

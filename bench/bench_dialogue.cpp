@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr long kTerminal = 7;
+constexpr qint32 kTerminal = 7;
 
 QByteArray keyString(const std::vector<std::pair<int, int>> &pairs)
 {
@@ -101,7 +101,7 @@ public:
     }
     void openTable()
     {
-        long table = 1;
+        qint32 table = 1;
         if (!session().ApriTavolo(table, QString()))
             qFatal("bench_dialogue: table not opened");
         session().setStatoCor(8);
@@ -230,7 +230,7 @@ void BM_OpenAndCloseAFullTable(benchmark::State &state)
     b.journalOn();
     b.storedLines(int(state.range(0)));
     // The table list's first row, as the recording driver reads it.
-    b.qvo.listSelection = [](const QByteArray &) { return 1L; };
+    b.qvo.listSelection = [](const QByteArray &) { return 1; };
     const QByteArray open = keyString({{253, 50}, {247, 1}, {247, 0}});
     const QByteArray dish = keyString({{248, 1}});
     const QByteArray ok = keyString({{253, 54}});

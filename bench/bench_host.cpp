@@ -45,12 +45,12 @@ void readAll(benchmark::State &state, SqlHostServer &server)
 {
     for (auto _ : state) {
         RecordSet rs = server.OpenQuery(kDishQuery);
-        long sum = 0;
+        qint32 sum = 0;
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-            sum += long(rs.Field(u"CODICE"_s).toLongLong()) + long(rs.Field(u"CATEGORIA"_s).toLongLong());
+            sum += qint32(rs.Field(u"CODICE"_s).toLongLong()) + qint32(rs.Field(u"CATEGORIA"_s).toLongLong());
             benchmark::DoNotOptimize(rs.Field(u"DESCBREVE"_s).toString());
             benchmark::DoNotOptimize(rs.Field(u"DESCRIZIONE"_s).toString());
-            sum += long(rs.Field(u"SCANCODE"_s).toLongLong()) + long(rs.Field(u"SEQDEF"_s).toLongLong());
+            sum += qint32(rs.Field(u"SCANCODE"_s).toLongLong()) + qint32(rs.Field(u"SEQDEF"_s).toLongLong());
             benchmark::DoNotOptimize(rs.Field(u"VARIAZIONE"_s).toString());
             benchmark::DoNotOptimize(rs.Field(u"MENU"_s).toString());
         }

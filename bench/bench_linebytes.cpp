@@ -39,7 +39,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr long kTerminal = 1;
+constexpr qint32 kTerminal = 1;
 const QString kTable = u"Tavolo 101"_s;
 // Order-screen keys and touch areas of the demo restaurant.
 constexpr int kScan = 248, kStroke = 249, kTyped = 250, kTouch = 253, kRow = 254, kListChoice = 247;
@@ -60,7 +60,7 @@ QByteArray keys(const std::vector<std::pair<int, int>> &pairs)
     return t;
 }
 
-QByteArray powerOn(long listChk, long macroChk)
+QByteArray powerOn(qint32 listChk, qint32 macroChk)
 {
     QByteArray t;
     t.append(char(kTerminal & 0xFF));
@@ -156,11 +156,11 @@ public:
         dispatcher->RestoreScreens({kTerminal});
         return wireBytes(qvo.telegrams);
     }
-    long state() { return palmari->Palmare(palmari->GetQvoIndex(kTerminal, false))->statoCor(); }
-    void expectState(long expected, const char *after)
+    qint32 state() { return palmari->Palmare(palmari->GetQvoIndex(kTerminal, false))->statoCor(); }
+    void expectState(qint32 expected, const char *after)
     {
         if (state() != expected)
-            qFatal("bench_linebytes: state %ld after %s, expected %ld", state(), after, expected);
+            qFatal("bench_linebytes: state %d after %s, expected %d", state(), after, expected);
     }
 
     QByteArray openTable() const
@@ -215,7 +215,7 @@ struct Action
 {
     const char *name;
     std::vector<QByteArray> (*telegrams)(const Walk &);
-    long endState;
+    qint32 endState;
 };
 
 const QByteArray &waiterRow()

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 namespace {
 
-enum : long { kPiatto = 1, kVariazione = 2 };
+enum : qint32 { kPiatto = 1, kVariazione = 2 };
 
 struct Bench
 {
@@ -42,15 +42,15 @@ struct Bench
         auto s = std::make_unique<CQvo>(ctx);
         s->setSnr(3);
         s->selectWaiter(1);
-        long index = 1;
+        qint32 index = 1;
         s->ApriTavolo(index, QString());
         return s;
     }
 
     // `n` main lines, every fourth with a variation.
-    static void riempi(CQvo &s, long n)
+    static void riempi(CQvo &s, qint32 n)
     {
-        for (long i = 1; i <= n; ++i) {
+        for (qint32 i = 1; i <= n; ++i) {
             s.table().AggiungiPiatto(2, kPiatto, -1, QString(), -1, 0);
             if (i % 4 == 0)
                 s.table().AggiungiPiatto(1, kVariazione, -1, QString(), -1, 0);
@@ -93,7 +93,7 @@ void BM_ResequenceOn500(benchmark::State &state)
     auto s = b.apri();
     Bench::riempi(*s, 500);
     s->table().setPrimoVis(240);
-    long seq = 3;
+    qint32 seq = 3;
     for (auto _ : state) {
         s->table().setPiattiSeq(250, seq);
         seq = seq == 3 ? 4 : 3;
@@ -108,7 +108,7 @@ void BM_ScrollOn500(benchmark::State &state)
     Bench b;
     auto s = b.apri();
     Bench::riempi(*s, 500);
-    long primo = 240;
+    qint32 primo = 240;
     for (auto _ : state) {
         primo = primo == 240 ? 245 : 240;
         s->table().setPrimoVis(primo);

@@ -105,7 +105,7 @@ QByteArray FuzzRestaurant::powerOn() const
 
 CQvo *FuzzRestaurant::session() const
 {
-    const long index = palmari->GetQvoIndex(kTerminal, false);
+    const qint32 index = palmari->GetQvoIndex(kTerminal, false);
     return index < 0 ? nullptr : palmari->Palmare(index);
 }
 
@@ -149,7 +149,7 @@ void FuzzRestaurant::receive(const QByteArray &tele)
 
 void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
 {
-    const long state = s.statoCor();
+    const qint32 state = s.statoCor();
     require(state >= 0 && state <= kLastDialogueState, "the dialogue state is one of the 41", context);
     require(s.table().isOpen() == (s.table().tableIndex() >= 1),
             "a table index exactly while a table is open", context);
@@ -158,7 +158,7 @@ void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
     require(s.waiterIndex() == -1 || dati.Camerieri.Contains(s.waiterIndex()), "the waiter is a waiter",
             context);
     require(s.table().numPiattiPrec() >= 0 && s.table().numPiattiCor() >= 0, "dish line counts", context);
-    require(s.table().primoVis() >= 0 && s.table().primoVis() <= std::max(1L, s.table().numPiatti()),
+    require(s.table().primoVis() >= 0 && s.table().primoVis() <= std::max(1, s.table().numPiatti()),
             "the first shown line is a line", context);
     const bool ordering = state == OS_TAVOLOAPERTO || state == OS_CODICEPIATTO || state == OS_PAGACARD ||
                           state == OS_LEGGICARD;
@@ -166,10 +166,10 @@ void FuzzRestaurant::checkSession(const CQvo &s, const QString &context) const
     require(state != OS_MENUTAVOLI || !s.table().isOpen(), "the table menu has no table", context);
 }
 
-long FuzzRestaurant::openTable(CQvo &s)
+qint32 FuzzRestaurant::openTable(CQvo &s)
 {
-    for (long table = 1; table <= dati.Tavoli.Count() && !s.table().isOpen(); ++table) {
-        long index = table;
+    for (qint32 table = 1; table <= dati.Tavoli.Count() && !s.table().isOpen(); ++table) {
+        qint32 index = table;
         s.ApriTavolo(index, QString());
     }
     require(s.table().isOpen(), "some table opens");
@@ -178,16 +178,16 @@ long FuzzRestaurant::openTable(CQvo &s)
     return s.table().tableIndex();
 }
 
-void FuzzRestaurant::giveData(CQvo &s, long state)
+void FuzzRestaurant::giveData(CQvo &s, qint32 state)
 {
     // The table has orders stored by an earlier opening: stored lines to cancel, bill and split.
-    const long table = openTable(s);
+    const qint32 table = openTable(s);
     require(s.ChiudiTavolo(), "the earlier orders are stored");
     if (state == OS_CONFERMARFBT || state == OS_RISTAMPARFBT) {
         std::unique_ptr<HostBill> bill = host->NewBill();
         bill->LoadTable(dati.Tavoli(table).Codice);
         bill->SetDocumentType(kDocRicevutaFiscale);
-        const long number = bill->DocumentNumber();
+        const qint32 number = bill->DocumentNumber();
         s.AttendiConfermaConto(std::move(bill), dati.Tavoli(table).Posizione, number);
     } else if (state >= OS_CSEP_LISTAPIATTI && state != OS_CSEP_TAVOLOVUOTO) {
         require(s.separateBill().ContoSeparato(table), "the separate bill starts");
@@ -205,7 +205,7 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
         // Opened again: the stored lines and one of this opening.
         openTable(s);
         if (state == OS_PIATTOMENU) {
-            long menu = 1;
+            qint32 menu = 1;
             while (menu <= dati.Piatti.Count() && !dati.Piatti(menu).Menu)
                 ++menu;
             require(menu <= dati.Piatti.Count() && s.table().AggiungiPiatto(1, menu, -1, QString(), -1, 0),
@@ -216,7 +216,7 @@ void FuzzRestaurant::giveData(CQvo &s, long state)
     }
 }
 
-CQvo &FuzzRestaurant::putInState(long state)
+CQvo &FuzzRestaurant::putInState(qint32 state)
 {
     // A fresh session on a table without stored orders, so that an input does the same every time.
     ui.questions.clear();

@@ -24,7 +24,7 @@ namespace quarvo::fuzz {
 class FuzzRestaurant
 {
 public:
-    static constexpr long kTerminal = 7;
+    static constexpr qint32 kTerminal = 7;
 
     FuzzRestaurant();
     ~FuzzRestaurant();
@@ -41,7 +41,7 @@ public:
     // open again with one current line, state 9 a menu with its pools queued; states 26 and 27 a
     // receipt awaiting confirmation; states 33 to 39 a separate bill in progress, with a dish
     // chosen from state 34 and a document type from state 35.
-    CQvo &putInState(long state);
+    CQvo &putInState(qint32 state);
     // A telegram of kTerminal.
     static QByteArray telegram(quint8 instruction, const QByteArray &data);
     QByteArray powerOn() const;
@@ -68,8 +68,8 @@ public:
 private:
     void checkSession(const CQvo &s, const QString &context) const;
     // Opens the first table that opens, with a current line; its index.
-    long openTable(CQvo &s);
-    void giveData(CQvo &s, long state);
+    qint32 openTable(CQvo &s);
+    void giveData(CQvo &s, qint32 state);
 };
 
 } // namespace quarvo::fuzz

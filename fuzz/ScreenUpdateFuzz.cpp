@@ -28,7 +28,7 @@ struct Expected
     int ignored = 0;        // commands out of range
 };
 
-Expected expect(const QString &sequence, long rows, long width)
+Expected expect(const QString &sequence, qint32 rows, qint32 width)
 {
     static const QRegularExpression plain(u"^-?[0-9]{1,9}$"_s);
     Expected e;
@@ -40,7 +40,7 @@ Expected expect(const QString &sequence, long rows, long width)
             e.malformed = true;
             return e;
         }
-        long n[3] = {};
+        qint32 n[3] = {};
         for (qsizetype a = 0; a < argc; ++a) {
             if (c == u"E"_s && a == 1)
                 continue;
@@ -48,7 +48,7 @@ Expected expect(const QString &sequence, long rows, long width)
                 e.known = false;
                 return e;
             }
-            n[a] = f[i + 1 + a].toLong();
+            n[a] = f[i + 1 + a].toInt();
         }
         bool inRange = false;
         if (c == u"e"_s)
@@ -78,13 +78,13 @@ int screenUpdate(const std::uint8_t *data, std::size_t size)
     FuzzRestaurant &r = FuzzRestaurant::shared();
     const bool small = size > 0 && data[0] % 2 == 1;
     r.schermo = ScreenMetrics::For(small);
-    const long rows = r.schermo.RigheOrdini, width = r.schermo.UltimaColonna;
+    const qint32 rows = r.schermo.RigheOrdini, width = r.schermo.UltimaColonna;
     // One open table with more lines than the order area shows serves every input: drawing does
     // not change the lines.
     if (!r.session() || r.session()->table().numPiatti() < 12) {
         CQvo &opened = r.putInState(OS_TAVOLOAPERTO);
         // Dishes in list order, some of which (variations, menus, sold out) are refused.
-        for (long i = 0; opened.table().numPiatti() < 12 && i < 10 * r.dati.Piatti.Count(); ++i)
+        for (qint32 i = 0; opened.table().numPiatti() < 12 && i < 10 * r.dati.Piatti.Count(); ++i)
             opened.table().AggiungiPiatto(1 + i % 3, 1 + i % r.dati.Piatti.Count(), -1, QString(), -1, 0);
         require(opened.table().numPiatti() >= 12, "the order screen has more lines than rows");
     }

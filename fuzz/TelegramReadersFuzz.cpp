@@ -32,7 +32,7 @@ void keyStringReaders(const QvoDriver &qvo, Logger &log, const QByteArray &t, co
         require(quint8(scans[i]) == at(t, 5 + 2 * i) && quint8(keys[i]) == at(t, 6 + 2 * i),
                 "scan and key codes in telegram order", hex);
 
-    for (long from : {-3L, 1L, 4L, 1000L}) {
+    for (qint32 from : {-3, 1, 4, 1000}) {
         const bool ignoreDot = from == 4;
         const QString n = ParseQvoNumber(qvo, t, from, ignoreDot, u"-"_s);
         if (n == u"-"_s)
@@ -68,13 +68,16 @@ int telegramReaders(const std::uint8_t *data, std::size_t size)
     else
         require(fax == t.mid(8), "an uncompressed fax is the data from byte 9", hex);
 
-    const long row = wire::listSelection(t);
+    const qint32 row = wire::listSelection(t);
     require(row == -1 || row == kListClosed || (row >= 1 && row <= 65534), "a list row is 1..65534 or closed",
             hex);
     if (t.size() >= 4) {
         const quint16 asked = quint16(at(t, 3) | at(t, 4) << 8);
-        const long back = wire::listSelection(wire::listSelectionTelegram(quint16(qvo.GetTerminal(t)), asked));
-        require(back == (asked == 0 ? -1 : asked == 0xFFFF ? kListClosed : long(asked)),
+        const qint32 back =
+            wire::listSelection(wire::listSelectionTelegram(quint16(qvo.GetTerminal(t)), asked));
+        require(back == (asked == 0        ? -1
+                         : asked == 0xFFFF ? kListClosed
+                                           : qint32(asked)),
                 "a list choice reads back as its row", hex);
     }
 

@@ -25,11 +25,11 @@ struct DemoDish
 {
     quint8 key;
     quint16 row; // 0: the key is the dish's own scancode
-    long dish;
+    qint32 dish;
 };
 const DemoDish kDishes[] = {{11, 0, 101}, {21, 0, 201}, {31, 0, 301},
                             {61, 0, 601}, {62, 0, 603}, {2, 5, 205}};
-constexpr long kCoverDish = 901;
+constexpr qint32 kCoverDish = 901;
 constexpr int kCovers = 2;
 
 constexpr int kMinItems = 2;

@@ -105,8 +105,8 @@ private:
         bool awaiting = false;
         QDateTime sentAt;
         int itemsLeft = 0;
-        QMap<long, double> pending; // this visit's dishes, until the table is closed
-        QMap<long, double> closed;  // every closed visit's dishes
+        QMap<qint32, double> pending; // this visit's dishes, until the table is closed
+        QMap<qint32, double> closed;  // every closed visit's dishes
         qint64 tablesClosed = 0;
         QRandomGenerator random;
     };

@@ -19,13 +19,13 @@ QString takeOption(QStringList &args, const QString &name)
     return value;
 }
 
-long takeNumber(QStringList &args, const QString &name)
+qint64 takeNumber(QStringList &args, const QString &name)
 {
     const QString text = takeOption(args, name);
     if (text.isEmpty())
         throw Usage{u"%1 is missing"_s.arg(name)};
     bool ok = false;
-    const long value = text.toLong(&ok);
+    const qint64 value = text.toLongLong(&ok);
     if (!ok)
         throw Usage{u"%1 wants a whole number, not \"%2\""_s.arg(name, text)};
     return value;

@@ -18,7 +18,7 @@ struct Usage
 // "--name VALUE": the value, "" when the option is absent; Usage when it has no value.
 QString takeOption(QStringList &args, const QString &name);
 // "--name N", a required whole number; Usage when absent or not a number.
-long takeNumber(QStringList &args, const QString &name);
+qint64 takeNumber(QStringList &args, const QString &name);
 // "--name" alone: true when it was there.
 bool takeFlag(QStringList &args, const QString &name);
 // Usage naming the first argument left over, if any.

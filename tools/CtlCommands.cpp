@@ -61,7 +61,7 @@ bool holdsRestaurant(HostDatabase &db)
 void initDemo(CtlCall &c)
 {
     const QString files = takeOption(c.args, u"--files"_s);
-    const long tables = c.args.contains(u"--tables"_s) ? takeNumber(c.args, u"--tables"_s) : 0;
+    const qint32 tables = c.args.contains(u"--tables"_s) ? takeNumber(c.args, u"--tables"_s) : 0;
     const bool ifEmpty = takeFlag(c.args, u"--if-empty"_s);
     expectNoMore(c.args);
     if (ifEmpty && holdsRestaurant(c.db)) {
@@ -126,7 +126,7 @@ void config(CtlCall &c)
 // The host a message for `terminal` goes to when none is named: the one host where a waiter is
 // logged in on that terminal, or any host ("") when none is. Refused when several hosts have such a
 // terminal: a message meant for one restaurant's waiter must not reach another's.
-QString hostOfTerminal(HostDatabase &db, long terminal)
+QString hostOfTerminal(HostDatabase &db, qint32 terminal)
 {
     const QStringList hosts = hostsOfTerminal(db, terminal);
     if (hosts.size() > 1)
@@ -140,7 +140,7 @@ void message(CtlCall &c)
     QStringList &args = c.args;
     if (args.isEmpty() || args.takeFirst() != u"send"_s)
         throw Usage{u"usage: message send --terminal N [--host ID] --from NAME TEXT"_s};
-    const long terminal = takeNumber(args, u"--terminal"_s);
+    const qint64 terminal = takeNumber(args, u"--terminal"_s);
     QString host = takeOption(args, u"--host"_s);
     const QString from = takeOption(args, u"--from"_s);
     if (from.isEmpty())
@@ -189,7 +189,7 @@ void orders(CtlCall &c)
     QStringList &args = c.args;
     HostDatabase &db = c.db;
     QTextStream &out = c.out;
-    const long table = takeNumber(args, u"--table"_s);
+    const qint64 table = takeNumber(args, u"--table"_s);
     expectNoMore(args);
     RecordSet t = opened(db).query(u"SELECT POSIZIONE, ORAOCCUPAZ, STATO FROM TAVOLI WHERE CODICE = ?"_s,
                                    {qlonglong(table)});

@@ -23,7 +23,7 @@ namespace {
 
 struct Waiter
 {
-    long id;
+    qint32 id;
     const char *name;
     const char *password; // "" = none
     const char *modQuantita, *stampRecConti, *liberaTavolo;
@@ -38,11 +38,11 @@ const Waiter kWaiters[] = {
 
 struct Dish
 {
-    long code;
-    long category;
+    qint32 code;
+    qint32 category;
     const char *shortName; // "" = none
     const char *name;
-    long scancode; // 0 = none
+    qint32 scancode; // 0 = none
     const char *variation, *menu, *obsolete, *soldOut, *noService;
     const char *unit; // "" = pieces
     double price;     // list 1
@@ -88,7 +88,7 @@ const Dish kDishes[] = {
 
 // Price list L: list 1 as is, 2 for events (+20%), 3 for hotel guests (-10%), 4 for staff (-30%);
 // rounded to 50 cents.
-double listPrice(double base, long list)
+double listPrice(double base, qint32 list)
 {
     const double factor[] = {1.0, 1.2, 0.9, 0.7};
     return std::round(base * factor[list - 1] * 2.0) / 2.0;
@@ -121,13 +121,13 @@ void insertStaffAndRooms(HostDatabase &db, const QDate &today)
         const char *surname, *name;
         double importo, residuo, credito, residuoCredito;
         int daysToExpiry; // 0 = never expires
-        long listino;
+        qint32 listino;
         double sconto;
-        long tipo;
+        qint32 tipo;
         double addebitoMin, addebitoMax;
-        long giorni;
+        qint32 giorni;
         const char *dalle1, *alle1, *dalle2, *alle2;
-        long agenzia;
+        qint32 agenzia;
     } cards[] = {
         {1000, "Promo", "Estate", 0, 0, 0, 0, 90, 0, 0, 0, 0, 0, 127, "", "", "", "", 0},
         {1001, "Ferri", "Andrea", 0, 0, 500, 320, 365, 3, 5, 1, 0, 100, 31, "12:00:00", "15:00:00", "19:00:00",
@@ -155,7 +155,7 @@ void insertStaffAndRooms(HostDatabase &db, const QDate &today)
     // tomorrow, 105's booking is not checked in yet.
     const struct
     {
-        long room, booking, client;
+        qint32 room, booking, client;
         const char *present;
         int from, to;
     } stays[] = {{101, 7001, 1, "S", -3, 2}, {102, 7002, 2, "S", -1, 4},  {102, 7003, 3, "S", -1, 4},
@@ -171,15 +171,15 @@ void insertStaffAndRooms(HostDatabase &db, const QDate &today)
     run(db, "INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (0, 1, 'Reception')");
 }
 
-void insertTablesAndMenu(HostDatabase &db, long loadTables)
+void insertTablesAndMenu(HostDatabase &db, qint32 loadTables)
 {
-    for (long t = kFirstLoadTable; t < kFirstLoadTable + loadTables; ++t)
+    for (qint32 t = kFirstLoadTable; t < kFirstLoadTable + loadTables; ++t)
         run(db, "INSERT INTO TAVOLI (CODICE, POSIZIONE) VALUES (?, ?)",
             {qlonglong(t), u"Tavolo %1"_s.arg(t)});
-    for (long t = 1; t <= 12; ++t)
+    for (qint32 t = 1; t <= 12; ++t)
         run(db, "INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (?, ?, ?)",
             {qlonglong(t), u"Tavolo %1"_s.arg(t), t <= 4 ? QVariant(10.0) : QVariant()});
-    for (long t = 21; t <= 24; ++t)
+    for (qint32 t = 21; t <= 24; ++t)
         run(db, "INSERT INTO TAVOLI (CODICE, POSIZIONE, SERVIZIO) VALUES (?, ?, 15)",
             {qlonglong(t), u"Terrazza %1"_s.arg(t - 20)});
     // 13 joins 12, and 14 joins 13: a chain of two.
@@ -197,7 +197,7 @@ void insertTablesAndMenu(HostDatabase &db, long loadTables)
             {qlonglong(d.code), qlonglong(d.category), text(d.shortName), text(d.name),
              d.scancode ? QVariant(qlonglong(d.scancode)) : QVariant(), text(d.variation), text(d.menu),
              text(d.obsolete), text(d.soldOut), text(d.noService), text(d.unit)});
-        for (long list = 1; list <= 4; ++list)
+        for (qint32 list = 1; list <= 4; ++list)
             run(db, "INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (?, ?, ?)",
                 {qlonglong(d.code), qlonglong(list), listPrice(d.price, list)});
     }
@@ -267,7 +267,7 @@ void writeFile(const QString &path, const QByteArray &content)
 // Orders already on two tables, stored the way a terminal stores them.
 void placeOrders(SqlHostServer &server)
 {
-    const auto order = [](long dish, double quant, long seq) {
+    const auto order = [](qint32 dish, double quant, qint32 seq) {
         OrderLineArgs a;
         a.piatto = dish;
         a.quant = quant;
@@ -306,7 +306,8 @@ QString demoLayoutHex()
     return QString::fromLatin1(layout.toHex().toUpper());
 }
 
-void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder, long loadTables)
+void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder,
+                          qint32 loadTables)
 {
     if (loadTables < 0 || loadTables > kMaxLoadTables)
         throw QvoError(kRefused,

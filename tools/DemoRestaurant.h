@@ -15,7 +15,7 @@ class Clock;
 // `loadTables` plain tables more, codes kFirstLoadTable onwards named "Tavolo CODE", give each
 // terminal of a load test a table of its own.
 void createDemoRestaurant(const QString &url, const Clock &clock, const QString &filesFolder,
-                          long loadTables = 0);
+                          qint32 loadTables = 0);
 
 inline constexpr int kFirstLoadTable = 101;
 inline constexpr int kMaxLoadTables = 899;

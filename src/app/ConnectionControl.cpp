@@ -32,7 +32,7 @@ ConnectionControl::ConnectionControl(QvoHost &h, OperatorUi &u, QString tooltip,
 
 void ConnectionControl::trap(const QString &where, const std::function<void()> &body)
 {
-    long number = 0;
+    qint32 number = 0;
     QString text;
     try {
         body();
@@ -93,7 +93,7 @@ void ConnectionControl::connectNetwork()
                        .arg(s.TimeOut)
                        .arg(s.FontsPiccoli ? u"piccoli"_s : u"grandi"_s));
     driver.Disconnect();
-    const long code = driver.Connect(s.Port, s.Baud);
+    const qint32 code = driver.Connect(s.Port, s.Baud);
     switch (code) {
     case 1:
         log.AddLog(u"Avviata connessione alla rete Quarvo."_s);
@@ -192,7 +192,7 @@ void ConnectionControl::tmrStatusTick()
     inTick = false;
 }
 
-void ConnectionControl::onDriverError(long code)
+void ConnectionControl::onDriverError(qint32 code)
 {
     trap(u"formMain.qvo_DriverError(%1)"_s.arg(code), [this, code] {
         switch (code) {
@@ -217,7 +217,7 @@ void ConnectionControl::onLinkLost()
     log.AddLog(u"Rete Quarvo disconnessa."_s);
 }
 
-void ConnectionControl::onLinkFound(const QList<long> &unanswered, long droppedReplies)
+void ConnectionControl::onLinkFound(const QList<qint32> &unanswered, qint32 droppedReplies)
 {
     trap(u"formMain.qvo_LinkFound()"_s, [&] {
         if (droppedReplies == 0) {
@@ -231,7 +231,7 @@ void ConnectionControl::onLinkFound(const QList<long> &unanswered, long droppedR
     });
 }
 
-void ConnectionControl::onNakTimeout(long terminal)
+void ConnectionControl::onNakTimeout(qint32 terminal)
 {
     trap(u"formMain.qvo_NakTimeout(%1)"_s.arg(terminal), [this, terminal] {
         SessionRegistry &registry = host.palmari();

@@ -40,11 +40,11 @@ public:
     // The status tick (tmrStatus): label, colour, button caption and tray icon from the link state.
     void tmrStatusTick();
     // Driver event 14 and event 12.
-    void onDriverError(long code);
-    void onNakTimeout(long terminal);
+    void onDriverError(qint32 code);
+    void onNakTimeout(qint32 terminal);
     // The driver lost the base station and searches again; and found it again.
     void onLinkLost();
-    void onLinkFound(const QList<long> &unanswered, long droppedReplies);
+    void onLinkFound(const QList<qint32> &unanswered, qint32 droppedReplies);
 
     // "Stats: ... Repeated Telegrams", the statistics line also written at shutdown.
     QString statsLine() const;

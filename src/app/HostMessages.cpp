@@ -24,7 +24,7 @@ HostMessages::HostMessages(Dati &d, SessionRegistry &p, HostServer &server, QvoD
     connect(&tmrMex, &QTimer::timeout, this, &HostMessages::tmrMexTick);
 }
 
-void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, const QString &from,
+void HostMessages::OnMessage(const QDateTime &dataMessaggio, qint32 terminal, const QString &from,
                              const QString &messaggio)
 {
     if (dati.MessaggiDisabilitati || messaggio.isEmpty()) {
@@ -35,7 +35,7 @@ void HostMessages::OnMessage(const QDateTime &dataMessaggio, long terminal, cons
                    (messaggio.isEmpty() ? u" vuoto: scartato."_s : u" scartato: gestione messaggi disabilitata."_s));
         return;
     }
-    const long index = palmari.GetQvoIndex(terminal, false);
+    const qint32 index = palmari.GetQvoIndex(terminal, false);
     hotelServer.SetMessageHandled(false);
     const QString numero = QString::number(terminal);
     CQvo *s = palmari.Palmare(index);
@@ -75,7 +75,7 @@ void HostMessages::tmrMexTick()
     inTickMex = true;
     try {
         bool tuttiLetti = true;
-        for (long i = 1; i <= palmari.Count(); ++i) {
+        for (qint32 i = 1; i <= palmari.Count(); ++i) {
             const CQvo *s = palmari.Palmare(i);
             if (!s || !s->mexAccodato())
                 continue;

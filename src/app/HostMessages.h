@@ -32,7 +32,8 @@ public:
     // Handler of the host server's message event: answers SetMessageHandled(true) when the message
     // is queued in the terminal's session or dropped (messages disabled, empty text: marked read at
     // once and told in the window log), false when the terminal cannot take it now. Throws on a host-server fault (the caller's trap reports it).
-    void OnMessage(const QDateTime &dataMessaggio, long terminal, const QString &from, const QString &messaggio);
+    void OnMessage(const QDateTime &dataMessaggio, qint32 terminal, const QString &from,
+                   const QString &messaggio);
     // Handler of tmrMex: one reminder telegram to each terminal with a message not yet shown; stops
     // the timer when there is none. Returns at once when re-entered. Never throws.
     void tmrMexTick();

@@ -50,7 +50,7 @@ void PendingOrders::tick()
         const QDateTime now = clock.now();
         const QList<PendingOrder> rows = journal.all();
         journalFailing = false;
-        QSet<long> held;
+        QSet<qint32> held;
         for (const PendingOrder &row : rows) {
             if (!row.heldByHost)
                 continue;
@@ -74,7 +74,7 @@ void PendingOrders::tick()
 
 void PendingOrders::attempt(PendingOrder row, Retry &retry, const QDateTime &now)
 {
-    const long table = row.table;
+    const qint32 table = row.table;
     std::unique_ptr<TableHandle> h;
     QStringList notes;
     try {

@@ -56,7 +56,7 @@ private:
     const Clock &clock;
     Logger &log;
     const QString &nomeGestionale;
-    QHash<long, Retry> retries;
+    QHash<qint32, Retry> retries;
     bool journalFailing = false;
 };
 

@@ -35,8 +35,9 @@ QvoHost::QvoHost(QvoHostParts parts, QObject *parent)
     connect(server.get(), &HostServer::OnForceRefresh, this, &QvoHost::OnForceRefresh);
     connect(server.get(), &HostServer::OnQuit, this, &QvoHost::OnQuit);
     connect(server.get(), &HostServer::Notice, this, [this](const QString &text) { logger.AddLog(text); });
-    setMessageHandler([](QvoHost &host, const QDateTime &data, long terminal, const QString &from,
-                         const QString &messaggio) { host.messages().OnMessage(data, terminal, from, messaggio); });
+    setMessageHandler(
+        [](QvoHost &host, const QDateTime &data, qint32 terminal, const QString &from,
+           const QString &messaggio) { host.messages().OnMessage(data, terminal, from, messaggio); });
 }
 
 void QvoHost::setMessageHandler(MessageHandler handler)
@@ -46,7 +47,7 @@ void QvoHost::setMessageHandler(MessageHandler handler)
     if (!first)
         return;
     connect(server.get(), &HostServer::OnMessage, this,
-            [this](const QDateTime &data, long terminal, const QString &from, const QString &messaggio) {
+            [this](const QDateTime &data, qint32 terminal, const QString &from, const QString &messaggio) {
                 trap(u"formMain.hotelServer_OnMessage()"_s,
                      [&] { messageHandler(*this, data, terminal, from, messaggio); });
             });
@@ -101,7 +102,7 @@ bool QvoHost::reloadLists()
     return listsLoaded;
 }
 
-void QvoHost::restoreScreens(const QList<long> &terminals)
+void QvoHost::restoreScreens(const QList<qint32> &terminals)
 {
     if (screenRestorer)
         screenRestorer(*this, terminals);
@@ -109,9 +110,9 @@ void QvoHost::restoreScreens(const QList<long> &terminals)
 
 ContentContext QvoHost::contentContext()
 {
-    return ContentContext{dati_, *server, logger, *driver, [this](const QString &dove, long n, const QString &d) {
-                              errorReport.GestisciErrore(dove, n, d);
-                          }};
+    return ContentContext{
+        dati_, *server, logger, *driver,
+        [this](const QString &dove, qint32 n, const QString &d) { errorReport.GestisciErrore(dove, n, d); }};
 }
 
 void QvoHost::trap(const QString &where, const std::function<void()> &body)
@@ -247,7 +248,7 @@ void QvoHost::startupSteps()
 
 void QvoHost::removeHandheldDestinations(const QString &logText)
 {
-    QList<long> removed;
+    QList<qint32> removed;
     for (;;) {
         const QList<MessageDestination> list = server->MessageDestinations();
         const auto found = std::find_if(list.begin(), list.end(), [](const MessageDestination &d) { return d.Kind == 1; });

@@ -65,7 +65,7 @@ public:
     // Telegram handler of the dialogue dispatcher, set once it exists.
     using TelegramHandler = std::function<void(QvoHost &host, const QByteArray &telegram)>;
     // Handler of the host server's message event (host messages to terminals).
-    using MessageHandler = std::function<void(QvoHost &host, const QDateTime &dataMessaggio, long terminal,
+    using MessageHandler = std::function<void(QvoHost &host, const QDateTime &dataMessaggio, qint32 terminal,
                                               const QString &from, const QString &messaggio)>;
 
     explicit QvoHost(QvoHostParts parts, QObject *parent = nullptr);
@@ -113,7 +113,7 @@ public:
     void setTelegramHandler(TelegramHandler handler) { telegramHandler = std::move(handler); }
     // Gives terminals whose replies went with a lost link their screens again (the dispatcher's
     // RestoreScreens); without one they are only counted in the window log.
-    using ScreenRestorer = std::function<void(QvoHost &host, const QList<long> &terminals)>;
+    using ScreenRestorer = std::function<void(QvoHost &host, const QList<qint32> &terminals)>;
     void setScreenRestorer(ScreenRestorer restorer) { screenRestorer = std::move(restorer); }
     // Until a message handler is set the host does not listen to the message event, so the
     // management system keeps its messages pending.
@@ -151,7 +151,7 @@ public:
     bool reloadLists();
     // Gives each of `terminals` the screen of its session again (its reply went with the link)
     // through the screen restorer; without one they are only counted in the window log.
-    void restoreScreens(const QList<long> &terminals);
+    void restoreScreens(const QList<qint32> &terminals);
 
     QTimer tmrTirloQuit;
     QTimer tmrAttesaServer;

@@ -49,8 +49,8 @@ void QvoHost::windowClosing()
 
 ControlReply QvoHost::controlStatus()
 {
-    long sessions = 0;
-    for (long i = 1; i <= registry.Count(); ++i)
+    qint32 sessions = 0;
+    for (qint32 i = 1; i <= registry.Count(); ++i)
         sessions += registry.Palmare(i) ? 1 : 0;
     const QString startup = !startupDone  ? u"in-progress"_s
                             : listsLoaded ? u"complete"_s

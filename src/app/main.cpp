@@ -148,7 +148,7 @@ int main(int argc, char **argv)
                                           host.hotelServer(), clock, host.schermo()});
     host.setTelegramHandler([&dispatcher](QvoHost &, const QByteArray &t) { dispatcher.ReceivedTelegram(t); });
     host.setScreenRestorer(
-        [&dispatcher](QvoHost &, const QList<long> &terminals) { dispatcher.RestoreScreens(terminals); });
+        [&dispatcher](QvoHost &, const QList<qint32> &terminals) { dispatcher.RestoreScreens(terminals); });
     if (window)
         window->setControls(&host);
 

@@ -60,6 +60,6 @@ enum : int {
 } // namespace cmd
 
 // Styles of MessageBox: one OK button (a long text gets the whole screen), or SI and NO.
-enum : long { kMsgBoxLongText = 4, kMsgBoxYesNo = 67, kMsgBoxNotice = 68 };
+enum : int { kMsgBoxLongText = 4, kMsgBoxYesNo = 67, kMsgBoxNotice = 68 };
 
 } // namespace quarvo

@@ -33,16 +33,16 @@ std::optional<double> parseDecimalText(QStringView text)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-std::optional<long> roundToLong(double v)
+std::optional<qint32> roundToLong(double v)
 {
     const double r = std::nearbyint(v);
     if (!std::isfinite(r) || r < double(std::numeric_limits<qint32>::min()) ||
         r > double(std::numeric_limits<qint32>::max()))
         return std::nullopt;
-    return long(r);
+    return qint32(r);
 }
 
-bool TryCLng(const QString &testo, long &risultato)
+bool TryCLng(const QString &testo, qint32 &risultato)
 {
     const auto v = parseDecimalText(testo);
     const auto l = v ? roundToLong(*v) : std::nullopt;
@@ -52,7 +52,7 @@ bool TryCLng(const QString &testo, long &risultato)
     return true;
 }
 
-long CLngDef(const QString &testo, long predefinito)
+qint32 CLngDef(const QString &testo, qint32 predefinito)
 {
     const auto v = parseDecimalText(testo);
     if (!v || std::trunc(*v) != *v)

@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-QString NomeStato(long stato)
+QString NomeStato(qint32 stato)
 {
     static const QString names[] = {
         u"OS_POWERON"_s,          u"OS_SELCAMERIERE"_s,     u"OS_PWDCAMERIERE"_s,

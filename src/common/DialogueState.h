@@ -6,7 +6,7 @@ namespace quarvo {
 
 // The dialogue state of a terminal's session (`statoCor`): which screen the terminal shows and so
 // which answer the host waits for. The values are the system's own and appear in the log.
-enum DialogueState : long {
+enum DialogueState : qint32 {
     OS_POWERON = 0,
     OS_SELCAMERIERE = 1,
     OS_PWDCAMERIERE = 2,
@@ -50,9 +50,9 @@ enum DialogueState : long {
     OS_CSEP_TAVOLOVUOTO = 40,
 };
 
-inline constexpr long kLastDialogueState = OS_CSEP_TAVOLOVUOTO;
+inline constexpr qint32 kLastDialogueState = OS_CSEP_TAVOLOVUOTO;
 
 // The name of a state ("OS_TAVOLOAPERTO"); "UNKNOWNSTATUS!" for a value outside 0..40.
-QString NomeStato(long stato);
+QString NomeStato(qint32 stato);
 
 } // namespace quarvo

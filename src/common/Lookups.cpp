@@ -2,10 +2,10 @@
 
 namespace quarvo {
 
-long IdxCopertoCorrente(const Clock &clock, const CoverChargeDishes &dishes)
+qint32 IdxCopertoCorrente(const Clock &clock, const CoverChargeDishes &dishes)
 {
     const int h = clock.now().time().hour();
-    long chosen = dishes.IdxCopertoCena;
+    qint32 chosen = dishes.IdxCopertoCena;
     if (h >= 6 && h <= 10)
         chosen = dishes.IdxCopertoColazione;
     else if (h >= 11 && h <= 17)

@@ -79,7 +79,7 @@ QString NullToStr(const QVariant &valore, const QString &predefinito)
     return valore.toString();
 }
 
-long NullToLng(const QVariant &valore, long predefinito)
+qint32 NullToLng(const QVariant &valore, qint32 predefinito)
 {
     if (valore.isNull())
         return predefinito;

@@ -14,7 +14,7 @@ namespace quarvo {
 
 QString NullToStr(const QVariant &valore, const QString &predefinito);
 // Rounded, halves to even.
-long NullToLng(const QVariant &valore, long predefinito);
+qint32 NullToLng(const QVariant &valore, qint32 predefinito);
 Currency NullToCur(const QVariant &valore, Currency predefinito);
 double NullToDbl(const QVariant &valore, double predefinito);
 // The Date as its Double value (see OleDate.h). Also reads QDate/QDateTime values and the texts

@@ -10,10 +10,10 @@ namespace quarvo {
 // Caught at the boundary of the routine that traps errors and reported there.
 struct QvoError : std::exception
 {
-    QvoError(long n, QString t) : number(n), text(std::move(t)) {}
+    QvoError(qint32 n, QString t) : number(n), text(std::move(t)) {}
     const char *what() const noexcept override { return "QvoError"; }
 
-    long number;
+    qint32 number;
     QString text;
 };
 

@@ -18,6 +18,6 @@ inline QvoError typeMismatchError()
 }
 
 // Error 0x80040205 of the decoders, as the signed 32-bit number the system reports.
-constexpr long kErrInvalidParameter = long(qint32(0x80040205u));
+constexpr qint32 kErrInvalidParameter = qint32(0x80040205u);
 
 } // namespace quarvo

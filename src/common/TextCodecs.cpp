@@ -74,7 +74,7 @@ QString DecodeBase64(const QString &testo)
     return DecodeBase2(bits);
 }
 
-long HexDigit(QChar c)
+qint32 HexDigit(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')

@@ -18,7 +18,7 @@ QString DecodeBase2(const QString &bit);
 // other character.
 QString DecodeBase64(const QString &testo);
 // "0"-"9" and "A"-"F" as 0-15; anything else (lower case included) as 0.
-long HexDigit(QChar c);
+qint32 HexDigit(QChar c);
 // One character per pair of hex digits; an odd last character is ignored.
 QString DecodeHex(const QString &testo);
 

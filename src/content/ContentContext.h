@@ -13,7 +13,7 @@ class QvoDriver;
 
 // The central report of an unexpected error (GestisciErrore): place "formMain.Routine(args)",
 // error number and text.
-using ErrorReportFn = std::function<void(const QString &dove, long numero, const QString &descrizione)>;
+using ErrorReportFn = std::function<void(const QString &dove, qint32 numero, const QString &descrizione)>;
 
 // What the content routines work on; every member is owned by the host for the whole run.
 struct ContentContext

@@ -2,14 +2,14 @@
 
 namespace quarvo {
 
-qint32 &ScanCodeTable::operator()(long scanCode)
+qint32 &ScanCodeTable::operator()(qint32 scanCode)
 {
     if (!InRange(scanCode))
         ThrowIndexOutOfRange(scanCode, kSize);
     return entries[size_t(scanCode - 1)];
 }
 
-qint32 ScanCodeTable::operator()(long scanCode) const
+qint32 ScanCodeTable::operator()(qint32 scanCode) const
 {
     if (!InRange(scanCode))
         ThrowIndexOutOfRange(scanCode, kSize);

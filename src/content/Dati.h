@@ -67,9 +67,9 @@ struct TCategoria
     OneBased<qint32> PiattiMenu; // menu dishes
     OneBased<qint32> Variazioni; // variations
 
-    long NumPiatti() const { return Piatti.Count(); }
-    long NumPiattiMenu() const { return PiattiMenu.Count(); }
-    long NumVariazioni() const { return Variazioni.Count(); }
+    qint32 NumPiatti() const { return Piatti.Count(); }
+    qint32 NumPiattiMenu() const { return PiattiMenu.Count(); }
+    qint32 NumVariazioni() const { return Variazioni.Count(); }
 };
 
 // Scancode n (1..99, a key of the terminal) -> > 0 index of a dish in Piatti, < 0 minus the index
@@ -77,12 +77,12 @@ struct TCategoria
 class ScanCodeTable
 {
 public:
-    static constexpr long kSize = 99;
+    static constexpr qint32 kSize = 99;
 
-    static bool InRange(long scanCode) { return scanCode >= 1 && scanCode <= kSize; }
+    static bool InRange(qint32 scanCode) { return scanCode >= 1 && scanCode <= kSize; }
     // Entry of `scanCode`; throws QvoError 9 outside 1..99.
-    qint32 &operator()(long scanCode);
-    qint32 operator()(long scanCode) const;
+    qint32 &operator()(qint32 scanCode);
+    qint32 operator()(qint32 scanCode) const;
     void Clear() { entries.fill(0); }
 
 private:
@@ -122,16 +122,16 @@ struct Dati
     SpecialScanCodeTable SpecialScanCodes;
 
     CoverChargeDishes Coperto; // indices into Piatti, see IdxCopertoCorrente
-    long IdxPiattoSottoconto = -1;
-    long IdxPiattoLCard = -1;
+    qint32 IdxPiattoSottoconto = -1;
+    qint32 IdxPiattoLCard = -1;
 
     QString TavoliIgnorati;            // "12, 15": codes of the hidden tables
     bool MessaggiDisabilitati = false; // incoming host messages off; never reset while running
 
     // Index in Piatti of the first dish with code `codice`; -1 when none.
-    long IndicePiatto(long codice) const { return quarvo::IndicePiatto(Piatti, codice); }
+    qint32 IndicePiatto(qint32 codice) const { return quarvo::IndicePiatto(Piatti, codice); }
     // Index in Categorie of the first category with code `codice`; -1 when none.
-    long IndiceCategoria(long codice) const { return quarvo::IndiceCategoria(Categorie, codice); }
+    qint32 IndiceCategoria(qint32 codice) const { return quarvo::IndiceCategoria(Categorie, codice); }
 };
 
 // "M" + the pool id in base 254, least significant digit first, each digit + 1 (codes 1..254).

@@ -29,15 +29,15 @@ void addLine(QString &text, const QStringList &fields)
 QString ListDigestText(const Dati &d)
 {
     QString text;
-    for (long i = 1; i <= d.Camerieri.Count(); ++i)
+    for (qint32 i = 1; i <= d.Camerieri.Count(); ++i)
         addLine(text, {u"[cam]"_s, QString::number(i), d.Camerieri(i).Nominativo});
-    for (long i = 1; i <= d.DestScontrini.Count(); ++i)
+    for (qint32 i = 1; i <= d.DestScontrini.Count(); ++i)
         addLine(text, {u"[scD]"_s, QString::number(i), d.DestScontrini(i).Descrizione});
-    for (long i = 1; i <= d.Tavoli.Count(); ++i)
+    for (qint32 i = 1; i <= d.Tavoli.Count(); ++i)
         addLine(text, {u"[tav]"_s, QString::number(i), d.Tavoli(i).Posizione});
-    for (long i = 1; i <= d.Categorie.Count(); ++i)
+    for (qint32 i = 1; i <= d.Categorie.Count(); ++i)
         addLine(text, {u"[cat]"_s, QString::number(i), d.Categorie(i).Categoria});
-    for (long i = 1; i <= d.Piatti.Count(); ++i) {
+    for (qint32 i = 1; i <= d.Piatti.Count(); ++i) {
         const TPiatto &p = d.Piatti(i);
         QStringList fields{u"[art]"_s,    QString::number(i),     QString::number(p.Categoria),
                            p.Descrizione, boolText(p.Variazione), boolText(p.Menu)};
@@ -45,7 +45,7 @@ QString ListDigestText(const Dati &d)
             QString pools;
             for (const TPoolMenu &pool : p.Pool) {
                 pools += u"<pm>~"_s + QString::number(pool.Id) + u"~"_s + pool.Descrizione + u"~(lp)"_s;
-                for (long k = 1; k <= pool.Piatti.Count(); ++k)
+                for (qint32 k = 1; k <= pool.Piatti.Count(); ++k)
                     pools += u"^{p}*"_s + QString::number(k) + u"*"_s + d.Piatti(pool.Piatti(k)).Descrizione;
             }
             fields << pools;
@@ -60,7 +60,7 @@ QString ListDigestText(const Dati &d)
 QString MacroDigestText(const Dati &d, const QString &layoutFileText)
 {
     QString text;
-    for (long i = 1; i <= d.Categorie.Count(); ++i) {
+    for (qint32 i = 1; i <= d.Categorie.Count(); ++i) {
         const TCategoria &c = d.Categorie(i);
         addLine(text,
                 {u"[cat]"_s, QString::number(i), QString::number(c.ScanCode), boolText(c.NumPiatti() >= 1)});
@@ -85,7 +85,7 @@ QString DigestValue(const QString &text)
 
 namespace {
 
-void compare(HostServer &host, Logger &log, const QString &digest, QString &stored, long &learned,
+void compare(HostServer &host, Logger &log, const QString &digest, QString &stored, qint32 &learned,
              const QString &crcKey, const QString &chkKey, const QString &what)
 {
     if (digest == stored)

@@ -25,7 +25,7 @@ QString openListLink(const QString &listId)
 class ListWriter
 {
 public:
-    ListWriter(const ContentContext &context, long terminalNumber)
+    ListWriter(const ContentContext &context, qint32 terminalNumber)
         : ctx(context), d(context.dati), qvo(context.qvo), prefix(u"[%1/-]"_s.arg(terminalNumber))
     {
     }
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    long listedCategories() const { return std::min(d.Categorie.Count(), kMaxCategoryLists); }
+    qint32 listedCategories() const { return std::min(d.Categorie.Count(), kMaxCategoryLists); }
 
     void step(const QString &text) { ctx.log.AddDiskLog(prefix + text); }
 
@@ -93,7 +93,7 @@ private:
     void menuList()
     {
         beginList(u"MENU"_s, u"MENU"_s);
-        for (long i = 1; i <= listedCategories(); ++i) {
+        for (qint32 i = 1; i <= listedCategories(); ++i) {
             const TCategoria &c = d.Categorie(i);
             if (c.NumPiatti() > 0)
                 qvo.SetName(qvo.ConvertText(c.Categoria) +
@@ -102,7 +102,7 @@ private:
         qvo.EndList();
     }
 
-    void dishList(const QString &id, long header, const TCategoria &c, const OneBased<qint32> &dishes)
+    void dishList(const QString &id, qint32 header, const TCategoria &c, const OneBased<qint32> &dishes)
     {
         step(u" Invio lista \"%1\""_s.arg(id));
         qvo.BeginList(id);
@@ -116,7 +116,7 @@ private:
 
     void categoryLists()
     {
-        for (long i = 1; i <= listedCategories(); ++i) {
+        for (qint32 i = 1; i <= listedCategories(); ++i) {
             const TCategoria &c = d.Categorie(i);
             if (c.NumPiatti() > 0)
                 dishList(CategoryListId(u'P', i), 3, c, c.Piatti);
@@ -151,7 +151,7 @@ private:
 
 } // namespace
 
-void InviaListe(const ContentContext &ctx, long terminal)
+void InviaListe(const ContentContext &ctx, qint32 terminal)
 {
     try {
         ListWriter(ctx, terminal).run();

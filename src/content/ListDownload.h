@@ -9,6 +9,6 @@ namespace quarvo {
 // variation list, each menu pool's list. Each step is written to the disk log first. An error ends
 // it and goes to the central error report as "formMain.InviaListe(terminal)"; what was written
 // stays in the telegram. Never throws.
-void InviaListe(const ContentContext &ctx, long terminal);
+void InviaListe(const ContentContext &ctx, qint32 terminal);
 
 } // namespace quarvo

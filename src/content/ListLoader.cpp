@@ -70,7 +70,7 @@ public:
             d.SpecialScanCodes.Clear();
             loadWaiters();
             loadReceiptDestinations();
-            const QList<long> hiddenTables = readHiddenCodes(kHiddenTablesFile, u"Tavoli ignorati: "_s);
+            const QList<qint32> hiddenTables = readHiddenCodes(kHiddenTablesFile, u"Tavoli ignorati: "_s);
             d.TavoliIgnorati = joined(hiddenTables);
             loadTables(hiddenTables);
             hiddenCategories = readHiddenCodes(kHiddenCategoriesFile, u"Categorie ignorate: "_s);
@@ -203,23 +203,23 @@ private:
         d.DestScontrini = std::move(list);
     }
 
-    static QString joined(const QList<long> &codes)
+    static QString joined(const QList<qint32> &codes)
     {
         QStringList texts;
-        for (long code : codes)
+        for (qint32 code : codes)
             texts << QString::number(code);
         return texts.join(u", "_s);
     }
 
     // Codes listed one per line in a text file.
-    QList<long> readHiddenCodes(const QString &file, const QString &logCaption)
+    QList<qint32> readHiddenCodes(const QString &file, const QString &logCaption)
     {
         const QString text = host.ReadTextFile(file);
         if (text.isEmpty())
             return {};
         log.AddDiskLog(u"Analisi del file \"%1\"..."_s.arg(file));
         static const QRegularExpression lineBreak(u"\r\n|\n|\r"_s);
-        QList<long> codes;
+        QList<qint32> codes;
         for (const QString &raw : text.split(lineBreak)) {
             const QString line = raw.trimmed();
             bool ok = false;
@@ -233,7 +233,7 @@ private:
         return codes;
     }
 
-    void loadTables(const QList<long> &hidden)
+    void loadTables(const QList<qint32> &hidden)
     {
         phase = u"dei tavoli"_s;
         RecordSet rs = required(host.TerminalTables(hidden), u"ERRORE: nessun tavolo definito!"_s);
@@ -304,7 +304,7 @@ private:
             p.Menu = isS(rs, u"MENU"_s);
             p.SeqDef = qint32(NullToLng(rs.Field(u"SEQDEF"_s), -1));
             d.Piatti.Append(std::move(p));
-            const long index = d.Piatti.Count();
+            const qint32 index = d.Piatti.Count();
             const TPiatto &added = d.Piatti(index);
             if (!dishIndexByCode.contains(added.Codice)) // IndicePiatto gives the first of duplicate codes
                 dishIndexByCode.insert(added.Codice, qint32(index));
@@ -362,7 +362,7 @@ private:
     void fillCategories()
     {
         QHash<qint32, QList<qint32>> dishesByCategory;
-        for (long i = 1; i <= d.Piatti.Count(); ++i)
+        for (qint32 i = 1; i <= d.Piatti.Count(); ++i)
             dishesByCategory[d.Piatti(i).Categoria].append(qint32(i));
         for (TCategoria &c : d.Categorie) {
             c.Piatti.Clear();
@@ -392,7 +392,7 @@ private:
         d.Categorie = std::move(kept);
         if (d.Categorie.IsEmpty())
             throw FatalLoad{u"ERRORE: nessuna delle categorie contiene piatti!"_s, true};
-        for (long i = 1; i <= d.Categorie.Count(); ++i) {
+        for (qint32 i = 1; i <= d.Categorie.Count(); ++i) {
             const TCategoria &c = d.Categorie(i);
             if (ScanCodeTable::InRange(c.ScanCode))
                 assignScanCode(c.ScanCode, qint32(-i), u"categoria \"%1\""_s.arg(c.Categoria));
@@ -427,11 +427,11 @@ private:
 
     void loadCoverCharge()
     {
-        long *const indices[] = {&d.Coperto.IdxCoperto, &d.Coperto.IdxCopertoColazione,
-                                 &d.Coperto.IdxCopertoPranzo, &d.Coperto.IdxCopertoCena};
+        qint32 *const indices[] = {&d.Coperto.IdxCoperto, &d.Coperto.IdxCopertoColazione,
+                                   &d.Coperto.IdxCopertoPranzo, &d.Coperto.IdxCopertoCena};
         const QString keys[] = {u"R_CodCoperto"_s, u"R_CopertoColazione"_s, u"R_CopertoPranzo"_s,
                                 u"R_CopertoCena"_s};
-        long codes[4];
+        qint32 codes[4];
         bool anyConfigured = false;
         for (int k = 0; k < 4; ++k) {
             *indices[k] = -1;
@@ -440,7 +440,7 @@ private:
         }
         if (!anyConfigured)
             return;
-        for (long i = 1; i <= d.Piatti.Count(); ++i) {
+        for (qint32 i = 1; i <= d.Piatti.Count(); ++i) {
             const TPiatto &p = d.Piatti(i);
             if (p.Codice <= 0)
                 continue;
@@ -449,7 +449,7 @@ private:
                     *indices[k] = i;
         }
         bool anySet = false;
-        for (long *index : indices) {
+        for (qint32 *index : indices) {
             if (*index > 0 && d.Piatti(*index).Variazione)
                 *index = -1;
             anySet = anySet || *index != -1;
@@ -465,7 +465,7 @@ private:
     // warning per load tells the restaurant which text to mend.
     void replaceControlCharacters()
     {
-        long replaced = 0;
+        qint32 replaced = 0;
         QString first;
         auto clean = [&](QString &text) {
             bool found = false;
@@ -499,7 +499,7 @@ private:
     // The terminals cannot hold what lies beyond these limits; the restaurant is told what it loses.
     void warnAboutTerminalLimits()
     {
-        long keyed = 0;
+        qint32 keyed = 0;
         for (const TCategoria &c : d.Categorie)
             if (c.ScanCode > 0)
                 ++keyed;
@@ -519,7 +519,7 @@ private:
     HostServer &host;
     Logger &log;
     QString phase;
-    QList<long> hiddenCategories;
+    QList<qint32> hiddenCategories;
     QHash<qint32, qint32> dishIndexByCode;
     bool cardKeysDisabled = false;
 };

@@ -13,7 +13,7 @@ const char16_t *const kSummaryKeys[] = {u"VAR",   u"DESCR", u"FUNZ", u"MEX",    
                                         u"RF",    u"SC",    u"PRBT", u"PRBTSC",  u"RFBT",  u"SEQ",
                                         u"PCARD", u"LCARD", u"CSEP", u"CODICEP", u"SOTTOC"};
 
-QString entryLine(long index, qint32 code)
+QString entryLine(qint32 index, qint32 code)
 {
     return u"        [%1] %2 - "_s.arg(QString::number(index), QString::number(code));
 }
@@ -29,13 +29,13 @@ QStringList ListSummary(const Dati &d)
         lines.clear();
     };
     lines << u"  LISTE CARICATE:"_s << u"    - CAMERIERI"_s;
-    for (long i = 1; i <= d.Camerieri.Count(); ++i)
+    for (qint32 i = 1; i <= d.Camerieri.Count(); ++i)
         lines << entryLine(i, d.Camerieri(i).Id) + d.Camerieri(i).Nominativo;
     lines << u"    - DESTINAZIONI SCONTRINI"_s;
-    for (long i = 1; i <= d.DestScontrini.Count(); ++i)
+    for (qint32 i = 1; i <= d.DestScontrini.Count(); ++i)
         lines << entryLine(i, d.DestScontrini(i).Id) + d.DestScontrini(i).Descrizione;
     lines << u"    - TAVOLI"_s;
-    for (long i = 1; i <= d.Tavoli.Count(); ++i)
+    for (qint32 i = 1; i <= d.Tavoli.Count(); ++i)
         lines << entryLine(i, d.Tavoli(i).Codice) + d.Tavoli(i).Posizione;
     lines << u"    - CATEGORIE"_s;
     const auto indexList = [](const QString &caption, const OneBased<qint32> &indices) {
@@ -44,7 +44,7 @@ QStringList ListSummary(const Dati &d)
             line += u" "_s + QString::number(index);
         return line;
     };
-    for (long i = 1; i <= d.Categorie.Count(); ++i) {
+    for (qint32 i = 1; i <= d.Categorie.Count(); ++i) {
         const TCategoria &c = d.Categorie(i);
         lines << entryLine(i, c.Codice) + c.Categoria + u" (SC "_s + QString::number(c.ScanCode) + u")"_s
               << indexList(u"P"_s, c.Piatti) << indexList(u"PM"_s, c.PiattiMenu)
@@ -52,7 +52,7 @@ QStringList ListSummary(const Dati &d)
     }
     flush();
     lines << u"    - PIATTI"_s;
-    for (long i = 1; i <= d.Piatti.Count(); ++i) {
+    for (qint32 i = 1; i <= d.Piatti.Count(); ++i) {
         const TPiatto &p = d.Piatti(i);
         QString line = entryLine(i, p.Codice);
         if (p.Variazione)
@@ -63,7 +63,7 @@ QStringList ListSummary(const Dati &d)
             p.Descrizione + u" (C %1/SC %2)"_s.arg(QString::number(p.Categoria), QString::number(p.ScanCode));
         if (p.Menu) {
             line += u" (PPM:"_s;
-            for (long k = 1; k <= p.Pool.Count(); ++k) {
+            for (qint32 k = 1; k <= p.Pool.Count(); ++k) {
                 if (k > 1)
                     line += u" /"_s;
                 for (qint32 index : p.Pool(k).Piatti)
@@ -78,7 +78,7 @@ QStringList ListSummary(const Dati &d)
     if (!lines.isEmpty())
         flush();
     QString scanCodes = u"  SCANCODES:"_s;
-    for (long n = 1; n <= ScanCodeTable::kSize; ++n)
+    for (qint32 n = 1; n <= ScanCodeTable::kSize; ++n)
         scanCodes += u"  [%1] %2"_s.arg(QString::number(n), QString::number(d.ScanCodes(n)));
     lines << scanCodes;
     QStringList special;

@@ -43,7 +43,7 @@ qsizetype firstBadHexDigit(const QString &hex)
 class MacroWriter
 {
 public:
-    MacroWriter(const ContentContext &context, long terminalNumber)
+    MacroWriter(const ContentContext &context, qint32 terminalNumber)
         : ctx(context), d(context.dati), qvo(context.qvo), terminal(terminalNumber),
           prefix(u"[%1/-]"_s.arg(terminalNumber))
     {
@@ -75,7 +75,7 @@ public:
 private:
     void step(const QString &text) { ctx.log.AddDiskLog(prefix + text); }
 
-    void macro(long number, const QString &name, const std::function<void()> &body)
+    void macro(qint32 number, const QString &name, const std::function<void()> &body)
     {
         step(u" Invio macro "_s + name);
         qvo.BeginTelegram(terminal, InstrDefineMacro);
@@ -111,25 +111,27 @@ private:
         return layout;
     }
 
-    void inputField(long length, const QString &prompt) { qvo.InputField(length, qvo.ConvertText(prompt)); }
-    void messageBox(long style, const QString &title, const QString &text)
+    void inputField(qint32 length, const QString &prompt) { qvo.InputField(length, qvo.ConvertText(prompt)); }
+    void messageBox(qint32 style, const QString &title, const QString &text)
     {
         qvo.MessageBox(style, title, qvo.ConvertText(text));
     }
-    void confirm(long number, const QString &name, const QString &text)
+    void confirm(qint32 number, const QString &name, const QString &text)
     {
         macro(number, name, [&] { messageBox(kMsgBoxYesNo, u"CONFERMA"_s, text); });
     }
-    void button(long x, long y, long width, long code, const QString &label, const QString &listId = {})
+    void button(qint32 x, qint32 y, qint32 width, qint32 code, const QString &label,
+                const QString &listId = {})
     {
         qvo.Cmd(cmd::Button, {qint32(x), qint32(y), qint32(width), qint32(code), label, listId});
     }
     // Buttons of the fixed menus carry a terminating byte 0 after the label.
-    void menuButton(long x, long y, long width, long code, const QString &label, const QString &listId = {})
+    void menuButton(qint32 x, qint32 y, qint32 width, qint32 code, const QString &label,
+                    const QString &listId = {})
     {
         button(x, y, width, code, label + QChar(0), listId);
     }
-    void touchpadKey(long scanCode, long action, long parameter, const QString &listId)
+    void touchpadKey(qint32 scanCode, qint32 action, qint32 parameter, const QString &listId)
     {
         qvo.Cmd(cmd::TouchpadKey, {qint32(scanCode), qint32(action), qint32(parameter), listId});
     }
@@ -164,7 +166,7 @@ private:
 
     struct KeyedCategory
     {
-        long position;
+        qint32 position;
         const TCategoria *category;
     };
 
@@ -187,17 +189,17 @@ private:
     void functionKeys()
     {
         std::vector<KeyedCategory> keyed;
-        for (long i = 1; i <= d.Categorie.Count() && long(keyed.size()) < kMaxKeyedCategories; ++i)
+        for (qint32 i = 1; i <= d.Categorie.Count() && qint32(keyed.size()) < kMaxKeyedCategories; ++i)
             if (d.Categorie(i).ScanCode > 0)
                 keyed.push_back({i, &d.Categorie(i)});
-        const long count = long(keyed.size());
+        const qint32 count = qint32(keyed.size());
         if (count <= kKeysPerPage) {
             macro(macro::TOUCHPADFUNC, u"TOUCHPADFUNC"_s, [&] { keys(keyed, true, false); });
             macro(macro::TOUCHPADFUNCRESET, u"TOUCHPADFUNCRESET"_s, [&] { keys(keyed, true, true); });
             return;
         }
-        const long lastPage = count % kKeysPerPage == 0 ? count / kKeysPerPage - 1 : count / kKeysPerPage;
-        for (long p = 0; p <= lastPage; ++p) {
+        const qint32 lastPage = count % kKeysPerPage == 0 ? count / kKeysPerPage - 1 : count / kKeysPerPage;
+        for (qint32 p = 0; p <= lastPage; ++p) {
             const auto first = keyed.begin() + p * kKeysPerPage;
             const std::vector<KeyedCategory> page(first,
                                                   first + std::min(kKeysPerPage, count - p * kKeysPerPage));
@@ -207,11 +209,11 @@ private:
                   [&] { keys(page, p == 0, true); });
         }
         macro(macro::TOUCHPADFUNC, u"TOUCHPADFUNC"_s, [&] {
-            for (long p = 0; p <= lastPage; ++p)
+            for (qint32 p = 0; p <= lastPage; ++p)
                 qvo.CallMacro(macro::TOUCHPADFUNCBASE + p);
         });
         macro(macro::TOUCHPADFUNCRESET, u"TOUCHPADFUNCRESET"_s, [&] {
-            for (long p = 0; p <= lastPage; ++p)
+            for (qint32 p = 0; p <= lastPage; ++p)
                 qvo.CallMacro(macro::TOUCHPADFUNCBASERESET + p);
         });
     }
@@ -299,7 +301,7 @@ private:
                 keyboardKey(letter - u'A', letter, QString(QChar(letter)));
         });
         macro(macro::TASTIERA1, u"TASTIERA1"_s, [&] {
-            long slot = 26;
+            qint32 slot = 26;
             for (char16_t digit = u'0'; digit <= u'9'; ++digit)
                 keyboardKey(slot++, digit, QString(QChar(digit)));
             keyboardKey(slot++, u'.', u"."_s);
@@ -362,7 +364,7 @@ private:
     }
 
     // The order list area and its scroll bar, the list ending at row `listEnd`.
-    void orderArea(long listEnd, long barStart)
+    void orderArea(qint32 listEnd, qint32 barStart)
     {
         qvo.Cmd(cmd::TouchArea, {0, 104, 159, qint32(listEnd)});
         qvo.Cmd(cmd::TouchArea, {0, qint32(barStart), 159, 159});
@@ -370,7 +372,7 @@ private:
     }
 
     // One key of the on-screen keyboard, 7 keys to a row; it reports `code` when touched.
-    void keyboardKey(long slot, long code, const QString &label)
+    void keyboardKey(qint32 slot, qint32 code, const QString &label)
     {
         button(3 + (slot % 7) * 22, 40 + (slot / 7) * 16, 22, code, label);
     }
@@ -378,13 +380,13 @@ private:
     const ContentContext &ctx;
     const Dati &d;
     QvoDriver &qvo;
-    long terminal;
+    qint32 terminal;
     QString prefix;
 };
 
 } // namespace
 
-void InviaMacro(const ContentContext &ctx, long terminal)
+void InviaMacro(const ContentContext &ctx, qint32 terminal)
 {
     try {
         MacroWriter(ctx, terminal).run();

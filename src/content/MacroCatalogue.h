@@ -7,7 +7,7 @@ namespace quarvo {
 // The touch-pad layout file, hexadecimal text read through the host server.
 inline const QString kLayoutFile = QStringLiteral("Quarvo.bly");
 // Shortest decoded layout: the terminal gets its characters 201..400 and 401..600.
-inline constexpr long kMinLayoutLength = 600;
+inline constexpr qint32 kMinLayoutLength = 600;
 
 // Sends the whole macro catalogue to `terminal` (InviaMacro): one telegram dropping the stored
 // macros, then one telegram per macro (BeginTelegram(terminal, 44), SetName(number), body,
@@ -18,6 +18,6 @@ inline constexpr long kMinLayoutLength = 600;
 //
 // Argument orders of the commands this catalogue adds: Button(x, y, width, code, label, list id),
 // TouchpadKey(scancode, action, parameter, list id).
-void InviaMacro(const ContentContext &ctx, long terminal);
+void InviaMacro(const ContentContext &ctx, qint32 terminal);
 
 } // namespace quarvo

@@ -9,7 +9,7 @@
 namespace quarvo {
 
 // The raise of an index outside a list, as the system's own arrays do ("subscript out of range").
-[[noreturn]] inline void ThrowIndexOutOfRange(long index, long count)
+[[noreturn]] inline void ThrowIndexOutOfRange(qint32 index, qint32 count)
 {
     throw QvoError(9, QStringLiteral("Indice non compreso nell'intervallo (%1 di %2)").arg(index).arg(count));
 }
@@ -23,16 +23,16 @@ public:
     OneBased() = default;
     explicit OneBased(std::vector<T> elements) : items(std::move(elements)) {}
 
-    long Count() const { return long(items.size()); }
+    qint32 Count() const { return qint32(items.size()); }
     bool IsEmpty() const { return items.empty(); }
-    bool Contains(long index) const { return index >= 1 && index <= Count(); }
+    bool Contains(qint32 index) const { return index >= 1 && index <= Count(); }
 
-    T &operator()(long index) { return items[slot(index)]; }
-    const T &operator()(long index) const { return items[slot(index)]; }
+    T &operator()(qint32 index) { return items[slot(index)]; }
+    const T &operator()(qint32 index) const { return items[slot(index)]; }
 
     void Append(T value) { items.push_back(std::move(value)); }
     void Clear() { items.clear(); }
-    void Reserve(long n) { items.reserve(size_t(n)); }
+    void Reserve(qint32 n) { items.reserve(size_t(n)); }
 
     auto begin() { return items.begin(); }
     auto end() { return items.end(); }
@@ -42,7 +42,7 @@ public:
     bool operator==(const OneBased &) const = default;
 
 private:
-    size_t slot(long index) const
+    size_t slot(qint32 index) const
     {
         if (!Contains(index))
             ThrowIndexOutOfRange(index, Count());

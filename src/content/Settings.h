@@ -9,11 +9,11 @@ namespace quarvo {
 struct Settings
 {
     bool DiskLog = false;                    // "2Ext_Palm_Qv_DiskLog"
-    long Port = 1;                           // "2Ext_Palm_Qv_Port"
-    long Baud = 57600;                       // "2Ext_Palm_Qv_Baud"
+    qint32 Port = 1;                         // "2Ext_Palm_Qv_Port"
+    qint32 Baud = 57600;                     // "2Ext_Palm_Qv_Baud"
     bool ManualCardCode = false;             // "2Ext_Palm_Qv_ManualCardCode"
     bool FontsPiccoli = false;               // "2Ext_Palm_Qv_Fonts" equal to "0"
-    long TimeOut = 0;                        // "2Ext_Palm_Qv_TimeOut"
+    qint32 TimeOut = 0;                      // "2Ext_Palm_Qv_TimeOut"
     bool NewLists = false;                   // "2Ext_Palm_Qv_NewLists"
     bool CardAttive = false;                 // "HR_Ext8Attivo"
     bool VincoloTavCam = false;              // "R_VincoloTavCam"
@@ -27,9 +27,9 @@ struct Settings
 
     // Digests of the content last loaded and the checksums an up-to-date terminal reports.
     QString CRCListe;   // "2Ext_Palm_Qv_CRCListe"
-    long CHKListe = -1; // "2Ext_Palm_Qv_CHKListe", -1 = not learned yet
+    qint32 CHKListe = -1; // "2Ext_Palm_Qv_CHKListe", -1 = not learned yet
     QString CRCMacro;   // "2Ext_Palm_Qv_CRCMacro"
-    long CHKMacro = -1; // "2Ext_Palm_Qv_CHKMacro", -1 = not learned yet
+    qint32 CHKMacro = -1; // "2Ext_Palm_Qv_CHKMacro", -1 = not learned yet
 };
 
 namespace settingkey {

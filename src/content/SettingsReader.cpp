@@ -20,9 +20,9 @@ QString SettingValue(HostServer &host, const QString &key)
     return stored.isEmpty() ? setting.defaultValue : stored;
 }
 
-long NumberSetting(HostServer &host, const QString &key)
+qint32 NumberSetting(HostServer &host, const QString &key)
 {
-    return CLngDef(host.GetConfigValue(key), settingKey(key).defaultValue.toLong());
+    return CLngDef(host.GetConfigValue(key), settingKey(key).defaultValue.toInt());
 }
 
 namespace {
@@ -37,7 +37,7 @@ bool yes(HostServer &host, const QString &key)
     return IsYes(SettingValue(host, key));
 }
 
-long number(HostServer &host, const QString &key)
+qint32 number(HostServer &host, const QString &key)
 {
     return NumberSetting(host, key);
 }

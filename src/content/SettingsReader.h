@@ -13,7 +13,7 @@ bool IsYes(const QString &value);
 // (host/SettingCatalogue.h): one it lacks throws QvoError, so no key is read without being documented.
 QString SettingValue(HostServer &host, const QString &key);
 // A number key: the stored whole number, or the key's default when unset or not a whole number.
-long NumberSetting(HostServer &host, const QString &key);
+qint32 NumberSetting(HostServer &host, const QString &key);
 
 // The start-up reads of the settings, in the order start-up needs them. Each reads its keys
 // through GetConfigValue (whose QvoError it lets through) and applies the per-key default and rule.

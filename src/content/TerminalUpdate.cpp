@@ -29,9 +29,9 @@ constexpr qsizetype kStatusMacroChecksum = 11;
 constexpr qsizetype kStatusLength = 12;
 
 // The 16-bit value whose low byte is at `lowPosition` (1-based) and high byte right after it.
-long telegramWord(const QByteArray &telegram, qsizetype lowPosition)
+qint32 telegramWord(const QByteArray &telegram, qsizetype lowPosition)
 {
-    return long(byteAt(telegram, lowPosition + 1)) * 256 + byteAt(telegram, lowPosition);
+    return qint32(byteAt(telegram, lowPosition + 1)) * 256 + byteAt(telegram, lowPosition);
 }
 
 QString hexBytes(const QByteArray &telegram)
@@ -58,7 +58,7 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
 {
     if (session.DialogueState() != 0)
         session.Renew(ctx.qvo.GetTerminal(telegram));
-    const long n = session.TerminalNumber();
+    const qint32 n = session.TerminalNumber();
     if (telegram.size() < kPowerOnLength)
         ctx.log.AddDiskLog(
             u"Telegramma di accensione del palmare %1 troppo corto (%2 byte): liste e macro verranno "
@@ -90,7 +90,7 @@ void powerOn(const ContentContext &ctx, PowerOnSession &session, const QByteArra
     ctx.qvo.Cmd(cmd::UpdateDone, {0});
 }
 
-void learn(const ContentContext &ctx, long &checksum, long reported, const QString &key,
+void learn(const ContentContext &ctx, qint32 &checksum, qint32 reported, const QString &key,
            const QString &logText)
 {
     if (checksum != -1)
@@ -102,7 +102,7 @@ void learn(const ContentContext &ctx, long &checksum, long reported, const QStri
 
 } // namespace
 
-void QvPowerOn(const ContentContext &ctx, PowerOnSession &session, long index, const QByteArray &telegram)
+void QvPowerOn(const ContentContext &ctx, PowerOnSession &session, qint32 index, const QByteArray &telegram)
 {
     try {
         powerOn(ctx, session, telegram);

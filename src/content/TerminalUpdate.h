@@ -13,13 +13,13 @@ class PowerOnSession
 public:
     virtual ~PowerOnSession() = default;
     // The session's dialogue state (statoCor).
-    virtual long DialogueState() const = 0;
+    virtual qint32 DialogueState() const = 0;
     // Puts a new session for terminal `snr` in the slot, in place of the current one.
-    virtual void Renew(long snr) = 0;
+    virtual void Renew(qint32 snr) = 0;
     // The terminal number (snr) of the session in the slot.
-    virtual long TerminalNumber() const = 0;
+    virtual qint32 TerminalNumber() const = 0;
     virtual void SetCardReader(bool present) = 0;
-    virtual void SetDialogueState(long state) = 0;
+    virtual void SetDialogueState(qint32 state) = 0;
 };
 
 // Power-on of a terminal (QvPowerOn), into the telegram the dispatcher opened for it: renews a
@@ -28,7 +28,7 @@ public:
 // macros as bulk telegrams (SendBulkTelegram: other terminals' replies may go first), leaving a
 // new screen telegram open. Errors go to the central error report as
 // "formMain.QvPowerOn(index, telegram)". Never throws.
-void QvPowerOn(const ContentContext &ctx, PowerOnSession &session, long index, const QByteArray &telegram);
+void QvPowerOn(const ContentContext &ctx, PowerOnSession &session, qint32 index, const QByteArray &telegram);
 
 // A status telegram: when it carries code 5 at position 4, an unknown CHKListe or CHKMacro
 // learns the checksum the terminal reports, in the settings, the configuration and the disk log

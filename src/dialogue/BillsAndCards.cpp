@@ -17,7 +17,7 @@ namespace quarvo {
 
 namespace {
 
-void consegnaCard(Turn &t, long card)
+void consegnaCard(Turn &t, qint32 card)
 {
     CQvo &s = t.s;
     switch (s.statoCor()) {
@@ -25,7 +25,7 @@ void consegnaCard(Turn &t, long card)
         s.table().setCard(card);
         break;
     case OS_LEGGICARD: {
-        const long lcard = t.ctx.dati.IdxPiattoLCard;
+        const qint32 lcard = t.ctx.dati.IdxPiattoLCard;
         if (lcard < 1 || !t.ctx.dati.Piatti.Contains(lcard)) {
             t.log(u" Piatto LCARD non disponibile => Card "_s + QString::number(card) + u" non associata (!)"_s);
             break;
@@ -44,7 +44,7 @@ void consegnaCard(Turn &t, long card)
 
 } // namespace
 
-bool GotCardCode(Turn &t, long card, Currency importo)
+bool GotCardCode(Turn &t, qint32 card, Currency importo)
 {
     CardOutcome esito;
     try {
@@ -62,7 +62,7 @@ bool GotCardCode(Turn &t, long card, Currency importo)
     return esito.valida;
 }
 
-long DecodeTransponder(const QByteArray &testo)
+qint32 DecodeTransponder(const QByteArray &testo)
 {
     return DecodeCardCode(QString::fromLatin1(testo));
 }

@@ -76,8 +76,8 @@ void piattoMenu(Turn &t)
     if (isMsgBoxAnswer(t.tele)) {
         t.log(u" Confermato il MsgBox di piatto esaurito"_s);
     } else {
-        const long row = t.ctx.qvo.GetListSelection(t.tele);
-        const long n = s.table().PoolMenuResidui() ? s.table().PoolMenuCorrente_NumPiatti() : 0;
+        const qint32 row = t.ctx.qvo.GetListSelection(t.tele);
+        const qint32 n = s.table().PoolMenuResidui() ? s.table().PoolMenuCorrente_NumPiatti() : 0;
         if (listaChiusa(row, n)) {
             t.log(u" Chiusa lista pool menu => pool saltato"_s);
             s.table().AvanzaPoolMenu();
@@ -177,7 +177,7 @@ void cambioDescr(Turn &t)
 void sceltaSottoconto(Turn &t)
 {
     CQvo &s = t.s;
-    const long row = t.ctx.qvo.GetListSelection(t.tele);
+    const qint32 row = t.ctx.qvo.GetListSelection(t.tele);
     if (row < 1 || row > s.table().numSottocontiFrazionati()) {
         t.log(u" Nessun sottoconto selezionato => annullato switch sottoconto"_s);
         return;
@@ -219,7 +219,7 @@ void sottoconto(Turn &t)
 // --- OS_STAMPAPR, OS_STAMPAPC ... OS_STAMPARFBT: close the table with a bill ---
 struct Conto
 {
-    long stato;
+    qint32 stato;
     const char16_t *sigla; // the state's name in its log lines
     const char16_t *tipoDoc;
     bool conferma;
@@ -251,8 +251,8 @@ void chiusuraConConto(Turn &t, const Conto &c)
 
 void stampaPrMenu(Turn &t)
 {
-    enum : long { kDefinitiva = 1, kPreConto = 2, kAnnulla = 4 };
-    const long row = t.ctx.qvo.GetListSelection(t.tele);
+    enum : qint32 { kDefinitiva = 1, kPreConto = 2, kAnnulla = 4 };
+    const qint32 row = t.ctx.qvo.GetListSelection(t.tele);
     const bool cardObbligatoria = t.ctx.dati.settings.CardObbligatoria;
     if (row == kDefinitiva) {
         t.log(u" Confermata chiusura tavolo e stampa PR definitiva"_s);
@@ -342,7 +342,7 @@ void trasfACamera1(Turn &t)
 {
     const double numero = EstraiNumero(t.ctx.qvo, t.ctx.log, t.tele);
     // A room number beyond a Long is no room the host knows.
-    const long camera = numero >= 0 && numero < 2147483648.0 ? long(std::trunc(numero)) : -1;
+    const qint32 camera = numero >= 0 && numero < 2147483648.0 ? qint32(std::trunc(numero)) : -1;
     if (camera < 0) {
         t.log(u" Trasferimento a camera annullato"_s);
         TornaAgliOrdini(t);
@@ -354,8 +354,8 @@ void trasfACamera1(Turn &t)
 
 void trasfACamera2(Turn &t)
 {
-    const long row = t.ctx.qvo.GetListSelection(t.tele);
-    const long prenotazioni = t.s.numPrenotazioni();
+    const qint32 row = t.ctx.qvo.GetListSelection(t.tele);
+    const qint32 prenotazioni = t.s.numPrenotazioni();
     // Checked before the table is closed: a row without a guest would send the orders and charge
     // nobody.
     if (row < 1 || row > prenotazioni) {
@@ -367,7 +367,7 @@ void trasfACamera2(Turn &t)
         return;
     }
     t.log(u" Selezionata prenotazione ["_s + QString::number(row) + u"]"_s);
-    const long tavolo = t.s.table().tableIndex();
+    const qint32 tavolo = t.s.table().tableIndex();
     if (!t.s.ChiudiTavolo()) {
         TornaAgliOrdini(t);
         return;
@@ -381,7 +381,7 @@ void trasfACamera2(Turn &t)
 bool ChiudiTavoloConConto(Turn &t, const BillClose &bill)
 {
     const Dati &d = t.ctx.dati;
-    const long tavolo = t.s.table().tableIndex();
+    const qint32 tavolo = t.s.table().tableIndex();
     const QString sottoconto =
         d.settings.TavoliFrazionati ? t.s.table().sottocontoFrazionatoCorrente() : QString();
     if (!t.s.ChiudiTavolo({.checkCards = true, .cardBill = bill.cardBill})) {
@@ -400,7 +400,7 @@ void ProseguiPoolMenu(Turn &t)
 {
     CQvo &s = t.s;
     while (s.table().PoolMenuResidui() && s.table().PoolMenuCorrente_NumPiatti() == 1) {
-        const long pool = s.table().PoolMenuCorrente_Id();
+        const qint32 pool = s.table().PoolMenuCorrente_Id();
         if (s.table().AggiungiPiatto(1, s.table().PoolMenuCorrente_Piatto(1), -1, QString(), -1, pool)) {
             s.table().AvanzaPoolMenu();
             continue;
@@ -421,7 +421,7 @@ void ProseguiPoolMenu(Turn &t)
     Screen(t).showList(s.table().PoolMenuCorrente_QvoFile());
 }
 
-bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
+bool TrasferimentoACamera(Turn &t, qint32 camera, const QString &prefisso)
 {
     const auto log = [&](const QString &testo) { t.ctx.log.AddDiskLog(prefisso + testo); };
     // No room has number 0: refused before the table is closed, as a room without guests is.
@@ -432,7 +432,7 @@ bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso)
     }
     if (t.ctx.dati.settings.TrasferimentoCameraManuale) {
         log(u" Trasferimento manuale a camera "_s + QString::number(camera));
-        const long tavolo = t.s.table().tableIndex();
+        const qint32 tavolo = t.s.table().tableIndex();
         if (!t.s.ChiudiTavolo()) {
             TornaAgliOrdini(t);
             return true;

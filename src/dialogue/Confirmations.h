@@ -42,6 +42,6 @@ void ProseguiPoolMenu(Turn &t);
 // OS_TRASFACAMERA2 for the guest. Log lines go out with `prefisso`. False when the room has no
 // reservation (" Trasferimento a camera annullato") or its number is below 1 (refused with a box
 // before anything is closed): the caller goes back to ordering.
-bool TrasferimentoACamera(Turn &t, long camera, const QString &prefisso);
+bool TrasferimentoACamera(Turn &t, qint32 camera, const QString &prefisso);
 
 } // namespace quarvo

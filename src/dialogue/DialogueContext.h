@@ -34,8 +34,8 @@ struct Turn
 {
     const DialogueContext &ctx;
     CQvo &s;
-    long terminal;
-    long indice;
+    qint32 terminal;
+    qint32 indice;
     QString prefisso; // "[terminal/index]"
     QByteArray tele;
 

@@ -54,13 +54,13 @@ QString maskedTraceLine(const QByteArray &telegram)
 class PowerOnSlot final : public PowerOnSession
 {
 public:
-    PowerOnSlot(SessionRegistry &registry, long &slotIndex) : palmari(registry), index(slotIndex) {}
+    PowerOnSlot(SessionRegistry &registry, qint32 &slotIndex) : palmari(registry), index(slotIndex) {}
 
-    long DialogueState() const override { return session().statoCor(); }
-    void Renew(long snr) override { index = palmari.Rinnova(snr); }
-    long TerminalNumber() const override { return session().snr(); }
+    qint32 DialogueState() const override { return session().statoCor(); }
+    void Renew(qint32 snr) override { index = palmari.Rinnova(snr); }
+    qint32 TerminalNumber() const override { return session().snr(); }
     void SetCardReader(bool present) override { session().setCardReader(present); }
-    void SetDialogueState(long state) override { session().setStatoCor(state); }
+    void SetDialogueState(qint32 state) override { session().setStatoCor(state); }
 
 private:
     CQvo &session() const
@@ -72,7 +72,7 @@ private:
     }
 
     SessionRegistry &palmari;
-    long &index;
+    qint32 &index;
 };
 
 void stateZero(Turn &t)
@@ -96,7 +96,7 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
     setStateHandler(OS_MENUTAVOLI, MenuTavoli);
     setStateHandler(OS_STATOTAVOLI, StatoTavoli);
     setStateHandler(OS_TAVOLOERRATO, TavoloErrato);
-    for (long state : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD})
+    for (qint32 state : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD})
         setStateHandler(state, RiceviOrdini);
     InstallConfirmationHandlers(*this);
     InstallSeparateBill(*this);
@@ -104,7 +104,7 @@ Dispatcher::Dispatcher(const DialogueContext &context, QObject *parent) : QObjec
 
 Dispatcher::~Dispatcher() = default;
 
-void Dispatcher::setStateHandler(long state, StateHandler handler)
+void Dispatcher::setStateHandler(qint32 state, StateHandler handler)
 {
     if (state >= 0 && state <= kLastDialogueState)
         handlers[size_t(state)] = std::move(handler);
@@ -114,14 +114,14 @@ ContentContext Dispatcher::contentContext() const
 {
     ErrorReport &errors = ctx.errors;
     return ContentContext{ctx.dati, ctx.hotelServer, ctx.log, ctx.qvo,
-                          [&errors](const QString &dove, long numero, const QString &descrizione) {
+                          [&errors](const QString &dove, qint32 numero, const QString &descrizione) {
                               errors.GestisciErrore(dove, numero, descrizione);
                           }};
 }
 
 void Dispatcher::ReceivedTelegram(const QByteArray &telegram)
 {
-    long terminal = 0;
+    qint32 terminal = 0;
     try {
         trace(telegram);
         terminal = ctx.qvo.GetTerminal(telegram);
@@ -142,12 +142,12 @@ void Dispatcher::ReceivedTelegram(const QByteArray &telegram)
     }
 }
 
-void Dispatcher::RestoreScreens(const QList<long> &terminals)
+void Dispatcher::RestoreScreens(const QList<qint32> &terminals)
 {
-    for (long terminal : terminals) {
+    for (qint32 terminal : terminals) {
         const QString where = u"formMain.RipristinaSchermata("_s + QString::number(terminal) + u")"_s;
         try {
-            const long index = ctx.palmari.GetQvoIndex(terminal, false);
+            const qint32 index = ctx.palmari.GetQvoIndex(terminal, false);
             CQvo *s = ctx.palmari.Palmare(index);
             if (!s) {
                 ctx.log.AddDiskLog(u"["_s + QString::number(terminal) +
@@ -184,10 +184,10 @@ void Dispatcher::trace(const QByteArray &telegram) const
     LogTele(ctx.log, telegram);
 }
 
-void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
+void Dispatcher::dispatch(qint32 terminal, const QByteArray &telegram)
 {
-    const long instr = ctx.qvo.GetInstruction(telegram);
-    const long index = ctx.palmari.GetQvoIndex(terminal, instr == QUARVOPOWERONINSTR);
+    const qint32 instr = ctx.qvo.GetInstruction(telegram);
+    const qint32 index = ctx.palmari.GetQvoIndex(terminal, instr == QUARVOPOWERONINSTR);
     const QString prefix = u"["_s + QString::number(terminal) + u"/"_s + QString::number(index) + u"]"_s;
     CQvo *s = ctx.palmari.Palmare(index);
     if (index < 0 || !s) {
@@ -195,7 +195,7 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
         return;
     }
     Turn t{ctx, *s, terminal, index, prefix, telegram};
-    const long state = s->statoCor();
+    const qint32 state = s->statoCor();
     t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->table().tableIndex()) +
           u" / Cam: "_s + QString::number(s->waiterIndex()) + u" / InterruptMex: "_s +
           trueFalse(s->interruptMex()) + u" / InterruptFaxDest: "_s +
@@ -244,7 +244,7 @@ void Dispatcher::dispatch(long terminal, const QByteArray &telegram)
 void Dispatcher::powerOn(Turn &t)
 {
     ctx.log.AddLog(u"Quarvo n° "_s + QString::number(t.terminal) + u" connesso."_s);
-    long index = t.indice;
+    qint32 index = t.indice;
     PowerOnSlot slot(ctx.palmari, index);
     // The update may put a new session in place of t.s: nothing reads it afterwards.
     QvPowerOn(contentContext(), slot, index, t.tele);
@@ -283,7 +283,7 @@ void Dispatcher::bluetooth(Turn &t)
 
 void Dispatcher::transponder(Turn &t)
 {
-    long card = -1;
+    qint32 card = -1;
     switch (byteAt(t.tele, 4)) {
     case 0:
         t.log(u" Timeout di lettura transponder scaduto"_s);
@@ -299,7 +299,7 @@ void Dispatcher::transponder(Turn &t)
         t.log(u" Formato del telegramma sconosciuto => Telegramma ignorato"_s);
     }
 
-    const long state = t.s.statoCor();
+    const qint32 state = t.s.statoCor();
     if (state == OS_PAGACARD || state == OS_LEGGICARD) {
         if (card != -1)
             GotCardCode(t, card, Currency());
@@ -322,7 +322,7 @@ void Dispatcher::keyboard(Turn &t)
 {
     if (!MessageAndFaxInterrupts(t))
         return;
-    const long state = t.s.statoCor();
+    const qint32 state = t.s.statoCor();
     if (state < 0 || state > kLastDialogueState)
         return;
     if (const StateHandler &handler = handlers[size_t(state)])

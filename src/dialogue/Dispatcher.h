@@ -28,7 +28,7 @@ public:
     ~Dispatcher() override;
 
     // Makes `handler` answer key strings in `state` (0..40; other values are ignored).
-    void setStateHandler(long state, StateHandler handler);
+    void setStateHandler(qint32 state, StateHandler handler);
     const DialogueContext &context() const { return ctx; }
 
 public Q_SLOTS:
@@ -36,11 +36,11 @@ public Q_SLOTS:
     void ReceivedTelegram(const QByteArray &telegram);
     // Sends each of `terminals` that has a session one screen telegram with the screen of its
     // session's state (RipristinaSchermata): their replies went with a lost link. Never throws.
-    void RestoreScreens(const QList<long> &terminals);
+    void RestoreScreens(const QList<qint32> &terminals);
 
 private:
     void trace(const QByteArray &telegram) const;
-    void dispatch(long terminal, const QByteArray &telegram);
+    void dispatch(qint32 terminal, const QByteArray &telegram);
     void powerOn(Turn &t);
     void powerOff(Turn &t);
     void status(Turn &t);

@@ -25,11 +25,11 @@ namespace quarvo {
 namespace {
 
 // The codes of the hidden tables; a piece that is not a whole number hides nothing.
-QList<long> hiddenTables(const QString &tavoliIgnorati)
+QList<qint32> hiddenTables(const QString &tavoliIgnorati)
 {
-    QList<long> codes;
+    QList<qint32> codes;
     for (const QString &piece : tavoliIgnorati.split(u','))
-        if (long code = 0; TryCLng(piece.trimmed(), code) && !piece.contains(u'.'))
+        if (qint32 code = 0; TryCLng(piece.trimmed(), code) && !piece.contains(u'.'))
             codes << code;
     return codes;
 }
@@ -60,13 +60,13 @@ void statusList(Turn &t)
 }
 
 // The cancelled choice: 255, or past the last table of a list longer than 254 rows.
-long tavoloAnnullato(const Turn &t)
+qint32 tavoloAnnullato(const Turn &t)
 {
-    return std::max(long(kTavoloAnnullato), t.ctx.dati.Tavoli.Count() + 1);
+    return std::max(qint32(kTavoloAnnullato), t.ctx.dati.Tavoli.Count() + 1);
 }
 
 // A typed table code, optionally followed by a separator and a sub-account code.
-long typedTable(Turn &t, const QByteArray &s, const QByteArray &k, QString &sottoconto)
+qint32 typedTable(Turn &t, const QByteArray &s, const QByteArray &k, QString &sottoconto)
 {
     QString code;
     bool separator = false;
@@ -83,9 +83,9 @@ long typedTable(Turn &t, const QByteArray &s, const QByteArray &k, QString &sott
     }
     // The confirm key's own character ends whichever text was being typed.
     (separator ? sottoconto : code).chop(1);
-    long result = kTavoloNonTrovato;
-    if (const long codice = CLngDef(code, -1); codice > -1)
-        result = std::max(indexOfCodice(t.ctx.dati.Tavoli, codice), long(kTavoloNonTrovato));
+    qint32 result = kTavoloNonTrovato;
+    if (const qint32 codice = CLngDef(code, -1); codice > -1)
+        result = std::max(indexOfCodice(t.ctx.dati.Tavoli, codice), qint32(kTavoloNonTrovato));
     if (result >= 1) {
         QString line = u" Selezionato tavolo "_s + code + u"/["_s + QString::number(result) + u"]"_s;
         if (!sottoconto.isEmpty())
@@ -99,7 +99,7 @@ long typedTable(Turn &t, const QByteArray &s, const QByteArray &k, QString &sott
 
 } // namespace
 
-void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
+void EstraiTavolo(Turn &t, QString &sottoconto, qint32 &risultato)
 {
     try {
         sottoconto.clear();
@@ -114,7 +114,7 @@ void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato)
             switch (k.isEmpty() ? 0 : quint8(k[0])) {
             case touch::TableList: {
                 // A pick without its row (or with row 0) must not pass for the status-list result.
-                const long riga = t.ctx.qvo.GetListSelection(t.tele);
+                const qint32 riga = t.ctx.qvo.GetListSelection(t.tele);
                 if (riga < 1)
                     return false;
                 risultato = riga;

@@ -7,7 +7,7 @@ namespace quarvo {
 struct Turn;
 
 // Result of EstraiTavolo besides a table index 1..n.
-enum : long { kTavoloStatoTavoli = -1, kTavoloNonTrovato = 0, kTavoloAnnullato = 255 };
+enum : qint32 { kTavoloStatoTavoli = -1, kTavoloNonTrovato = 0, kTavoloAnnullato = 255 };
 
 // Reads the table-menu answer of the turn's key string into `risultato`: the index in Tavoli of the
 // table picked from the list or typed by code (a row beyond the list stays as it came); -1 after
@@ -16,6 +16,6 @@ enum : long { kTavoloStatoTavoli = -1, kTavoloNonTrovato = 0, kTavoloAnnullato =
 // without a row or with row 0 included). `sottoconto`
 // gets the sub-account typed after a comma or full stop ("0" with split tables when none). A
 // database or driver error is reported centrally and leaves `risultato` as it was.
-void EstraiTavolo(Turn &t, QString &sottoconto, long &risultato);
+void EstraiTavolo(Turn &t, QString &sottoconto, qint32 &risultato);
 
 } // namespace quarvo

@@ -56,7 +56,7 @@ void aperturaTavolo(Turn &t)
 
 void SelCameriere(Turn &t)
 {
-    const long n = t.ctx.qvo.GetListSelection(t.tele);
+    const qint32 n = t.ctx.qvo.GetListSelection(t.tele);
     if (!t.ctx.dati.Camerieri.Contains(n)) {
         t.log(u" WARNING: Selezione cameriere non valida ("_s + QString::number(n) + u")"_s);
         Screen(t).showWaiterList();
@@ -100,7 +100,7 @@ void PwdErrata(Turn &t)
 
 void SelDestScontrini(Turn &t)
 {
-    const long n = t.ctx.qvo.GetListSelection(t.tele);
+    const qint32 n = t.ctx.qvo.GetListSelection(t.tele);
     const auto &destinazioni = t.ctx.dati.DestScontrini;
     if (destinazioni.Contains(n)) {
         t.log(u" Selezionata destinazione scontrini ["_s + QString::number(n) + u"]"_s);
@@ -121,9 +121,9 @@ void SelDestScontrini(Turn &t)
 void MenuTavoli(Turn &t)
 {
     QString sottoconto;
-    long risultato = kTavoloNonTrovato;
+    qint32 risultato = kTavoloNonTrovato;
     EstraiTavolo(t, sottoconto, risultato);
-    const long tavoli = t.ctx.dati.Tavoli.Count();
+    const qint32 tavoli = t.ctx.dati.Tavoli.Count();
     if (risultato == kTavoloStatoTavoli) {
         t.s.setStatoCor(OS_STATOTAVOLI);
     } else if (risultato >= 1 && risultato <= tavoli) {

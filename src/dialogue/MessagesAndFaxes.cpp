@@ -20,14 +20,8 @@ namespace quarvo {
 
 namespace {
 
-constexpr long kTipoPersona = 0;
-constexpr long kTipoServizio = 2;
-
-// Telegram bytes travel in the session's text members one character per byte.
-QString asText(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes);
-}
+constexpr qint32 kTipoPersona = 0;
+constexpr qint32 kTipoServizio = 2;
 
 QString nomeCameriere(const Turn &t)
 {
@@ -35,33 +29,24 @@ QString nomeCameriere(const Turn &t)
     return camerieri.Contains(t.s.waiterIndex()) ? camerieri(t.s.waiterIndex()).Nominativo : QString();
 }
 
-void dimenticaFax(TerminalDialogue &fax)
-{
-    fax.faxBuffer.clear();
-    fax.destReady = false;
-    fax.destinatariFax.clear();
-    if (fax.interruptFaxDest())
-        fax.setInterruptFaxDest(false);
-}
-
 // Puts the current destinations on the terminal as list "DEST"; drops the fax when there is none.
 void caricaDestinatari(Turn &t)
 {
     TerminalDialogue &fax = t.s.dialogue();
-    fax.destinatariFax = AggiornaDestinatariFax(t.ctx.hotelServer, t.ctx.log);
-    if (fax.destinatariFax.isEmpty()) {
+    QList<FaxDestination> destinations = AggiornaDestinatariFax(t.ctx.hotelServer, t.ctx.log);
+    if (destinations.isEmpty()) {
         t.log(u" Nessuna destinazione valida registrata => Fax ignorato"_s);
-        dimenticaFax(fax);
+        fax.dropFax();
         return;
     }
     t.log(u" Upload lista aggiornata possibili destinatari"_s);
     QvoDriver &qvo = t.ctx.qvo;
     qvo.BeginRuntimeList(u"DEST"_s);
     qvo.PrintText(u"DESTINATARIO FAX\r"_s);
-    for (const FaxDestination &d : std::as_const(fax.destinatariFax))
+    for (const FaxDestination &d : std::as_const(destinations))
         qvo.PrintText((d.Tipo == kTipoPersona ? u"(P) "_s : u"(S) "_s) + d.Nome + u"\r"_s);
     qvo.EndList();
-    fax.destReady = true;
+    fax.awaitDestination(std::move(destinations));
 }
 
 // Message interrupt; false when the telegram ends here.
@@ -88,7 +73,7 @@ void spedisciFax(Turn &t, const FaxDestination &d)
 {
     TerminalDialogue &fax = t.s.dialogue();
     try {
-        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, fax.faxBuffer.toLatin1());
+        t.ctx.hotelServer.SendMessage(d.Nome, d.Codice, t.terminal, fax.fax().toLatin1());
     } catch (const QvoError &e) {
         // The fax stays; the destinations are loaded again for the next choice, since the one
         // chosen may have been removed meanwhile.
@@ -100,7 +85,7 @@ void spedisciFax(Turn &t, const FaxDestination &d)
     }
     t.ctx.log.AddLog(u"Spedito fax dal terminale n° "_s + QString::number(t.terminal) + u" ("_s + nomeCameriere(t)
                      + u") a "_s + d.Nome);
-    dimenticaFax(fax);
+    fax.dropFax();
 }
 
 // The answer to the destination list.
@@ -109,10 +94,12 @@ void sceltaDestinatario(Turn &t)
     TerminalDialogue &fax = t.s.dialogue();
     const quint8 scan = firstScanCode(t.tele);
     if (scan == scan::ListChoice || scan == scan::ListClosed) {
-        const long row = scan == scan::ListChoice ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
-        const long rows = long(fax.destinatariFax.size());
+        const qint32 row = scan == scan::ListChoice ? t.ctx.qvo.GetListSelection(t.tele) : kListClosed;
+        const qint32 rows = qint32(fax.faxDestinations().size());
         if (row >= 1 && row <= rows) {
-            spedisciFax(t, fax.destinatariFax.at(row - 1));
+            // A copy: a failed sending lists the destinations anew.
+            const FaxDestination chosen = fax.faxDestinations().at(row - 1);
+            spedisciFax(t, chosen);
             return;
         }
         if (listaChiusa(row, rows))
@@ -120,7 +107,7 @@ void sceltaDestinatario(Turn &t)
         else
             t.log(u" Incongruenza nei dati in ingresso (list entry della scelta della destinazione del fax fuori "
                   u"dai limiti) => Fax ignorato"_s);
-        dimenticaFax(fax);
+        fax.dropFax();
         return;
     }
     if (scan != scan::MsgBoxAnswer)
@@ -148,7 +135,7 @@ void ReceiveFax(Turn &t)
 {
     CQvo &s = t.s;
     TerminalDialogue &fax = s.dialogue();
-    if (fax.destReady) {
+    if (fax.awaitsDestination()) {
         t.log(u" Arrivato nuovo fax prima che quello precedente sia stato spedito => Nuovo fax ignorato"_s);
         return;
     }
@@ -156,16 +143,15 @@ void ReceiveFax(Turn &t)
         t.log(u" Telegramma FAXDATAINSTR incompleto => Ignorato"_s);
         return;
     }
-    fax.faxBuffer += asText(DecodeFax(t.tele));
+    fax.addFaxData(QString::fromLatin1(DecodeFax(t.tele)));
     if (byteAt(t.tele, 7) != byteAt(t.tele, 8))
         return;
-    fax.faxBuffer.prepend(QChar(char16_t(byteAt(t.tele, 4))));
+    fax.completeFax(QChar(char16_t(byteAt(t.tele, 4))));
     t.log(u" Ricezione fax completata"_s);
     if (s.table().selectedLine() >= 1 && s.table().selectedLine() <= s.table().numPiatti() &&
         s.statoCor() == OS_TAVOLOAPERTO) {
         t.log(u" Associato fax a piatto correntemente selezionato"_s);
-        s.table().setPiattiFaxMessage(s.table().selectedLine(), fax.faxBuffer);
-        fax.faxBuffer.clear();
+        s.table().setPiattiFaxMessage(s.table().selectedLine(), fax.takeFax());
         StampaOrdini(s, t.ctx.qvo, t.ctx.log, t.ctx.schermo);
         return;
     }
@@ -178,10 +164,10 @@ bool MessageAndFaxInterrupts(Turn &t)
     TerminalDialogue &fax = s.dialogue();
     if (s.interruptMex() && !interruzioneMessaggio(t))
         return false;
-    if (!s.interruptMex() && fax.destReady && !fax.interruptFaxDest()) {
+    if (!s.interruptMex() && fax.awaitsDestination() && !fax.interruptFaxDest()) {
         fax.setInterruptFaxDest(true);
         t.log(u" Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s);
-        fax.telegramBuffer = asText(t.tele);
+        fax.setAside(t.tele);
         Screen(t).showList(u"DEST"_s);
         return false;
     }
@@ -189,8 +175,7 @@ bool MessageAndFaxInterrupts(Turn &t)
         return true;
     sceltaDestinatario(t);
     t.log(u" Ripristino telegramma precedente da CQvo.telegramBuffer"_s);
-    t.tele = fax.telegramBuffer.toLatin1();
-    fax.telegramBuffer.clear();
+    t.tele = fax.takeSetAside();
     return true;
 }
 

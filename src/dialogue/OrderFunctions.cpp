@@ -25,7 +25,7 @@ const TCameriere *OrderWalk::cameriere() const
     return d.Camerieri.Contains(s.waiterIndex()) ? &d.Camerieri(s.waiterIndex()) : nullptr;
 }
 
-void OrderWalk::startDialogue(long state, long macro)
+void OrderWalk::startDialogue(qint32 state, qint32 macro)
 {
     s.setStatoCor(state);
     qvo.CallMacro(macro);
@@ -69,7 +69,7 @@ bool OrderWalk::functionKey(quint8 key)
 void OrderWalk::runFunction(const QString &name, quint8 key)
 {
     const bool selected = s.table().selectedLine() >= 1 && s.table().selectedLine() <= s.table().numPiatti();
-    static const QHash<QString, std::pair<long, long>> kPrints{
+    static const QHash<QString, std::pair<qint32, qint32>> kPrints{
         {u"RF"_s, {OS_STAMPARF, macro::STAMPARF}},
         {u"SC"_s, {OS_STAMPASC, macro::STAMPASC}},
         {u"PRBT"_s, {OS_STAMPAPRBT, macro::STAMPAPRBT}},
@@ -123,7 +123,7 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
         if (!mayPrint())
             return;
         leave();
-        const long tavolo = s.table().tableIndex();
+        const qint32 tavolo = s.table().tableIndex();
         if (!s.ChiudiTavolo({.checkCards = true})) {
             TornaAgliOrdini(t);
             return;
@@ -138,8 +138,8 @@ void OrderWalk::runFunction(const QString &name, quint8 key)
 
 void OrderWalk::varianti()
 {
-    const long piatto = s.table().piattiIndex(s.table().selectedLine());
-    const long cat = d.Piatti.Contains(piatto) ? d.IndiceCategoria(d.Piatti(piatto).Categoria) : -1;
+    const qint32 piatto = s.table().piattiIndex(s.table().selectedLine());
+    const qint32 cat = d.Piatti.Contains(piatto) ? d.IndiceCategoria(d.Piatti(piatto).Categoria) : -1;
     if (cat < 1 || cat > kMaxCategoryLists || d.Categorie(cat).NumVariazioni() == 0) {
         log(u" Nessuna variazione per la categoria del piatto selezionato => Scancode ignorato"_s);
         return;
@@ -158,12 +158,12 @@ void OrderWalk::sottoconti()
         return;
     }
     s.table().AggiornaListaSottocontiFrazionati();
-    const long n = s.table().numSottocontiFrazionati();
+    const qint32 n = s.table().numSottocontiFrazionati();
     log(u" Generata lista sottoconti ("_s + QString::number(n) +
         u") => Visualizzazione lista di selezione"_s);
     qvo.BeginRuntimeList(u"SCON"_s);
     qvo.PrintText(u"SOTTOCONTI\r"_s);
-    for (long k = 1; k <= n; ++k)
+    for (qint32 k = 1; k <= n; ++k)
         qvo.PrintText((k == 1 ? u"Conto Principale"_s : s.table().sottocontiFrazionati(k)) + u"\r"_s);
     qvo.EndList();
     qvo.ShowList(u"SCON"_s, 1, QString());

@@ -29,14 +29,14 @@ namespace quarvo {
 
 void OrderWalk::listRow(quint8 key)
 {
-    long row = key;
+    qint32 row = key;
     if (key == key::RowExtended) {
         if (i + 2 >= sc.size() || i + 2 >= kc.size() || quint8(sc[i + 1]) != scan::RowExtension ||
             quint8(sc[i + 2]) != scan::RowExtension) {
             inconsistent(u"list entry senza numero di riga"_s);
             return;
         }
-        row = long(quint8(kc[i + 1])) + 256 * long(quint8(kc[i + 2]));
+        row = qint32(quint8(kc[i + 1])) + 256 * qint32(quint8(kc[i + 2]));
         i += 2;
     } else if (key == key::RowClosed) {
         log(u" Chiusa lista"_s);
@@ -68,7 +68,7 @@ void OrderWalk::listRow(quint8 key)
         if (s.table().AggiungiPiatto(1, c.Variazioni(row), -1, QString(), -1, 0))
             redraw = true;
     } else if (categoria == 0) {
-        const long c = menuCategory(row);
+        const qint32 c = menuCategory(row);
         log(u" Categoria ["_s + QString::number(c) + u"]"_s);
         if (c < 1)
             inconsistent(u"list entry fuori dai limiti della lista"_s);
@@ -86,17 +86,17 @@ void OrderWalk::listRow(quint8 key)
     }
 }
 
-long OrderWalk::menuCategory(long row) const
+qint32 OrderWalk::menuCategory(qint32 row) const
 {
-    long seen = 0;
-    const long last = std::min(d.Categorie.Count(), kMaxCategoryLists);
-    for (long c = 1; c <= last; ++c)
+    qint32 seen = 0;
+    const qint32 last = std::min(d.Categorie.Count(), kMaxCategoryLists);
+    for (qint32 c = 1; c <= last; ++c)
         if (d.Categorie(c).NumPiatti() > 0 && ++seen == row)
             return c;
     return -1;
 }
 
-void OrderWalk::menuFunzioni(long row)
+void OrderWalk::menuFunzioni(qint32 row)
 {
     switch (row) {
     case 1: {
@@ -159,7 +159,7 @@ void OrderWalk::cameraUgualeTavolo()
         leave();
 }
 
-void OrderWalk::spostaTavolo(long row)
+void OrderWalk::spostaTavolo(qint32 row)
 {
     log(u" Menu tavoli -> Tavolo ["_s + QString::number(row) + u"]"_s);
     if (!d.Tavoli.Contains(row) || !d.Tavoli.Contains(s.table().tableIndex())) {

@@ -34,7 +34,7 @@ void OrderWalk::typed(quint8 key)
         applyNumber();
         clearTyped();
     } else if (key == key::Cancel || key == key::Cancel2) {
-        const long state = s.statoCor();
+        const qint32 state = s.statoCor();
         if (state == OS_CODICEPIATTO || state == OS_PAGACARD || state == OS_LEGGICARD) {
             log(u" Acquisizione numero annullata"_s);
             s.setStatoCor(OS_TAVOLOAPERTO);
@@ -45,8 +45,8 @@ void OrderWalk::typed(quint8 key)
 
 void OrderWalk::applyNumber()
 {
-    const long state = s.statoCor();
-    const long n = CLngDef(digits, -1);
+    const qint32 state = s.statoCor();
+    const qint32 n = CLngDef(digits, -1);
     if (n < 0) {
         if (state == OS_CODICEPIATTO || state == OS_PAGACARD || state == OS_LEGGICARD) {
             log(u" Acquisizione numero annullata"_s);
@@ -75,7 +75,7 @@ void OrderWalk::applyNumber()
         log(u" Moltiplicatore x"_s + QString::number(n));
         s.table().setPiattiQuant(s.table().selectedLine(), n);
     } else if (s.table().numPiatti() == 0) {
-        const long coperto = IdxCopertoCorrente(t.ctx.clock, d.Coperto);
+        const qint32 coperto = IdxCopertoCorrente(t.ctx.clock, d.Coperto);
         if (coperto >= 1 && n >= 1) {
             log(u" Inserimento coperti automatici"_s);
             s.table().AggiungiPiatto(n, coperto, -1, QString(), -1, 0);
@@ -83,16 +83,16 @@ void OrderWalk::applyNumber()
     }
 }
 
-void OrderWalk::codicePiatto(long code)
+void OrderWalk::codicePiatto(qint32 code)
 {
-    long quant = 1;
+    qint32 quant = 1;
     if (!quantityPart.isEmpty()) {
-        quant = std::max(CLngDef(quantityPart, 1), 1L);
+        quant = std::max(CLngDef(quantityPart, 1), 1);
         log(u" Moltiplicatore codice piatto = "_s + QString::number(quant));
     }
     const QString codice = QString::number(code);
     log(u" Ricevuto codice piatto ("_s + codice + u")"_s);
-    const long index = d.IndicePiatto(code);
+    const qint32 index = d.IndicePiatto(code);
     if (index < 1) {
         log(u" Codice piatto "_s + codice + u" inesistente!"_s);
         Screen(t).notice(u"Operazione annullata"_s, u"Codice piatto "_s + codice + u" inesistente!"_s);

@@ -42,7 +42,7 @@ StrokeAction strokeAction(quint8 kind, bool newLists)
 
 void OrderWalk::touch(quint8 key)
 {
-    const long rows = t.ctx.schermo.RigheOrdini;
+    const qint32 rows = t.ctx.schermo.RigheOrdini;
     switch (key) {
     case touch::ScrollDown:
         log(u" ScrollDown"_s);
@@ -53,7 +53,7 @@ void OrderWalk::touch(quint8 key)
     case touch::ScrollUp:
         log(u" ScrollUp"_s);
         if (s.table().numPiatti() >= 1 && s.table().primoVis() > 1)
-            s.table().setPrimoVis(std::max(1L, s.table().primoVis() - rows));
+            s.table().setPrimoVis(std::max(1, s.table().primoVis() - rows));
         redraw = true;
         return;
     case touch::Sequence:
@@ -90,8 +90,8 @@ void OrderWalk::touch(quint8 key)
     default:
         break;
     }
-    const long row = long(key) - touch::FirstSequenceField;
-    const long line = s.table().primoVis() + row;
+    const qint32 row = qint32(key) - touch::FirstSequenceField;
+    const qint32 line = s.table().primoVis() + row;
     if (row < 0 || row >= rows || line > s.table().numPiatti()) {
         inconsistent(u"codice TouchArea senza ESI sconosciuto"_s);
         return;
@@ -109,8 +109,8 @@ void OrderWalk::stroke(quint8 key)
 {
     const bool hasKind = i + 1 < sc.size() && i + 1 < kc.size();
     const quint8 kind = hasKind ? quint8(kc[++i]) : 0xFF;
-    const long row = long(key) - touch::FirstDishRow;
-    const long line = s.table().primoVis() + row;
+    const qint32 row = qint32(key) - touch::FirstDishRow;
+    const qint32 line = s.table().primoVis() + row;
     const StrokeAction action = strokeAction(kind, d.settings.NewLists);
     if (!hasKind || row < 0 || row >= t.ctx.schermo.RigheOrdini || line > s.table().numPiatti() ||
         action == StrokeAction::Unknown) {

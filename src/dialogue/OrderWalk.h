@@ -38,7 +38,7 @@ private:
     void clearTyped();
     void typed(quint8 key);
     void applyNumber();
-    void codicePiatto(long code);
+    void codicePiatto(qint32 code);
 
     // --- touch areas and strokes on dish rows (OrderTouch.cpp) ---
     void touch(quint8 key);
@@ -47,14 +47,14 @@ private:
     // --- list rows (OrderLists.cpp) ---
     void listRow(quint8 key);
     // Row `row` of the MENU list: the categories that have a dish list, in order.
-    long menuCategory(long row) const;
-    void menuFunzioni(long row);
+    qint32 menuCategory(qint32 row) const;
+    void menuFunzioni(qint32 row);
     void cameraUgualeTavolo();
-    void spostaTavolo(long row);
+    void spostaTavolo(qint32 row);
 
     // --- keys (OrderFunctions.cpp) ---
     const TCameriere *cameriere() const;
-    void startDialogue(long state, long macro);
+    void startDialogue(qint32 state, qint32 macro);
     bool mayPrint();
     bool mayReadCard();
     // The function keys in the order they are recognised: a scancode shared by two keys (PR and
@@ -67,7 +67,7 @@ private:
     // --- dish and category keys (RiceviOrdini.cpp) ---
     void scancode(quint8 key);
     // Adds dish `index`; a menu dish then asks its pools, filling the single-choice ones at once.
-    void aggiungiPiatto(long index, long quant);
+    void aggiungiPiatto(qint32 index, qint32 quant);
 
     Turn &t;
     CQvo &s;
@@ -82,10 +82,10 @@ private:
     bool funzioni = false;
     bool tavoli = false;
     bool listini = false;
-    long categoria = -1;
-    long variazioni = -1; // category whose variation list the rows answer, -1 none
+    qint32 categoria = -1;
+    qint32 variazioni = -1; // category whose variation list the rows answer, -1 none
     bool curSeqField = false;
-    long seqFieldLine = -1;
+    qint32 seqFieldLine = -1;
     QString digits;
     QString quantityPart;
     QString pendingMultiplier;

@@ -16,7 +16,7 @@ namespace quarvo {
 void RipristinaSchermata(Turn &t)
 {
     CQvo &s = t.s;
-    const long stato = s.statoCor();
+    const qint32 stato = s.statoCor();
     if (stato == OS_POWERON) {
         t.log(u" Sessione in accensione => Nessuna schermata da ripristinare"_s);
         return;

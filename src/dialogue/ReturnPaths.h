@@ -15,7 +15,7 @@ bool isMsgBoxConfirmed(const QByteArray &tele);
 
 // A list choice that closed the list without a row: 255 or more and beyond the list's `rows`.
 // Rows past 254 of a long list are therefore rows, not a closed list.
-inline bool listaChiusa(long selezione, long rows)
+inline bool listaChiusa(qint32 selezione, qint32 rows)
 {
     return selezione >= 255 && selezione > rows;
 }

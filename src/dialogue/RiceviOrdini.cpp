@@ -103,7 +103,7 @@ void OrderWalk::pair(quint8 scan, quint8 key)
 
 void OrderWalk::scancode(quint8 key)
 {
-    const long multiplier = std::max(CLngDef(pendingMultiplier, 1), 1L);
+    const qint32 multiplier = std::max(CLngDef(pendingMultiplier, 1), 1);
     pendingMultiplier.clear();
     if (!ScanCodeTable::InRange(key)) {
         inconsistent(u"scancode fuori dai limiti"_s);
@@ -111,7 +111,7 @@ void OrderWalk::scancode(quint8 key)
     }
     if (functionKey(key))
         return;
-    const long entry = d.ScanCodes(key);
+    const qint32 entry = d.ScanCodes(key);
     if (entry < 0 && d.Categorie.Contains(-entry)) {
         log(u" Scancode ["_s + QString::number(key) + u"] = Categoria ["_s + QString::number(-entry) +
             u"]"_s);
@@ -124,7 +124,7 @@ void OrderWalk::scancode(quint8 key)
     }
 }
 
-void OrderWalk::aggiungiPiatto(long index, long quant)
+void OrderWalk::aggiungiPiatto(qint32 index, qint32 quant)
 {
     if (!s.table().AggiungiPiatto(quant, index, -1, QString(), -1, 0))
         return;

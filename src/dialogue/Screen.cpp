@@ -60,7 +60,7 @@ void Screen::releaseOrderKeys()
     qvo.Cmd(cmd::KeysReady);
 }
 
-void Screen::showList(const QString &id, long font)
+void Screen::showList(const QString &id, qint32 font)
 {
     qvo.ShowList(id, font, QString());
     goAhead();
@@ -81,7 +81,7 @@ void Screen::askYesNo(const QString &title, const QString &text)
     messageBox(kMsgBoxYesNo, title, text);
 }
 
-void Screen::messageBox(long style, const QString &title, const QString &text)
+void Screen::messageBox(qint32 style, const QString &title, const QString &text)
 {
     QvoMsgBox(qvo, log, terminal, title, text, style);
 }

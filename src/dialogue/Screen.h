@@ -37,7 +37,7 @@ public:
     void releaseOrderKeys();
     // List `id` (stored or run-time) over the whole display in size `font` (0 small), answered
     // by a choice of its own.
-    void showList(const QString &id, long font = 1);
+    void showList(const QString &id, qint32 font = 1);
     // Lets the terminal go on: the next segment of a long choice, or a typed card code.
     void goAhead();
     // A message box the waiter confirms with OK, and one answered SI or NO; title cut to 25
@@ -45,12 +45,12 @@ public:
     void notice(const QString &title, const QString &text);
     void askYesNo(const QString &title, const QString &text);
     // A message box of `style` (common/Commands.h), for a style chosen elsewhere.
-    void messageBox(long style, const QString &title, const QString &text);
+    void messageBox(qint32 style, const QString &title, const QString &text);
 
 private:
     QvoDriver &qvo;
     Logger &log;
-    long terminal;
+    qint32 terminal;
 };
 
 } // namespace quarvo

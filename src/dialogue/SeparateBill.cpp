@@ -22,9 +22,9 @@ namespace quarvo {
 namespace {
 
 // Row styles of "CSTD": a choice, the card choice, a row that only informs.
-constexpr long kStileScelta = 1;
-constexpr long kStileCard = 2;
-constexpr long kStileInformativo = 6;
+constexpr qint32 kStileScelta = 1;
+constexpr qint32 kStileCard = 2;
+constexpr qint32 kStileInformativo = 6;
 
 // The separate bill's own screen in place of the order screen.
 void schermataContoSeparato(Turn &t)
@@ -44,7 +44,7 @@ void inviaTipiDocumento(Turn &t)
 {
     QvoDriver &qvo = t.ctx.qvo;
     const Settings &impostazioni = t.ctx.dati.settings;
-    auto riga = [&qvo](long stile, const QString &testo) {
+    auto riga = [&qvo](qint32 stile, const QString &testo) {
         qvo.ListRowStyle(stile);
         qvo.PrintText(testo + u"\r"_s);
     };
@@ -95,7 +95,7 @@ void RipristinaContoSeparato(Turn &t)
     t.ctx.qvo.CallMacro(macro::CSEP_LISTAPIATTI);
 }
 
-void AvviaContoSeparato(Turn &t, long tavolo)
+void AvviaContoSeparato(Turn &t, qint32 tavolo)
 {
     CQvo &s = t.s;
     bool avviato = false;
@@ -123,7 +123,7 @@ void AvviaContoSeparato(Turn &t, long tavolo)
 
 void CsepListaPiatti(Turn &t)
 {
-    const long r = t.s.separateBill().SelPiattiContoSep(t.tele);
+    const qint32 r = t.s.separateBill().SelPiattiContoSep(t.tele);
     if (r == -1) {
         Screen(t).goAhead();
     } else if (r == 0) {
@@ -144,7 +144,7 @@ void CsepTipoDoc(Turn &t)
 {
     CQvo &s = t.s;
     QvoDriver &qvo = t.ctx.qvo;
-    const long tipo = s.separateBill().SetTipoDocContoSep(t.tele);
+    const qint32 tipo = s.separateBill().SetTipoDocContoSep(t.tele);
     if (tipo == -1) {
         t.log(u" Selezione del tipo di documento conto separato non valida => Ritorno a lista tipi documento"_s);
         qvo.CallMacro(macro::CSEP_TIPODOC);
@@ -180,7 +180,7 @@ void CsepCard(Turn &t)
         return;
     }
     CQvo &s = t.s;
-    const long card = CLngDef(ParseQvoNumber(t.ctx.qvo, t.tele, 1, true, QString()), -1);
+    const qint32 card = CLngDef(ParseQvoNumber(t.ctx.qvo, t.tele, 1, true, QString()), -1);
     if (card == -1) {
         s.setStatoCor(OS_CSEP_NOCARD);
         t.ctx.qvo.CallMacro(macro::CSEP_NOCARD);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace quarvo {
 
 class Dispatcher;
@@ -12,7 +14,7 @@ struct Turn;
 // Starts the separate bill of table `tavolo` (index in Tavoli), just closed on the order screen:
 // the dish list (OS_CSEP_LISTAPIATTI), the no-dishes notice (OS_CSEP_TAVOLOVUOTO) when the table
 // is empty, or the table menu when the host does not give the table.
-void AvviaContoSeparato(Turn &t, long tavolo);
+void AvviaContoSeparato(Turn &t, qint32 tavolo);
 
 // The dish list of the separate bill in progress again, over whatever the terminal shows: the
 // lists sent afresh, nothing chosen, OS_CSEP_LISTAPIATTI.

@@ -15,19 +15,19 @@ namespace quarvo {
 
 namespace {
 
-enum : long { kNormale = 65, kCifraSequenza = 68, kTestoCorto = 72 };
+enum : qint32 { kNormale = 65, kCifraSequenza = 68, kTestoCorto = 72 };
 
 struct ScreenWriter
 {
     QvoDriver &qvo;
     const ScreenMetrics &m;
 
-    long rows() const { return m.RigheOrdini; }
-    long width() const { return m.UltimaColonna; }
-    void style(long s) { qvo.SetTextStyle(s, m.FontSchermo, 0); }
+    qint32 rows() const { return m.RigheOrdini; }
+    qint32 width() const { return m.UltimaColonna; }
+    void style(qint32 s) { qvo.SetTextStyle(s, m.FontSchermo, 0); }
 
     // One dish row; `marker` interprets a "§" in the last text column as the fax glyph.
-    void dishRow(long row, const QString &text, long colour, bool marker)
+    void dishRow(qint32 row, const QString &text, qint32 colour, bool marker)
     {
         qvo.GotoXY(0, row - 1);
         if (text.size() == width() + 1) {
@@ -51,20 +51,20 @@ struct ScreenWriter
 
     void redraw(const CQvo &s)
     {
-        const long visible = std::clamp(s.table().numPiatti() - s.table().primoVis() + 1, 0L, rows());
+        const qint32 visible = std::clamp(s.table().numPiatti() - s.table().primoVis() + 1, 0, rows());
         qvo.DefineWindow(0, 0, 17, 160, 112);
         qvo.Cmd(cmd::TextCursor, {0, 0, 0});
         qvo.ClearWindow();
-        for (long i = s.table().primoVis(); i < s.table().primoVis() + visible; ++i)
+        for (qint32 i = s.table().primoVis(); i < s.table().primoVis() + visible; ++i)
             dishRow(i - s.table().primoVis() + 1, s.table().FormattaPiatto(i), s.table().piattiSeqColor(i),
                     false);
         style(kCifraSequenza);
-        for (long r = visible; r < rows(); ++r) {
+        for (qint32 r = visible; r < rows(); ++r) {
             qvo.GotoXY(width(), r);
             qvo.PrintText(u" "_s);
         }
         style(kNormale);
-        for (long r = visible; r < rows(); ++r) {
+        for (qint32 r = visible; r < rows(); ++r) {
             qvo.GotoXY(0, r);
             qvo.PrintText(QString(width(), u' '));
         }
@@ -93,9 +93,9 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
     }
 
     const QStringList f = sequence.left(sequence.size() - 1).split(u'|');
-    const long rows = w.rows();
+    const qint32 rows = w.rows();
     SequenceError error = SequenceError::None;
-    auto number = [&](qsizetype i, long &value) {
+    auto number = [&](qsizetype i, qint32 &value) {
         if (!TryCLng(f[i], value))
             error = SequenceError::Format;
         return error == SequenceError::None;
@@ -117,7 +117,7 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
             break;
         }
         if (c == u"e"_s) {
-            long row = 0, digit = 0, colour = 0;
+            qint32 row = 0, digit = 0, colour = 0;
             if (!number(i + 1, row) || !number(i + 2, digit) || !number(i + 3, colour))
                 break;
             if (row >= 1 && row <= rows && digit >= 0 && digit <= 9 && colour >= 0 && colour <= 3) {
@@ -129,7 +129,7 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
                 ignored(u"e %1 %2 %3"_s.arg(row).arg(digit).arg(colour));
             }
         } else if (c == u"E"_s) {
-            long row = 0, colour = 0;
+            qint32 row = 0, colour = 0;
             if (!number(i + 1, row) || !number(i + 3, colour))
                 break;
             const QString &text = f[i + 2];
@@ -140,7 +140,7 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
                 ignored(u"E %1 \"%2\" %3"_s.arg(row).arg(text).arg(colour));
             }
         } else if (c == u"S"_s) {
-            long n = 0;
+            qint32 n = 0;
             if (!number(i + 1, n))
                 break;
             if (n == 1)
@@ -154,7 +154,7 @@ void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &sch
             else
                 ignored(u"S %1"_s.arg(n));
         } else {
-            long first = 0, count = 0, shift = 0;
+            qint32 first = 0, count = 0, shift = 0;
             if (!number(i + 1, first) || !number(i + 2, count) || !number(i + 3, shift))
                 break;
             if (first >= 1 && first <= rows && count >= 1 && count <= rows - first + 1 && shift != 0 &&

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kWidth = 40;
 
-QString typeName(long type)
+QString typeName(qint32 type)
 {
     switch (type) {
     case kDocRicevutaFiscale:

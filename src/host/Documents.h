@@ -9,12 +9,12 @@ class HostDatabase;
 // A document as it is stored in DOCUMENTI and RIGHEDOC.
 struct DocumentRecord
 {
-    long type = kDocProforma;
-    long number = 0; // 0 until stored
+    qint32 type = kDocProforma;
+    qint32 number = 0; // 0 until stored
     QDateTime date;
-    long table = -1;
+    qint32 table = -1;
     QString subAccount;
-    long destination = 1;
+    qint32 destination = 1;
     double advance = 0;
     QString card;
     double total = 0;

@@ -6,14 +6,14 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-void postMessage(HostDatabase &db, long terminal, const QString &from, const QString &text, const QDateTime &when,
-                 const QString &host)
+void postMessage(HostDatabase &db, qint32 terminal, const QString &from, const QString &text,
+                 const QDateTime &when, const QString &host)
 {
     db.execute(u"INSERT INTO MESSAGGI (TERMINALE, MITTENTE, TESTO, DATA, PROSSIMAOFFERTA, HOST) VALUES (?, ?, ?, ?, ?, ?)"_s,
                {qlonglong(terminal), from, text, when, when, host.isEmpty() ? QVariant() : QVariant(host)});
 }
 
-QStringList hostsOfTerminal(HostDatabase &db, long terminal)
+QStringList hostsOfTerminal(HostDatabase &db, qint32 terminal)
 {
     RecordSet rs = db.query(u"SELECT HOST FROM DESTMESSAGGI WHERE TIPO = 1 AND NUMERO = ? ORDER BY HOST"_s,
                             {qlonglong(terminal)});

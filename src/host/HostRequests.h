@@ -13,15 +13,15 @@ class HostDatabase;
 enum class HostRequest { ForceRefresh, Quit };
 
 // The highest terminal number: a terminal's number travels in two bytes.
-constexpr long kMaxTerminal = 0xFFFF;
+constexpr qint32 kMaxTerminal = 0xFFFF;
 
 // A message for a handheld terminal (1 to kMaxTerminal), pending until a host takes it: the host
 // whose identity is `host` (HostIdentity), or any host when `host` is "".
-void postMessage(HostDatabase &db, long terminal, const QString &from, const QString &text, const QDateTime &when,
-                 const QString &host = {});
+void postMessage(HostDatabase &db, qint32 terminal, const QString &from, const QString &text,
+                 const QDateTime &when, const QString &host = {});
 // The identities of the hosts that have terminal `terminal` registered as a message destination
 // (a waiter logged in on it), in order.
-QStringList hostsOfTerminal(HostDatabase &db, long terminal);
+QStringList hostsOfTerminal(HostDatabase &db, qint32 terminal);
 // A forced list refresh or a quit request for every running host.
 void postRequest(HostDatabase &db, HostRequest request, const QDateTime &when);
 

@@ -113,10 +113,10 @@ QList<OrderLineArgs> deserialised(const QByteArray &bytes)
     if (in.status() != QDataStream::Ok || format != kFormat || count < 0)
         throw QvoError(kDatabaseError, u"righe del giornale illeggibili (formato %1)"_s.arg(format));
     QList<OrderLineArgs> lines;
-    const auto number = [&in](long &field) {
+    const auto number = [&in](qint32 &field) {
         qint64 v = 0;
         in >> v;
-        field = long(v);
+        field = qint32(v);
     };
     const auto skipNumbers = [&in](int n) {
         for (qint64 unused = 0; n > 0; --n)
@@ -322,7 +322,7 @@ const QString &OrderJournal::stamp(const QDateTime &now)
     return stampText;
 }
 
-void OrderJournal::changeRow(const char *sql, const char *what, long table, const QString *reason)
+void OrderJournal::changeRow(const char *sql, const char *what, qint32 table, const QString *reason)
 {
     requireOpen();
     sqlite3_stmt *s = statement(sql);
@@ -332,24 +332,24 @@ void OrderJournal::changeRow(const char *sql, const char *what, long table, cons
     run(s, what);
 }
 
-void OrderJournal::remove(long table)
+void OrderJournal::remove(qint32 table)
 {
     changeRow("DELETE FROM pending WHERE table_code = ?1", "rimozione", table);
 }
 
-void OrderJournal::passToHost(long table, const QString &reason)
+void OrderJournal::passToHost(qint32 table, const QString &reason)
 {
     changeRow("UPDATE pending SET held_by_host = 1, last_error = ?2 WHERE table_code = ?1",
               "passaggio all'host", table, &reason);
 }
 
-void OrderJournal::recordAttempt(long table, const QString &reason)
+void OrderJournal::recordAttempt(qint32 table, const QString &reason)
 {
     changeRow("UPDATE pending SET attempts = attempts + 1, last_error = ?2 WHERE table_code = ?1",
               "tentativo", table, &reason);
 }
 
-std::optional<PendingOrder> OrderJournal::find(long table)
+std::optional<PendingOrder> OrderJournal::find(qint32 table)
 {
     static const std::string sql = std::string(kSelect) + "WHERE table_code = ?1";
     const QList<PendingOrder> rows = select(sql.c_str(), table);
@@ -364,7 +364,7 @@ QList<PendingOrder> OrderJournal::all()
     return select(sql.c_str(), std::nullopt);
 }
 
-QList<PendingOrder> OrderJournal::select(const char *sql, std::optional<long> table)
+QList<PendingOrder> OrderJournal::select(const char *sql, std::optional<qint32> table)
 {
     requireOpen();
     if (empty)
@@ -375,10 +375,10 @@ QList<PendingOrder> OrderJournal::select(const char *sql, std::optional<long> ta
     QList<PendingOrder> rows;
     run(s, "lettura", [&rows](sqlite3_stmt *r) {
         PendingOrder o;
-        o.table = long(sqlite3_column_int64(r, 0));
-        o.terminal = long(sqlite3_column_int64(r, 1));
-        o.waiter = long(sqlite3_column_int64(r, 2));
-        o.priceList = long(sqlite3_column_int64(r, 3));
+        o.table = qint32(sqlite3_column_int64(r, 0));
+        o.terminal = qint32(sqlite3_column_int64(r, 1));
+        o.waiter = qint32(sqlite3_column_int64(r, 2));
+        o.priceList = qint32(sqlite3_column_int64(r, 3));
         o.advance = sqlite3_column_int64(r, 4) != 0;
         o.batch = columnText(r, 5);
         o.lines = deserialised(columnBlob(r, 6));

@@ -19,10 +19,10 @@ namespace quarvo {
 // The work of one table that the management system does not have yet.
 struct PendingOrder
 {
-    long table = 0; // the table's code
-    long terminal = 0;
-    long waiter = 0;    // waiter id, 0 = none
-    long priceList = 0; // 1..4, 0 = leave the table's
+    qint32 table = 0; // the table's code
+    qint32 terminal = 0;
+    qint32 waiter = 0;    // waiter id, 0 = none
+    qint32 priceList = 0; // 1..4, 0 = leave the table's
     bool advance = false;
     QString batch; // the batch id the lines are committed under
     QList<OrderLineArgs> lines;
@@ -70,12 +70,12 @@ public:
     // Writes the table's row; `since`, attempts and last error stay as they were for a row that
     // exists (a new row starts now with none).
     void put(const PendingOrder &order, const QDateTime &now);
-    void remove(long table);
+    void remove(qint32 table);
     // The row passes to the host's service; `reason` is the error that ended its session's commit.
-    void passToHost(long table, const QString &reason);
+    void passToHost(qint32 table, const QString &reason);
     // One more failed attempt of the host's service.
-    void recordAttempt(long table, const QString &reason);
-    std::optional<PendingOrder> find(long table);
+    void recordAttempt(qint32 table, const QString &reason);
+    std::optional<PendingOrder> find(qint32 table);
     // Every row, in the order the tables became pending.
     QList<PendingOrder> all();
 
@@ -86,8 +86,8 @@ private:
     // Steps `s` to its end, then resets it and its parameters; `row` is called on each result row.
     void run(sqlite3_stmt *s, const char *what, const std::function<void(sqlite3_stmt *)> &row = {});
     // Runs a statement that changes one row: `table` is ?1, `reason` (when given) ?2.
-    void changeRow(const char *sql, const char *what, long table, const QString *reason = nullptr);
-    QList<PendingOrder> select(const char *sql, std::optional<long> table);
+    void changeRow(const char *sql, const char *what, qint32 table, const QString *reason = nullptr);
+    QList<PendingOrder> select(const char *sql, std::optional<qint32> table);
     [[noreturn]] void fail(const char *what) const;
     // `now` as the file stores it. Formatting a time costs more than the rest of a put, and the
     // telegrams of one second share the text.

@@ -19,7 +19,7 @@ public:
     void MoveNext() { if (pos < rows.size()) ++pos; }
     // True when the cursor is past the last row (always true for an empty set). Named Eof: EOF is a C macro.
     bool Eof() const { return pos >= rows.size(); }
-    long RecordCount() const { return long(rows.size()); }
+    qint32 RecordCount() const { return qint32(rows.size()); }
     // Value of the column whose name or alias matches `name` case-insensitively; a null QVariant
     // for NULL and whenever the cursor is at EOF. On a row, throws QvoError (kNoSuchColumn) for a
     // name the query does not return, so a misspelt column never reads as an empty value.

@@ -11,7 +11,7 @@ namespace quarvo {
 
 namespace {
 
-constexpr long kNoLimit = 2147483647;
+constexpr qint32 kNoLimit = 2147483647;
 
 using Kind = SettingKey::Kind;
 using Effect = SettingKey::Effect;
@@ -21,7 +21,7 @@ SettingKey yesNo(const QString &key, const QString &byDefault, const QString &me
     return {key, Kind::YesNo, byDefault, Effect::NextStart, meaning};
 }
 
-SettingKey number(const QString &key, long byDefault, long min, long max, Effect effect,
+SettingKey number(const QString &key, qint32 byDefault, qint32 min, qint32 max, Effect effect,
                   const QString &meaning)
 {
     return {key, Kind::Number, QString::number(byDefault), effect, meaning, min, max};
@@ -48,7 +48,7 @@ SettingKey coverCharge(const QString &key, const QString &when)
 
 QList<SettingKey> makeCatalogue()
 {
-    const long maxLong = kNoLimit;
+    const qint32 maxLong = kNoLimit;
     return {
         yesNo(u"2Ext_Palm_Qv_DiskLog"_s, u"no"_s,
               u"write the detailed disk log QvoHost.log in the log folder (the operator's box changes it "
@@ -188,7 +188,7 @@ QString messagesOffReason(const std::function<QString(const QString &key)> &valu
 {
     if (value(u"HR_Messaggi"_s).compare(u"no"_s, Qt::CaseInsensitive) == 0)
         return u"HR_Messaggi is \"no\""_s;
-    const long mex = CLngDef(value(u"2Ext_Palm_Sc_Msg"_s), 0);
+    const qint32 mex = CLngDef(value(u"2Ext_Palm_Sc_Msg"_s), 0);
     if (mex < 1 || mex > 99)
         return u"2Ext_Palm_Sc_Msg gives the terminals no MEX key"_s;
     return {};

@@ -29,8 +29,8 @@ struct SettingKey
     QString defaultValue; // what an unset key means
     Effect effect;
     QString meaning;
-    long min = 0;
-    long max = 0;
+    qint32 min = 0;
+    qint32 max = 0;
     QStringList choices{};
 };
 

@@ -24,13 +24,13 @@ void SqlBill::requireEditable() const
         throw QvoError(kRefused, u"Il documento %1 è già stato emesso"_s.arg(doc.number));
 }
 
-void SqlBill::requireIndex(long index) const
+void SqlBill::requireIndex(qint32 index) const
 {
     if (index < 0 || index >= doc.lines.size())
         throw QvoError(kRefused, u"Riga %1 del conto inesistente"_s.arg(index));
 }
 
-void SqlBill::LoadTable(long tableCode)
+void SqlBill::LoadTable(qint32 tableCode)
 {
     requireEditable();
     requireTable(db, tableCode);
@@ -42,8 +42,8 @@ void SqlBill::LoadTable(long tableCode)
     doc.lines.clear();
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         BillLine line;
-        line.IdMov = long(rs.Field(u"ID"_s).toLongLong());
-        line.Piatto = long(rs.Field(u"PIATTO"_s).toLongLong());
+        line.IdMov = qint32(rs.Field(u"ID"_s).toLongLong());
+        line.Piatto = qint32(rs.Field(u"PIATTO"_s).toLongLong());
         line.Descrizione = rs.Field(u"DESCRIZIONE"_s).toString();
         line.Quant = rs.Field(u"QUANT"_s).toDouble();
         line.Importo = line.Quant * rs.Field(u"PREZZO"_s).toDouble();
@@ -61,13 +61,13 @@ void SqlBill::RestrictToSubAccount(const QString &id)
     doc.lines.removeIf([&](const BillLine &l) { return l.IdMov > 0 && l.IdContoSep != id; });
 }
 
-BillLine SqlBill::Line(long index) const
+BillLine SqlBill::Line(qint32 index) const
 {
     requireIndex(index);
     return doc.lines[index];
 }
 
-void SqlBill::SetLineAmount(long index, double importo)
+void SqlBill::SetLineAmount(qint32 index, double importo)
 {
     requireEditable();
     requireIndex(index);
@@ -84,13 +84,13 @@ void SqlBill::AddLine(const QString &descrizione, double quant, double importo)
     doc.lines.append(line);
 }
 
-void SqlBill::SetDocumentType(long tipo)
+void SqlBill::SetDocumentType(qint32 tipo)
 {
     requireEditable();
     doc.type = tipo;
 }
 
-void SqlBill::SetDestination(long id)
+void SqlBill::SetDestination(qint32 id)
 {
     requireEditable();
     doc.destination = id;
@@ -114,7 +114,7 @@ void SqlBill::SetCardCode(const QString &card)
     doc.card = card;
 }
 
-void SqlBill::ChargeToRoom(long camera, long codPre, const QString &descrizione)
+void SqlBill::ChargeToRoom(qint32 camera, qint32 codPre, const QString &descrizione)
 {
     requireEditable();
     if (camera < 1)
@@ -140,10 +140,10 @@ void SqlBill::store(char state)
     docId = storeDocument(db, doc, state);
 }
 
-long SqlBill::DocumentNumber()
+qint32 SqlBill::DocumentNumber()
 {
     if (docId < 0 && !confirmed) {
-        const long numberBefore = doc.number;
+        const qint32 numberBefore = doc.number;
         try {
             db.transaction([&] { store(kDocPrinted); });
         } catch (...) {
@@ -181,7 +181,7 @@ void SqlBill::Confirm(bool definitivo)
         throw QvoError(kRefused, u"Il documento %1 è già stato confermato o annullato"_s.arg(doc.number));
     const char state = definitivo ? kDocConfirmed : kDocInvalidated;
     const qlonglong idBefore = docId;
-    const long numberBefore = doc.number;
+    const qint32 numberBefore = doc.number;
     try {
         db.transaction([&] {
             if (docId < 0)

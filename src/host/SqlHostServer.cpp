@@ -23,7 +23,7 @@ namespace quarvo {
 
 namespace {
 
-constexpr long kHandheld = 1;
+constexpr qint32 kHandheld = 1;
 
 const QString kMessageOptionKey = u"SYS_OpzioneMessaggi"_s;
 // The outbox's two flags: every fax a terminal sends was stored with these, and the management
@@ -208,27 +208,30 @@ QList<MessageDestination> SqlHostServer::MessageDestinations()
                               {qlonglong(kHandheld), options.installation});
     QList<MessageDestination> result;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-        result.append({long(rs.Field(u"TIPO"_s).toLongLong()), long(rs.Field(u"NUMERO"_s).toLongLong()),
+        result.append({qint32(rs.Field(u"TIPO"_s).toLongLong()), qint32(rs.Field(u"NUMERO"_s).toLongLong()),
                        rs.Field(u"NOME"_s).toString()});
     return result;
 }
 
-void SqlHostServer::AddMessageDestination(long terminal, const QString &name)
+void SqlHostServer::AddMessageDestination(qint32 terminal, const QString &name)
 {
     db().execute(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, HOST, NOME) VALUES (?, ?, ?, ?) "
                  "ON CONFLICT (TIPO, NUMERO, HOST) DO UPDATE SET NOME = excluded.NOME"_s,
                  {qlonglong(kHandheld), qlonglong(terminal), options.installation, name});
 }
 
-void SqlHostServer::RemoveMessageDestination(long terminal)
+void SqlHostServer::RemoveMessageDestination(qint32 terminal)
 {
     db().execute(u"DELETE FROM DESTMESSAGGI WHERE TIPO = ? AND NUMERO = ? AND HOST = ?"_s,
                  {qlonglong(kHandheld), qlonglong(terminal), options.installation});
 }
 
-void SqlHostServer::SetMessageOption(long option) { SetConfigValue(kMessageOptionKey, QString::number(option)); }
+void SqlHostServer::SetMessageOption(qint32 option)
+{
+    SetConfigValue(kMessageOptionKey, QString::number(option));
+}
 
-void SqlHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing)
+void SqlHostServer::SendMessage(const QString &name, qint32 id, qint32 terminal, const QByteArray &drawing)
 {
     RecordSet dest = db().query(u"SELECT NOME FROM FAXDEST WHERE CODICE = ?"_s, {qlonglong(id)});
     dest.MoveFirst();
@@ -246,14 +249,14 @@ void SqlHostServer::SetMessageHandled(bool handled)
         messageHandled = handled;
 }
 
-void SqlHostServer::ReturnMessage(long id)
+void SqlHostServer::ReturnMessage(qint32 id)
 {
     db().execute(u"UPDATE MESSAGGI SET PRESO = 'N', PRESODA = NULL, ORAPRESO = NULL, PROSSIMAOFFERTA = ? "
                  "WHERE ID = ? AND PRESO = 'S' AND LETTO = 'N' AND PRESODA = ?"_s,
                  {clock.now(), qlonglong(id), options.installation});
 }
 
-void SqlHostServer::MarkMessageRead(long id)
+void SqlHostServer::MarkMessageRead(qint32 id)
 {
     db().execute(u"UPDATE MESSAGGI SET LETTO = 'S' WHERE ID = ? AND PRESO = 'S' AND PRESODA = ?"_s,
                  {qlonglong(id), options.installation});
@@ -271,8 +274,8 @@ QList<FaxDestination> SqlHostServer::FaxDestinations()
     RecordSet rs = db().query(u"SELECT CODICE, NOME, TIPO FROM FAXDEST ORDER BY CODICE"_s);
     QList<FaxDestination> result;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-        result.append({long(rs.Field(u"CODICE"_s).toLongLong()), rs.Field(u"NOME"_s).toString(),
-                       long(rs.Field(u"TIPO"_s).toLongLong())});
+        result.append({qint32(rs.Field(u"CODICE"_s).toLongLong()), rs.Field(u"NOME"_s).toString(),
+                       qint32(rs.Field(u"TIPO"_s).toLongLong())});
     return result;
 }
 
@@ -347,8 +350,8 @@ void SqlHostServer::pollMessages()
             continue;
         insideOnMessage = true;
         messageHandled = false;
-        offeredMessage = long(id);
-        Q_EMIT OnMessage(rs.Field(u"DATA"_s).toDateTime(), long(rs.Field(u"TERMINALE"_s).toLongLong()),
+        offeredMessage = qint32(id);
+        Q_EMIT OnMessage(rs.Field(u"DATA"_s).toDateTime(), qint32(rs.Field(u"TERMINALE"_s).toLongLong()),
                          rs.Field(u"MITTENTE"_s).toString(), rs.Field(u"TESTO"_s).toString());
         if (!alive)
             return;
@@ -374,20 +377,20 @@ void SqlHostServer::RefreshLocks()
     }
 }
 
-void SqlHostServer::MoveTable(long from, long to)
+void SqlHostServer::MoveTable(qint32 from, qint32 to)
 {
     HostDatabase &d = db();
     if (from == to)
         throw QvoError(kRefused, u"Il tavolo di destinazione coincide con quello di partenza"_s);
     requireTable(d, from);
     requireTable(d, to);
-    QList<long> taken;
+    QList<qint32> taken;
     const auto releaseTaken = [&] {
-        for (long t : taken)
+        for (qint32 t : taken)
             locks.release(t);
     };
     try {
-        for (long t : {from, to}) {
+        for (qint32 t : {from, to}) {
             const TableLocks::Result r = locks.acquire(t);
             if (r == TableLocks::Result::Refused)
                 throw QvoError(kTableInUse, u"Sul tavolo %1 sta operando un altro terminale"_s.arg(t));
@@ -424,13 +427,13 @@ void SqlHostServer::MoveTable(long from, long to)
     releaseTaken();
 }
 
-std::unique_ptr<TableHandle> SqlHostServer::newTableHandle(HostDatabase &d, long code)
+std::unique_ptr<TableHandle> SqlHostServer::newTableHandle(HostDatabase &d, qint32 code)
 {
     return std::make_unique<SqlTableHandle>(d, locks, clock, code,
                                             [this](const QString &text) { Q_EMIT Notice(text); });
 }
 
-std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
+std::unique_ptr<TableHandle> SqlHostServer::OpenTable(qint32 code)
 {
     HostDatabase &d = db();
     requireTable(d, code);
@@ -444,7 +447,7 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenTable(long code)
     }
 }
 
-std::unique_ptr<TableHandle> SqlHostServer::OpenPendingTable(long code)
+std::unique_ptr<TableHandle> SqlHostServer::OpenPendingTable(qint32 code)
 {
     HostDatabase &d = db();
     requireTable(d, code);
@@ -461,7 +464,7 @@ std::unique_ptr<TableHandle> SqlHostServer::OpenPendingTable(long code)
 
 std::unique_ptr<HostBill> SqlHostServer::NewBill() { return std::make_unique<SqlBill>(db(), clock); }
 
-std::unique_ptr<HostSeparateBill> SqlHostServer::SeparateBill(long tableCode)
+std::unique_ptr<HostSeparateBill> SqlHostServer::SeparateBill(qint32 tableCode)
 {
     HostDatabase &d = db();
     requireTable(d, tableCode);

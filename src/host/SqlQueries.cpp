@@ -9,12 +9,12 @@ namespace quarvo {
 namespace {
 
 // "(column NOT IN (?, ?, ...))" with the codes appended to `params`; "" for no codes.
-QString notIn(const QString &column, const QList<long> &codes, QVariantList &params)
+QString notIn(const QString &column, const QList<qint32> &codes, QVariantList &params)
 {
     if (codes.isEmpty())
         return {};
     QStringList marks;
-    for (long code : codes) {
+    for (qint32 code : codes) {
         marks << u"?"_s;
         params << qlonglong(code);
     }
@@ -37,17 +37,17 @@ const std::pair<const char16_t *, const char16_t *> kRequiredData[] = {
 
 } // namespace
 
-void SqlHostServer::MarkTableBillPrinted(long code)
+void SqlHostServer::MarkTableBillPrinted(qint32 code)
 {
     db().execute(u"UPDATE TAVOLI SET STATO = 1 WHERE (CODICE = ?)"_s, {qlonglong(code)});
 }
 
-void SqlHostServer::MarkTable(long code)
+void SqlHostServer::MarkTable(qint32 code)
 {
     db().execute(u"UPDATE TAVOLI SET STATO = 2 WHERE (CODICE = ?)"_s, {qlonglong(code)});
 }
 
-long SqlHostServer::MainTableOf(long code)
+qint32 SqlHostServer::MainTableOf(qint32 code)
 {
     RecordSet rs = db().query(u"SELECT TAVPRINC FROM TAVOLI WHERE (CODICE = ?) AND (TAVPRINC IS NOT NULL)"_s,
                               {qlonglong(code)});
@@ -55,22 +55,22 @@ long SqlHostServer::MainTableOf(long code)
     return rs.Eof() ? 0 : NullToLng(rs.Field(u"TAVPRINC"_s), 0);
 }
 
-RecordSet SqlHostServer::StoredTableLines(long code)
+RecordSet SqlHostServer::StoredTableLines(qint32 code)
 {
     HostDatabase &d = db();
     return d.storedLines().read(d, code);
 }
 
-QList<long> SqlHostServer::SoldOutDishes()
+QList<qint32> SqlHostServer::SoldOutDishes()
 {
     RecordSet rs = db().query(u"SELECT CODICE FROM PIATTI WHERE ESAURITO = 'S' ORDER BY CODICE"_s);
-    QList<long> codes;
+    QList<qint32> codes;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         codes.append(NullToLng(rs.Field(u"CODICE"_s), -1));
     return codes;
 }
 
-QStringList SqlHostServer::TableSubAccounts(long code)
+QStringList SqlHostServer::TableSubAccounts(qint32 code)
 {
     RecordSet rs =
         db().query(u"SELECT DISTINCT IDCONTOSEP FROM MOVTAV WHERE (TAVOLO = ?) AND (IDCONTOSEP IS NOT NULL) "
@@ -82,7 +82,7 @@ QStringList SqlHostServer::TableSubAccounts(long code)
     return ids;
 }
 
-RecordSet SqlHostServer::TableOccupancy(const QList<long> &hidden)
+RecordSet SqlHostServer::TableOccupancy(const QList<qint32> &hidden)
 {
     QVariantList params;
     const QString filter = notIn(u"T1.CODICE"_s, hidden, params);
@@ -94,7 +94,7 @@ RecordSet SqlHostServer::TableOccupancy(const QList<long> &hidden)
         params);
 }
 
-RecordSet SqlHostServer::RoomGuests(long room, const QDate &day)
+RecordSet SqlHostServer::RoomGuests(qint32 room, const QDate &day)
 {
     return db().query(
         u"SELECT CP.CODCAM, CP.CODPRE, C.COGNOME, C.NOME FROM ((CAMPRE CP INNER JOIN PRENOTAZ P ON "
@@ -103,7 +103,8 @@ RecordSet SqlHostServer::RoomGuests(long room, const QDate &day)
         {day, day, qlonglong(room)});
 }
 
-RecordSet SqlHostServer::TableAmounts(long table, long priceList, const std::optional<QString> &subAccount)
+RecordSet SqlHostServer::TableAmounts(qint32 table, qint32 priceList,
+                                      const std::optional<QString> &subAccount)
 {
     QVariantList params{qlonglong(table)};
     QString sql;
@@ -125,7 +126,7 @@ RecordSet SqlHostServer::TableAmounts(long table, long priceList, const std::opt
     return db().query(sql, params);
 }
 
-RecordSet SqlHostServer::DishPrice(long priceList, long dish)
+RecordSet SqlHostServer::DishPrice(qint32 priceList, qint32 dish)
 {
     return db().query(
         u"SELECT LP.PREZZO, P.NOSERVIZIO FROM (LISTINIPIATTI LP INNER JOIN PIATTI P ON LP.CODICEPIATTO = "
@@ -133,7 +134,7 @@ RecordSet SqlHostServer::DishPrice(long priceList, long dish)
         {qlonglong(priceList), qlonglong(dish)});
 }
 
-std::optional<double> SqlHostServer::ListPrice(long dish, long priceList)
+std::optional<double> SqlHostServer::ListPrice(qint32 dish, qint32 priceList)
 {
     RecordSet rs =
         db().query(u"SELECT PREZZO FROM LISTINIPIATTI WHERE (CODICEPIATTO = ?) AND (CODICELISTINO = ?)"_s,
@@ -144,17 +145,17 @@ std::optional<double> SqlHostServer::ListPrice(long dish, long priceList)
     return NullToDbl(rs.Field(u"PREZZO"_s), 0);
 }
 
-QList<long> SqlHostServer::MenuComponentLines(long table)
+QList<qint32> SqlHostServer::MenuComponentLines(qint32 table)
 {
     RecordSet rs = db().query(u"SELECT ID FROM MOVTAV WHERE (TAVOLO = ?) AND (IDPOOLMENU IS NOT NULL)"_s,
                               {qlonglong(table)});
-    QList<long> ids;
+    QList<qint32> ids;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
         ids.append(NullToLng(rs.Field(u"ID"_s), -1));
     return ids;
 }
 
-RecordSet SqlHostServer::CardHolder(long card)
+RecordSet SqlHostServer::CardHolder(qint32 card)
 {
     return db().query(
         u"SELECT T.COGNOME, T.NOME, T.IMPORTO, T.RESIDUO, T.CREDITO, T.RESIDUOCREDITO, T.SCADENZA, "
@@ -164,7 +165,7 @@ RecordSet SqlHostServer::CardHolder(long card)
         {qlonglong(card)});
 }
 
-RecordSet SqlHostServer::CardLimits(long card)
+RecordSet SqlHostServer::CardLimits(qint32 card)
 {
     return db().query(
         u"SELECT IMPORTO, RESIDUO, LISTINO, SCONTO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMIN, "
@@ -172,25 +173,25 @@ RecordSet SqlHostServer::CardLimits(long card)
         {qlonglong(card)});
 }
 
-RecordSet SqlHostServer::CardPriceTerms(long card)
+RecordSet SqlHostServer::CardPriceTerms(qint32 card)
 {
     return db().query(u"SELECT LISTINO, SCONTO FROM TESSERE WHERE TCODE = ?"_s, {qlonglong(card)});
 }
 
-RecordSet SqlHostServer::CardBalance(long card)
+RecordSet SqlHostServer::CardBalance(qint32 card)
 {
     return db().query(
         u"SELECT IMPORTO, RESIDUO, CREDITO, RESIDUOCREDITO, TIPO, ADDEBITOMAX FROM TESSERE WHERE TCODE = ?"_s,
         {qlonglong(card)});
 }
 
-RecordSet SqlHostServer::CardBillTerms(long card)
+RecordSet SqlHostServer::CardBillTerms(qint32 card)
 {
     return db().query(u"SELECT LISTINO, SCONTO, ADDEBITOMIN FROM TESSERE WHERE TCODE = ?"_s,
                       {qlonglong(card)});
 }
 
-double SqlHostServer::CardCharged(long card)
+double SqlHostServer::CardCharged(qint32 card)
 {
     RecordSet rs =
         db().query(u"SELECT SUM(QUANT * PREZZO) AS TOTCARD FROM MOVTAV WHERE TCODE = ? GROUP BY TCODE"_s,
@@ -206,7 +207,7 @@ RecordSet SqlHostServer::Waiters()
         u"WHERE (TIPOCONTO = 'D') AND (CAMERIERE = 'S')"_s);
 }
 
-RecordSet SqlHostServer::TerminalTables(const QList<long> &hidden)
+RecordSet SqlHostServer::TerminalTables(const QList<qint32> &hidden)
 {
     QVariantList params;
     const QString filter = notIn(u"CODICE"_s, hidden, params);
@@ -216,7 +217,7 @@ RecordSet SqlHostServer::TerminalTables(const QList<long> &hidden)
                       params);
 }
 
-RecordSet SqlHostServer::Categories(const QList<long> &hiddenCategories)
+RecordSet SqlHostServer::Categories(const QList<qint32> &hiddenCategories)
 {
     QVariantList params;
     const QString filter = notIn(u"CODICE"_s, hiddenCategories, params);
@@ -225,7 +226,7 @@ RecordSet SqlHostServer::Categories(const QList<long> &hiddenCategories)
                       params);
 }
 
-RecordSet SqlHostServer::Dishes(const QList<long> &hiddenCategories)
+RecordSet SqlHostServer::Dishes(const QList<qint32> &hiddenCategories)
 {
     QVariantList params;
     const QString filter = notIn(u"P.CATEGORIA"_s, hiddenCategories, params);
@@ -236,7 +237,7 @@ RecordSet SqlHostServer::Dishes(const QList<long> &hiddenCategories)
                       params);
 }
 
-RecordSet SqlHostServer::MenuPools(long menuDish, const QList<long> &hiddenCategories)
+RecordSet SqlHostServer::MenuPools(qint32 menuDish, const QList<qint32> &hiddenCategories)
 {
     QVariantList params{qlonglong(menuDish)};
     const QString filter = notIn(u"P.CATEGORIA"_s, hiddenCategories, params);
@@ -247,7 +248,7 @@ RecordSet SqlHostServer::MenuPools(long menuDish, const QList<long> &hiddenCateg
                       params);
 }
 
-RecordSet SqlHostServer::PoolDishes(long pool, const QList<long> &hiddenCategories)
+RecordSet SqlHostServer::PoolDishes(qint32 pool, const QList<qint32> &hiddenCategories)
 {
     QVariantList params{qlonglong(pool)};
     const QString filter = notIn(u"P.CATEGORIA"_s, hiddenCategories, params);

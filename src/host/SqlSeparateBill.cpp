@@ -22,7 +22,7 @@ constexpr double kQuantityEpsilon = 1e-9;
 
 } // namespace
 
-SqlSeparateBill::SqlSeparateBill(HostDatabase &d, TableLocks &l, const Clock &c, long t)
+SqlSeparateBill::SqlSeparateBill(HostDatabase &d, TableLocks &l, const Clock &c, qint32 t)
     : db(d), locks(l), clock(c), table(t)
 {
     try {
@@ -59,12 +59,12 @@ void SqlSeparateBill::load()
     items.clear();
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         SeparateBillItem item;
-        item.Id = long(rs.Field(u"ID"_s).toLongLong());
-        item.Piatto = long(rs.Field(u"PIATTO"_s).toLongLong());
+        item.Id = qint32(rs.Field(u"ID"_s).toLongLong());
+        item.Piatto = qint32(rs.Field(u"PIATTO"_s).toLongLong());
         item.Descrizione = rs.Field(u"DESCRIZIONE"_s).toString();
         item.Quant = rs.Field(u"QUANT"_s).toDouble();
         item.Prezzo = rs.Field(u"PREZZO"_s).toDouble();
-        item.Collegamento = long(rs.Field(u"IDMOVCOLLEG"_s).toLongLong());
+        item.Collegamento = qint32(rs.Field(u"IDMOVCOLLEG"_s).toLongLong());
         item.IdContoSep = rs.Field(u"IDCONTOSEP"_s).toString();
         item.Um = rs.Field(u"UM"_s).toString().trimmed();
         item.NoServizio = rs.Field(u"NOSERVIZIO"_s).toString() == u"S"_s;
@@ -100,12 +100,12 @@ void SqlSeparateBill::AddLine(const QString &descrizione, double quant, double i
     added.append(line);
 }
 
-long SqlSeparateBill::Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card)
+qint32 SqlSeparateBill::Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card)
 {
     const QList<BillLine> aggiunte = std::exchange(added, {});
     if (choices.isEmpty())
         throw QvoError(kRefused, u"Nessuna voce scelta per il conto separato"_s);
-    QHash<long, double> taken;
+    QHash<qint32, double> taken;
     for (const SeparateBillChoice &c : choices) {
         if (c.item < 0 || c.item >= items.size() || c.quant <= 0)
             throw QvoError(kRefused, u"Voce %1 del conto separato non valida"_s.arg(c.item));

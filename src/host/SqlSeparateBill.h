@@ -13,15 +13,15 @@ class TableLocks;
 class SqlSeparateBill final : public HostSeparateBill
 {
 public:
-    SqlSeparateBill(HostDatabase &db, TableLocks &locks, const Clock &clock, long table);
+    SqlSeparateBill(HostDatabase &db, TableLocks &locks, const Clock &clock, qint32 table);
     ~SqlSeparateBill() override;
 
     // Refused (QvoError) after a Print whose document was stored but whose items could not be
     // read back: nothing of them may be billed again.
     QList<SeparateBillItem> Items() const override;
-    void SetDocumentType(long tipo) override { type = tipo; }
+    void SetDocumentType(qint32 tipo) override { type = tipo; }
     void AddLine(const QString &descrizione, double quant, double importo) override;
-    long Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card) override;
+    qint32 Print(const QList<SeparateBillChoice> &choices, double totale, const QString &card) override;
     QString LastText() const override { return lastText; }
 
 private:
@@ -31,8 +31,8 @@ private:
     HostDatabase &db;
     TableLocks &locks;
     const Clock &clock;
-    long table;
-    long type = kDocProforma;
+    qint32 table;
+    qint32 type = kDocProforma;
     QList<SeparateBillItem> items;
     QList<BillLine> added;
     QString lastText;

@@ -13,7 +13,7 @@ namespace quarvo {
 
 namespace {
 
-constexpr long kLastSequence = 9;
+constexpr qint32 kLastSequence = 9;
 constexpr double kQuantityEpsilon = 1e-9;
 
 QVariant nullIfEmpty(const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); }
@@ -29,7 +29,7 @@ QVariant cardValue(const QString &tcode)
 
 } // namespace
 
-SqlTableHandle::SqlTableHandle(HostDatabase &d, TableLocks &l, const Clock &c, long tableCode, NoticeSink n)
+SqlTableHandle::SqlTableHandle(HostDatabase &d, TableLocks &l, const Clock &c, qint32 tableCode, NoticeSink n)
     : db(d), locks(l), clock(c), code(tableCode), notice(std::move(n))
 {
     load();
@@ -59,12 +59,12 @@ void SqlTableHandle::load()
     rs.MoveFirst();
     if (rs.Eof())
         throw QvoError(kRefused, u"Il tavolo %1 non esiste"_s.arg(code));
-    waiter = long(rs.Field(u"CAMERIERE"_s).toLongLong());
-    priceList = long(rs.Field(u"LISTINO"_s).toLongLong());
+    waiter = qint32(rs.Field(u"CAMERIERE"_s).toLongLong());
+    priceList = qint32(rs.Field(u"LISTINO"_s).toLongLong());
     if (priceList < 1 || priceList > 4)
         priceList = 1;
-    currentSeq = long(rs.Field(u"SEQCORRENTE"_s).toLongLong());
-    calledSeq = long(rs.Field(u"SEQCHIAMATA"_s).toLongLong());
+    currentSeq = qint32(rs.Field(u"SEQCORRENTE"_s).toLongLong());
+    calledSeq = qint32(rs.Field(u"SEQCHIAMATA"_s).toLongLong());
 }
 
 void SqlTableHandle::Prepara()
@@ -73,7 +73,7 @@ void SqlTableHandle::Prepara()
     load();
 }
 
-void SqlTableHandle::SetCameriere(long waiterId)
+void SqlTableHandle::SetCameriere(qint32 waiterId)
 {
     requireOpen();
     db.execute(u"UPDATE TAVOLI SET CAMERIERE = ? WHERE CODICE = ?"_s,
@@ -81,7 +81,7 @@ void SqlTableHandle::SetCameriere(long waiterId)
     waiter = waiterId > 0 ? waiterId : 0;
 }
 
-void SqlTableHandle::SetListino(long listino)
+void SqlTableHandle::SetListino(qint32 listino)
 {
     requireOpen();
     if (listino < 1 || listino > 4)
@@ -102,7 +102,7 @@ void SqlTableHandle::AggiungiRiga(const OrderLineArgs &line)
     queued.append(line);
 }
 
-void SqlTableHandle::cancelLine(long id, double quant, StoredLines::Commit &copy)
+void SqlTableHandle::cancelLine(qint32 id, double quant, StoredLines::Commit &copy)
 {
     RecordSet rs = db.query(u"SELECT QUANT FROM MOVTAV WHERE ID = ? AND TAVOLO = ?"_s, {qlonglong(id), qlonglong(code)});
     rs.MoveFirst();
@@ -132,7 +132,7 @@ void SqlTableHandle::cancelLine(long id, double quant, StoredLines::Commit &copy
     copy.touched(id);
 }
 
-void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain, StoredLines::Commit &copy)
+void SqlTableHandle::storeLine(const OrderLineArgs &line, qint32 &lastMain, StoredLines::Commit &copy)
 {
     RecordSet dish = db.query(u"SELECT P.DESCRIZIONE, P.VARIAZIONE, LP.PREZZO FROM PIATTI P LEFT OUTER JOIN "
                               "LISTINIPIATTI LP ON LP.CODICEPIATTO = P.CODICE AND LP.CODICELISTINO = ? "
@@ -158,7 +158,7 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, long &lastMain, Stored
     const qlonglong id = inserted.Field(u"ID"_s).toLongLong();
     copy.touched(id);
     if (!variation && !component)
-        lastMain = long(id);
+        lastMain = qint32(id);
     currentSeq = qMax(currentSeq, line.seq);
 }
 
@@ -174,7 +174,7 @@ bool SqlTableHandle::Commit(const QString &batch)
     requireOpen();
     if (batch.isEmpty())
         throw QvoError(kRefused, u"Ordinazioni del tavolo %1 senza identificativo del lotto"_s.arg(code));
-    const long seqBefore = currentSeq;
+    const qint32 seqBefore = currentSeq;
     bool storedNow = true;
     std::optional<StoredLines::Commit> copy;
     try {
@@ -188,14 +188,14 @@ bool SqlTableHandle::Commit(const QString &batch)
                                    "ON CONFLICT (LOTTO) DO NOTHING"_s,
                                    {batch, qlonglong(code), clock.now()}) == 1;
             if (storedNow) {
-                long lastMain = -1;
+                qint32 lastMain = -1;
                 for (const OrderLineArgs &line : queued) {
                     if (line.quant < 0 && line.cancelledLineId != 0)
                         cancelLine(line.cancelledLineId, -line.quant, *copy);
                     else if (line.quant != 0)
                         storeLine(line, lastMain, *copy);
                 }
-                const long called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
+                const qint32 called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
                 db.execute(u"UPDATE TAVOLI SET SEQCORRENTE = ?, SEQCHIAMATA = ? WHERE CODICE = ?"_s,
                            {qlonglong(currentSeq), qlonglong(called), qlonglong(code)});
                 updateOccupation(db, code, clock.now());

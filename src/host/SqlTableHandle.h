@@ -26,40 +26,40 @@ class SqlTableHandle final : public TableHandle
 public:
     using NoticeSink = std::function<void(const QString &)>;
 
-    SqlTableHandle(HostDatabase &db, TableLocks &locks, const Clock &clock, long code, NoticeSink notice);
+    SqlTableHandle(HostDatabase &db, TableLocks &locks, const Clock &clock, qint32 code, NoticeSink notice);
     ~SqlTableHandle() override;
 
     void Prepara() override;
-    long Cameriere() const override { return waiter; }
-    void SetCameriere(long waiterId) override;
-    long Listino() const override { return priceList; }
-    void SetListino(long listino) override;
-    long SequenzaCorrente() const override { return currentSeq; }
-    long SequenzaChiamata() const override { return calledSeq; }
+    qint32 Cameriere() const override { return waiter; }
+    void SetCameriere(qint32 waiterId) override;
+    qint32 Listino() const override { return priceList; }
+    void SetListino(qint32 listino) override;
+    qint32 SequenzaCorrente() const override { return currentSeq; }
+    qint32 SequenzaChiamata() const override { return calledSeq; }
     void AvanzaSequenza(bool avanza) override;
     void AggiungiRiga(const OrderLineArgs &line) override;
     bool Commit(const QString &batch) override;
     bool BatchStored(const QString &batch) override;
     void Keep() override;
     void Libera() override;
-    long Codice() const override { return code; }
+    qint32 Codice() const override { return code; }
 
 private:
     void requireOpen() const;
     void load();
     void close();
-    void storeLine(const OrderLineArgs &line, long &lastMain, StoredLines::Commit &copy);
-    void cancelLine(long id, double quant, StoredLines::Commit &copy);
+    void storeLine(const OrderLineArgs &line, qint32 &lastMain, StoredLines::Commit &copy);
+    void cancelLine(qint32 id, double quant, StoredLines::Commit &copy);
 
     HostDatabase &db;
     TableLocks &locks;
     const Clock &clock;
-    long code;
+    qint32 code;
     NoticeSink notice;
-    long waiter = 0;
-    long priceList = 1;
-    long currentSeq = 0;
-    long calledSeq = 0;
+    qint32 waiter = 0;
+    qint32 priceList = 1;
+    qint32 currentSeq = 0;
+    qint32 calledSeq = 0;
     bool advance = false;
     bool closed = false;
     QVector<OrderLineArgs> queued;

@@ -51,21 +51,21 @@ QVariant nullOr(bool null, qlonglong v)
 
 } // namespace
 
-qint64 StoredLines::version(HostDatabase &db, long table)
+qint64 StoredLines::version(HostDatabase &db, qint32 table)
 {
     RecordSet rs = db.query(u"SELECT VERSIONE FROM VERSIONIRIGHE WHERE TAVOLO = ?"_s, {qlonglong(table)});
     rs.MoveFirst();
     return rs.Eof() ? -1 : rs.Field(u"VERSIONE"_s).toLongLong();
 }
 
-RecordSet StoredLines::query(HostDatabase &db, long table, std::optional<qint64> id)
+RecordSet StoredLines::query(HostDatabase &db, qint32 table, std::optional<qint64> id)
 {
     if (id)
         return db.query(kLinesSql + u" AND (MT.ID = ?)"_s, {qlonglong(table), qlonglong(*id)});
     return db.query(kLinesSql + u" ORDER BY MT.SEQ, MT.ID"_s, {qlonglong(table)});
 }
 
-RecordSet StoredLines::read(HostDatabase &db, long table)
+RecordSet StoredLines::read(HostDatabase &db, qint32 table)
 {
     const qint64 current = version(db, table);
     const auto found = copies.constFind(table);
@@ -145,7 +145,7 @@ RecordSet StoredLines::toRecordSet(const Copy &copy)
     return RecordSet(copy.columns, std::move(rows));
 }
 
-StoredLines::Commit::Commit(StoredLines &l, HostDatabase &d, long t) : lines(l), db(d), table(t)
+StoredLines::Commit::Commit(StoredLines &l, HostDatabase &d, qint32 t) : lines(l), db(d), table(t)
 {
     // The row lock (SQLite's transaction holds the whole database's) makes any other writer of
     // this table's lines wait for the end of this transaction: their triggers raise the version.

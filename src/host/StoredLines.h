@@ -50,7 +50,7 @@ public:
     // The lines of table `table` as HostServer::StoredTableLines gives them: the copy when the
     // version is unchanged, else read and kept. The version is read before the lines, so a change
     // made between the two raises it past the copy's and the next opening reads again.
-    RecordSet read(HostDatabase &db, long table);
+    RecordSet read(HostDatabase &db, qint32 table);
     // Forgets every copy: a new connection may reach a database restored to an older state.
     void clear() { copies.clear(); }
 
@@ -65,7 +65,7 @@ public:
     class Commit
     {
     public:
-        Commit(StoredLines &lines, HostDatabase &db, long table);
+        Commit(StoredLines &lines, HostDatabase &db, qint32 table);
         Commit(const Commit &) = delete;
         Commit &operator=(const Commit &) = delete;
 
@@ -79,7 +79,7 @@ public:
     private:
         StoredLines &lines;
         HostDatabase &db;
-        long table;
+        qint32 table;
         Copy copy;
         QSet<qint64> ids; // the lines to read back
         bool valid = false;
@@ -88,13 +88,13 @@ public:
 
 private:
     // The table's version; -1 when no line of it ever changed since the version table exists.
-    static qint64 version(HostDatabase &db, long table);
-    static RecordSet query(HostDatabase &db, long table, std::optional<qint64> id);
+    static qint64 version(HostDatabase &db, qint32 table);
+    static RecordSet query(HostDatabase &db, qint32 table, std::optional<qint64> id);
     // Adds the rows of `rs` to `copy`; false when one of them cannot be held exactly.
     static bool add(Copy &copy, RecordSet &rs);
     static RecordSet toRecordSet(const Copy &copy);
 
-    QHash<long, Copy> copies;
+    QHash<qint32, Copy> copies;
 };
 
 } // namespace quarvo

@@ -13,7 +13,7 @@ TableLocks::TableLocks(HostDatabase &d, QString owner, int expiry)
 {
 }
 
-TableLocks::Result TableLocks::acquire(long table)
+TableLocks::Result TableLocks::acquire(qint32 table)
 {
     const QString now = db.serverTimePlus();
     db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND BATTITO < "_s + now,
@@ -30,7 +30,7 @@ TableLocks::Result TableLocks::acquire(long table)
     return mine == 1 ? Result::AlreadyOwned : Result::Refused;
 }
 
-TableLocks::Result TableLocks::takeOver(long table)
+TableLocks::Result TableLocks::takeOver(qint32 table)
 {
     const qsizetype colon = ownerId.indexOf(u':');
     if (colon > 0) {
@@ -44,7 +44,7 @@ TableLocks::Result TableLocks::takeOver(long table)
     return acquire(table);
 }
 
-void TableLocks::confirmHeld(long table)
+void TableLocks::confirmHeld(qint32 table)
 {
     const qlonglong mine =
         db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = %1 WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s.arg(
@@ -56,7 +56,7 @@ void TableLocks::confirmHeld(long table)
                        "la scadenza del blocco)"_s.arg(table));
 }
 
-void TableLocks::release(long table)
+void TableLocks::release(qint32 table)
 {
     kept.remove(table);
     db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s,
@@ -67,7 +67,7 @@ void TableLocks::releaseAll()
 {
     QString sql = u"DELETE FROM BLOCCHITAVOLI WHERE PROPRIETARIO = ?"_s;
     QVariantList params{ownerId};
-    for (long table : std::as_const(kept)) {
+    for (qint32 table : std::as_const(kept)) {
         sql += u" AND TAVOLO <> ?"_s;
         params.append(qlonglong(table));
     }

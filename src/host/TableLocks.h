@@ -20,19 +20,19 @@ public:
     // `owner` is "<host identity>:<instance id>" (or only an instance id without an identity).
     TableLocks(HostDatabase &db, QString owner, int expirySecs);
     // Takes the table for this owner. Throws QvoError on a database error.
-    Result acquire(long table);
+    Result acquire(qint32 table);
     // Takes the table for this owner also from another owner of the same host identity (see
     // SqlHostServer::OpenPendingTable). Throws QvoError on a database error.
-    Result takeOver(long table);
+    Result takeOver(qint32 table);
     // Inside the commit's transaction: renews this owner's lock on the table and throws QvoError
     // kLockLost when this owner no longer holds it (its lock expired and another took it over).
     // On PostgreSQL the renewed row stays locked to the transaction, so no take-over can slip in
     // before the commit ends.
-    void confirmHeld(long table);
+    void confirmHeld(qint32 table);
     // Gives the table back when this owner holds it.
-    void release(long table);
+    void release(qint32 table);
     // Marks the table as kept for pending orders: releaseAll leaves its lock in place.
-    void keep(long table) { kept.insert(table); }
+    void keep(qint32 table) { kept.insert(table); }
     // Gives back every lock of this owner except the kept ones.
     void releaseAll();
     // Renews the heartbeat of every lock of this owner.
@@ -43,7 +43,7 @@ private:
     HostDatabase &db;
     QString ownerId;
     int expirySecs;
-    QSet<long> kept;
+    QSet<qint32> kept;
 };
 
 } // namespace quarvo

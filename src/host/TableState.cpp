@@ -8,16 +8,16 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-long nextNumber(HostDatabase &db, const QString &key)
+qint32 nextNumber(HostDatabase &db, const QString &key)
 {
     db.execute(u"INSERT INTO NUMERATORI (CHIAVE, ULTIMO) VALUES (?, 0) ON CONFLICT (CHIAVE) DO NOTHING"_s, {key});
     db.execute(u"UPDATE NUMERATORI SET ULTIMO = ULTIMO + 1 WHERE CHIAVE = ?"_s, {key});
     RecordSet rs = db.query(u"SELECT ULTIMO FROM NUMERATORI WHERE CHIAVE = ?"_s, {key});
     rs.MoveFirst();
-    return long(rs.Field(u"ULTIMO"_s).toLongLong());
+    return qint32(rs.Field(u"ULTIMO"_s).toLongLong());
 }
 
-void updateOccupation(HostDatabase &db, long table, const QDateTime &now)
+void updateOccupation(HostDatabase &db, qint32 table, const QDateTime &now)
 {
     // Whether there is a line, not how many: a table reopened all evening holds thousands.
     RecordSet lines = db.query(u"SELECT ID FROM MOVTAV WHERE TAVOLO = ? LIMIT 1"_s, {qlonglong(table)});
@@ -36,7 +36,7 @@ void updateOccupation(HostDatabase &db, long table, const QDateTime &now)
                {qlonglong(nextNumber(db, u"OCCUPAZIONE"_s)), now, qlonglong(table)});
 }
 
-void requireTable(HostDatabase &db, long table)
+void requireTable(HostDatabase &db, qint32 table)
 {
     RecordSet rs = db.query(u"SELECT CODICE FROM TAVOLI WHERE CODICE = ?"_s, {qlonglong(table)});
     rs.MoveFirst();

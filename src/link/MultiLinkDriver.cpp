@@ -23,7 +23,7 @@ void MultiLinkDriver::listen(int index)
     connect(d, &QvoDriver::ReceivedTelegram, this,
             [this, index](const QByteArray &telegram) { telegramFrom(index, telegram); });
     connect(d, &QvoDriver::NakTimeout, this,
-            [this, index](long terminal) { nakTimeoutFrom(index, terminal); });
+            [this, index](qint32 terminal) { nakTimeoutFrom(index, terminal); });
     connect(d, &QvoDriver::DriverError, this, &QvoDriver::DriverError);
     connect(d, &QvoDriver::linkEvent, this, [this, name](const QString &text) {
         Q_EMIT linkEvent(several() ? u"[%1] %2"_s.arg(name, text) : text);
@@ -34,16 +34,17 @@ void MultiLinkDriver::listen(int index)
             Q_EMIT linkNotice(u"Base %1: collegamento perso, ricerca in corso."_s.arg(name));
         Q_EMIT LinkLost();
     });
-    connect(d, &QvoDriver::LinkFound, this, [this, name](const QList<long> &unanswered, long droppedReplies) {
-        if (several())
-            Q_EMIT linkNotice(u"Base %1: collegamento ristabilito."_s.arg(name));
-        Q_EMIT LinkFound(unanswered, droppedReplies);
-    });
+    connect(d, &QvoDriver::LinkFound, this,
+            [this, name](const QList<qint32> &unanswered, qint32 droppedReplies) {
+                if (several())
+                    Q_EMIT linkNotice(u"Base %1: collegamento ristabilito."_s.arg(name));
+                Q_EMIT LinkFound(unanswered, droppedReplies);
+            });
 }
 
 void MultiLinkDriver::telegramFrom(int index, const QByteArray &telegram)
 {
-    const long terminal = GetTerminal(telegram);
+    const qint32 terminal = GetTerminal(telegram);
     const auto held = owner.constFind(terminal);
     if (held == owner.constEnd()) {
         owner.insert(terminal, index);
@@ -61,7 +62,7 @@ void MultiLinkDriver::telegramFrom(int index, const QByteArray &telegram)
     Q_EMIT ReceivedTelegram(telegram);
 }
 
-void MultiLinkDriver::nakTimeoutFrom(int index, long terminal)
+void MultiLinkDriver::nakTimeoutFrom(int index, qint32 terminal)
 {
     if (owner.value(terminal, index) != index) {
         Q_EMIT linkEvent(u"[%1] Link: NAK timeout del terminale %2 ignorato (terminale della base %3)"_s.arg(
@@ -71,7 +72,7 @@ void MultiLinkDriver::nakTimeoutFrom(int index, long terminal)
     Q_EMIT NakTimeout(terminal);
 }
 
-QList<int> MultiLinkDriver::routeOf(long terminal) const
+QList<int> MultiLinkDriver::routeOf(qint32 terminal) const
 {
     if (const auto held = owner.constFind(terminal); held != owner.constEnd())
         return {held.value()};
@@ -86,13 +87,13 @@ QList<int> MultiLinkDriver::everyLink() const
     return all;
 }
 
-QString MultiLinkDriver::linkOf(long terminal) const
+QString MultiLinkDriver::linkOf(qint32 terminal) const
 {
     const auto held = owner.constFind(terminal);
     return held == owner.constEnd() ? QString() : links[size_t(held.value())].name;
 }
 
-long MultiLinkDriver::Connect(long port, long baud)
+qint32 MultiLinkDriver::Connect(qint32 port, qint32 baud)
 {
     failure.clear();
     owner.clear();
@@ -100,7 +101,7 @@ long MultiLinkDriver::Connect(long port, long baud)
     open.clear();
     for (size_t i = 0; i < links.size(); ++i) {
         QvoDriver &d = *links[i].driver;
-        const long code = d.Connect(port, baud);
+        const qint32 code = d.Connect(port, baud);
         if (code == 1)
             continue;
         const QString why = d.ConnectFailure();
@@ -127,23 +128,23 @@ void MultiLinkDriver::Disconnect()
     open.clear();
 }
 
-long MultiLinkDriver::GetLinkStatus() const
+qint32 MultiLinkDriver::GetLinkStatus() const
 {
-    long lowest = LinkConnected;
+    qint32 lowest = LinkConnected;
     for (const Link &l : links)
         lowest = std::min(lowest, l.driver->GetLinkStatus());
     return lowest;
 }
 
-long MultiLinkDriver::sum(long (QvoDriver::*stat)() const) const
+qint64 MultiLinkDriver::sum(qint64 (QvoDriver::*stat)() const) const
 {
-    long total = 0;
+    qint64 total = 0;
     for (const Link &l : links)
         total += (l.driver.get()->*stat)();
     return total;
 }
 
-long MultiLinkDriver::GetListSelection(const QByteArray &telegram) const
+qint32 MultiLinkDriver::GetListSelection(const QByteArray &telegram) const
 {
     return links.front().driver->GetListSelection(telegram);
 }
@@ -153,7 +154,7 @@ QString MultiLinkDriver::ConvertText(const QString &text) const
     return links.front().driver->ConvertText(text);
 }
 
-void MultiLinkDriver::BeginTelegram(long terminal, long instruction)
+void MultiLinkDriver::BeginTelegram(qint32 terminal, qint32 instruction)
 {
     open = routeOf(terminal);
     for (int i : open)
@@ -167,14 +168,14 @@ void MultiLinkDriver::Cmd(int id, const QVariantList &args)
         links[size_t(i)].driver->Cmd(id, args);
 }
 
-void MultiLinkDriver::SendTelegram(long terminal)
+void MultiLinkDriver::SendTelegram(qint32 terminal)
 {
     const QList<int> to = open.isEmpty() ? routeOf(terminal) : std::exchange(open, {});
     for (int i : to)
         links[size_t(i)].driver->SendTelegram(terminal);
 }
 
-void MultiLinkDriver::SendBulkTelegram(long terminal)
+void MultiLinkDriver::SendBulkTelegram(qint32 terminal)
 {
     const QList<int> to = open.isEmpty() ? routeOf(terminal) : std::exchange(open, {});
     for (int i : to)

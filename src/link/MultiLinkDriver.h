@@ -45,40 +45,40 @@ public:
     explicit MultiLinkDriver(std::vector<Link> links, QObject *parent = nullptr);
     ~MultiLinkDriver() override;
 
-    long Connect(long port, long baud) override;
+    qint32 Connect(qint32 port, qint32 baud) override;
     QString ConnectFailure() const override { return failure; }
     void Disconnect() override;
-    long GetLinkStatus() const override;
-    long StatNak1() const override { return sum(&QvoDriver::StatNak1); }
-    long StatNak2() const override { return sum(&QvoDriver::StatNak2); }
-    long StatNak3() const override { return sum(&QvoDriver::StatNak3); }
-    long StatNak6() const override { return sum(&QvoDriver::StatNak6); }
-    long StatRepeatedTelegrams() const override { return sum(&QvoDriver::StatRepeatedTelegrams); }
-    long StatChecksumErrors() const override { return sum(&QvoDriver::StatChecksumErrors); }
-    long GetListSelection(const QByteArray &telegram) const override;
+    qint32 GetLinkStatus() const override;
+    qint64 StatNak1() const override { return sum(&QvoDriver::StatNak1); }
+    qint64 StatNak2() const override { return sum(&QvoDriver::StatNak2); }
+    qint64 StatNak3() const override { return sum(&QvoDriver::StatNak3); }
+    qint64 StatNak6() const override { return sum(&QvoDriver::StatNak6); }
+    qint64 StatRepeatedTelegrams() const override { return sum(&QvoDriver::StatRepeatedTelegrams); }
+    qint64 StatChecksumErrors() const override { return sum(&QvoDriver::StatChecksumErrors); }
+    qint32 GetListSelection(const QByteArray &telegram) const override;
     QString ConvertText(const QString &text) const override;
 
-    void BeginTelegram(long terminal, long instruction) override;
-    void SendTelegram(long terminal) override;
-    void SendBulkTelegram(long terminal) override;
+    void BeginTelegram(qint32 terminal, qint32 instruction) override;
+    void SendTelegram(qint32 terminal) override;
+    void SendBulkTelegram(qint32 terminal) override;
     void Cmd(int id, const QVariantList &args = {}) override;
 
     // The name of the link `terminal` belongs to; "" while no link has heard it.
-    QString linkOf(long terminal) const;
+    QString linkOf(qint32 terminal) const;
 
 private:
     void listen(int index);
     void telegramFrom(int index, const QByteArray &telegram);
-    void nakTimeoutFrom(int index, long terminal);
+    void nakTimeoutFrom(int index, qint32 terminal);
     // The links a telegram for `terminal` goes to.
-    QList<int> routeOf(long terminal) const;
+    QList<int> routeOf(qint32 terminal) const;
     QList<int> everyLink() const;
-    long sum(long (QvoDriver::*stat)() const) const;
+    qint64 sum(qint64 (QvoDriver::*stat)() const) const;
     bool several() const { return links.size() > 1; }
 
     std::vector<Link> links;
-    QHash<long, int> owner;           // terminal -> index of the link it belongs to
-    QSet<QPair<long, int>> conflicts; // (terminal, link) pairs already reported
+    QHash<qint32, int> owner;           // terminal -> index of the link it belongs to
+    QSet<QPair<qint32, int>> conflicts; // (terminal, link) pairs already reported
     QList<int> open;                  // the links holding the open telegram
     QString failure;                  // of the last Connect
 };

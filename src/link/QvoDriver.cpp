@@ -4,7 +4,7 @@ namespace quarvo {
 
 LinkState QvoDriver::linkState() const
 {
-    const long status = GetLinkStatus();
+    const qint32 status = GetLinkStatus();
     if (status >= LinkConnected)
         return LinkState::Connected;
     if (status == LinkConnecting)
@@ -12,16 +12,16 @@ LinkState QvoDriver::linkState() const
     return status == LinkSearching ? LinkState::Searching : LinkState::Down;
 }
 
-long QvoDriver::GetTerminal(const QByteArray &telegram) const
+qint32 QvoDriver::GetTerminal(const QByteArray &telegram) const
 {
     if (telegram.size() < 2)
         return 0;
-    return long(quint8(telegram[1])) * 256 + quint8(telegram[0]);
+    return qint32(quint8(telegram[1])) * 256 + quint8(telegram[0]);
 }
 
-long QvoDriver::GetInstruction(const QByteArray &telegram) const
+qint32 QvoDriver::GetInstruction(const QByteArray &telegram) const
 {
-    return telegram.size() < 3 ? -1 : long(quint8(telegram[2]));
+    return telegram.size() < 3 ? -1 : qint32(quint8(telegram[2]));
 }
 
 QString QvoDriver::ConvertText(const QString &text) const

@@ -55,11 +55,11 @@ double leadingNumber(const QByteArray &text)
 
 } // namespace
 
-QString NomeIstruzione(long codice)
+QString NomeIstruzione(qint32 codice)
 {
     static const struct
     {
-        long code;
+        qint32 code;
         QString name;
     } names[] = {
         {DRIVERINSTR, u"DRIVERINSTR"_s},
@@ -114,7 +114,7 @@ QByteArray GetKeyCodes(const QvoDriver &qvo, const QByteArray &tele)
     return keyCodes(tele);
 }
 
-QString ParseQvoNumber(const QvoDriver &qvo, const QByteArray &telegram, long fromIndex, bool ignoreDot,
+QString ParseQvoNumber(const QvoDriver &qvo, const QByteArray &telegram, qint32 fromIndex, bool ignoreDot,
                        const QString &defValue)
 {
     const QByteArray s = GetScanCodes(qvo, telegram);

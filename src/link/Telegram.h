@@ -15,7 +15,7 @@ class QvoDriver;
 // content and never reads past the end.
 
 // Instruction codes of telegrams.
-enum TelegramInstruction : long {
+enum TelegramInstruction : qint32 {
     DRIVERINSTR = 0,
     ASCIISCREENINSTR = 16,
     KEYBINSTR = 32,
@@ -46,7 +46,7 @@ quint8 firstScanCode(const QByteArray &tele);
 quint8 firstKeyCode(const QByteArray &tele);
 
 // The name of an instruction code ("KEYBSTRINGINSTR"); "UNKNOWNINSTR!" for any other code.
-QString NomeIstruzione(long codice);
+QString NomeIstruzione(qint32 codice);
 
 // Scan codes of a key-string telegram: the bytes at positions 5, 7, 9, ... that have a key code
 // after them. Throws QvoError 515 when `qvo` does not read the telegram as KEYBSTRINGINSTR.
@@ -58,7 +58,7 @@ QByteArray GetKeyCodes(const QvoDriver &qvo, const QByteArray &tele);
 // (at least the first): digits and commas (commas skipped when `ignoreDot`) up to confirm;
 // keys before the first keypad key are skipped, any other key after it ends the number.
 // `defValue` when no digit was typed or the input was cancelled. Throws as GetScanCodes.
-QString ParseQvoNumber(const QvoDriver &qvo, const QByteArray &telegram, long fromIndex, bool ignoreDot,
+QString ParseQvoNumber(const QvoDriver &qvo, const QByteArray &telegram, qint32 fromIndex, bool ignoreDot,
                        const QString &defValue);
 
 // The number confirmed on the keypad (comma as decimal separator), with its disk-log lines; a

@@ -10,7 +10,7 @@ namespace quarvo {
 
 QString teleTraceLine(const QByteArray &telegramma)
 {
-    const long terminal = long(byteAt(telegramma, 2)) * 256 + byteAt(telegramma, 1);
+    const qint32 terminal = qint32(byteAt(telegramma, 2)) * 256 + byteAt(telegramma, 1);
     const QString name =
         hasByteAt(telegramma, 3) ? NomeIstruzione(byteAt(telegramma, 3)) : u"UNKNOWNINSTR!"_s;
     QString line = u"<<< ["_s + QString::number(terminal) + u" - "_s + name + u']';

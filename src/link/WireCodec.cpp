@@ -18,7 +18,7 @@ namespace {
 constexpr quint8 kKeyStringInstruction = 33;
 constexpr quint8 kListRowScanCode = 247;
 constexpr quint16 kListClosedRow = 0xFFFF;
-constexpr long kListClosedResult = kListClosed;
+constexpr qint32 kListClosedResult = kListClosed;
 
 void putU8(QByteArray &out, quint8 v)
 {
@@ -418,7 +418,7 @@ QByteArray encode(const Frame &frame, Integers integers)
     return out;
 }
 
-long listSelection(const QByteArray &telegram)
+qint32 listSelection(const QByteArray &telegram)
 {
     if (telegram.size() < 6 || quint8(telegram[2]) != kKeyStringInstruction)
         return -1;
@@ -433,7 +433,7 @@ long listSelection(const QByteArray &telegram)
                                           : low;
         if (row == kListClosedRow)
             return kListClosedResult;
-        return row == 0 ? -1 : long(row);
+        return row == 0 ? -1 : qint32(row);
     }
     return -1;
 }

@@ -126,7 +126,7 @@ quint32 crc32(QByteArrayView bytes);
 // The 1-based row of a list choice in a keyboard-string telegram: the first pair of scan code 247
 // carries the low byte, a 247 pair right after it the high byte (a lone pair: low byte only, 255 =
 // closed). kListClosed for a list closed without a choice (row 0xFFFF); -1 when there is none.
-long listSelection(const QByteArray &telegram);
+qint32 listSelection(const QByteArray &telegram);
 // The keyboard-string telegram that reports row `row` (0xFFFF: closed) of terminal `terminal`.
 QByteArray listSelectionTelegram(quint16 terminal, quint16 row);
 

@@ -15,17 +15,17 @@ using wire::Kind;
 
 namespace {
 
-constexpr long kInvalidPort = -2;
-constexpr long kOpenFailed = -3;
-constexpr long kAccessDenied = -4;
-constexpr long kBadBaud = -5;
-constexpr long kNoResources = -8;
-constexpr long kMaxComPort = 256;
+constexpr qint32 kInvalidPort = -2;
+constexpr qint32 kOpenFailed = -3;
+constexpr qint32 kAccessDenied = -4;
+constexpr qint32 kBadBaud = -5;
+constexpr qint32 kNoResources = -8;
+constexpr qint32 kMaxComPort = 256;
 // Instructions of a terminal that starts afresh: what waited for its former self is stale.
 constexpr quint8 kPowerOnInstruction = 48;
 constexpr quint8 kPowerOffInstruction = 52;
 
-long connectResultFor(QSerialPort::SerialPortError error)
+qint32 connectResultFor(QSerialPort::SerialPortError error)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -63,7 +63,7 @@ WireDriver::~WireDriver()
     closeDevice();
 }
 
-QString WireDriver::serialDeviceFor(long port) const
+QString WireDriver::serialDeviceFor(qint32 port) const
 {
     if (!settings.serialDevice.isEmpty())
         return settings.serialDevice;
@@ -74,7 +74,7 @@ QString WireDriver::serialDeviceFor(long port) const
 #endif
 }
 
-long WireDriver::Connect(long port, long baud)
+qint32 WireDriver::Connect(qint32 port, qint32 baud)
 {
     Disconnect();
     openFailure.clear();
@@ -88,11 +88,11 @@ long WireDriver::Connect(long port, long baud)
     }
     if (port < 1 || port > kMaxComPort)
         return kInvalidPort;
-    if (baud <= 0 || qint64(baud) > INT32_MAX)
+    if (baud <= 0)
         return kBadBaud;
     serialPort = port;
     serialBaud = baud;
-    const long result = openSerial(port, baud);
+    const qint32 result = openSerial(port, baud);
     if (result != 1)
         return result;
     status = LinkSearching;
@@ -101,12 +101,12 @@ long WireDriver::Connect(long port, long baud)
     return 1;
 }
 
-long WireDriver::openSerial(long port, long baud)
+qint32 WireDriver::openSerial(qint32 port, qint32 baud)
 {
     auto *p = new QSerialPort(serialDeviceFor(port), this);
     if (!p->open(QIODevice::ReadWrite)) {
         openFailure = u"Serial device %1 cannot be opened: %2"_s.arg(p->portName(), p->errorString());
-        const long result = connectResultFor(p->error());
+        const qint32 result = connectResultFor(p->error());
         delete p;
         return result;
     }
@@ -148,7 +148,7 @@ bool WireDriver::reopen()
         startTcp();
         return true;
     }
-    const long result = openSerial(serialPort, serialBaud);
+    const qint32 result = openSerial(serialPort, serialBaud);
     if (result != 1)
         ++counts.reopenFailures;
     return result == 1;
@@ -193,7 +193,7 @@ void WireDriver::Disconnect()
     repliesLost = 0;
 }
 
-void WireDriver::replyLost(long terminal)
+void WireDriver::replyLost(qint32 terminal)
 {
     ++repliesLost;
     if (!unanswered.contains(terminal))
@@ -205,7 +205,7 @@ void WireDriver::linkLost(const QString &why)
     const bool wasLinked = baseSaidHello;
     if (wasLinked && status != LinkDown) {
         for (quint16 terminal : link.unacknowledgedTerminals())
-            replyLost(long(terminal));
+            replyLost(qint32(terminal));
     }
     dropAllWaiting(wasLinked && status != LinkDown);
     closeDevice();
@@ -278,7 +278,7 @@ void WireDriver::frameReceived(const Frame &f)
                                                                   : wire::Integers::Wide);
         status = LinkConnecting;
         if (std::exchange(searchingAfterLoss, false)) {
-            const QList<long> terminals = std::exchange(unanswered, {});
+            const QList<qint32> terminals = std::exchange(unanswered, {});
             Q_EMIT LinkFound(terminals, std::exchange(repliesLost, 0));
         }
         return;
@@ -313,10 +313,10 @@ void WireDriver::frameReceived(const Frame &f)
             break;
         }
         case Kind::NakTimeout:
-            Q_EMIT NakTimeout(long(f.terminal));
+            Q_EMIT NakTimeout(qint32(f.terminal));
             break;
         case Kind::DriverError:
-            Q_EMIT DriverError(long(f.code));
+            Q_EMIT DriverError(qint32(f.code));
             break;
         default:
             break;
@@ -344,22 +344,22 @@ void WireDriver::reportWireFaults()
             .arg(s.malformed));
 }
 
-long WireDriver::StatRepeatedTelegrams() const
+qint64 WireDriver::StatRepeatedTelegrams() const
 {
-    return long(radio.repeated + link.stats().duplicatesIn);
+    return qint64(radio.repeated + link.stats().duplicatesIn);
 }
 
-long WireDriver::StatChecksumErrors() const
+qint64 WireDriver::StatChecksumErrors() const
 {
-    return long(radio.checksumErrors + link.decoderStats().checksumErrors);
+    return qint64(radio.checksumErrors + link.decoderStats().checksumErrors);
 }
 
-long WireDriver::GetListSelection(const QByteArray &telegram) const
+qint32 WireDriver::GetListSelection(const QByteArray &telegram) const
 {
     return wire::listSelection(telegram);
 }
 
-void WireDriver::BeginTelegram(long terminal, long instruction)
+void WireDriver::BeginTelegram(qint32 terminal, qint32 instruction)
 {
     if (open) {
         ++counts.droppedTelegrams;
@@ -392,27 +392,27 @@ void WireDriver::Cmd(int id, const QVariantList &args)
     open->commands.append(wire::Command{quint8(id), args});
 }
 
-std::optional<Frame> WireDriver::takeOpen(long terminal)
+std::optional<Frame> WireDriver::takeOpen(qint32 terminal)
 {
     std::optional<Frame> frame = std::move(open);
     open.reset();
     QString why;
     if (!frame)
         why = u"nessun telegramma aperto"_s;
-    else if (long(frame->terminal) != terminal)
+    else if (qint32(frame->terminal) != terminal)
         why = u"aperto per il terminale %1"_s.arg(frame->terminal);
     else if (status < LinkConnecting)
         why = u"base non collegata"_s;
     if (why.isEmpty())
         return frame;
     ++counts.droppedTelegrams;
-    if (frame && searchingAfterLoss && long(frame->terminal) == terminal)
+    if (frame && searchingAfterLoss && qint32(frame->terminal) == terminal)
         replyLost(terminal);
     Q_EMIT linkEvent(u"Link: telegramma per il terminale %1 scartato (%2)"_s.arg(terminal).arg(why));
     return std::nullopt;
 }
 
-void WireDriver::SendTelegram(long terminal)
+void WireDriver::SendTelegram(qint32 terminal)
 {
     std::optional<Frame> frame = takeOpen(terminal);
     if (!frame)
@@ -426,7 +426,7 @@ void WireDriver::SendTelegram(long terminal)
     }
 }
 
-void WireDriver::SendBulkTelegram(long terminal)
+void WireDriver::SendBulkTelegram(qint32 terminal)
 {
     std::optional<Frame> frame = takeOpen(terminal);
     if (!frame)
@@ -504,7 +504,7 @@ void WireDriver::dropAllWaiting(bool lost)
     for (const Frame &t : waiting) {
         ++counts.droppedTelegrams;
         if (lost)
-            replyLost(long(t.terminal));
+            replyLost(qint32(t.terminal));
     }
     waiting.clear();
 }

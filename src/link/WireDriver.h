@@ -72,21 +72,21 @@ public:
 
     // Opens the serial device of COM port `port` (or starts the TCP connection) and starts
     // searching. Results as in docs/wire-protocol.md section 4; on failure the status stays -2.
-    long Connect(long port, long baud) override;
+    qint32 Connect(qint32 port, qint32 baud) override;
     QString ConnectFailure() const override { return openFailure; }
     void Disconnect() override;
-    long GetLinkStatus() const override { return status; }
-    long StatNak1() const override { return long(radio.nak1); }
-    long StatNak2() const override { return long(radio.nak2); }
-    long StatNak3() const override { return long(radio.nak3); }
-    long StatNak6() const override { return long(radio.nak6); }
-    long StatRepeatedTelegrams() const override;
-    long StatChecksumErrors() const override;
-    long GetListSelection(const QByteArray &telegram) const override;
+    qint32 GetLinkStatus() const override { return status; }
+    qint64 StatNak1() const override { return qint64(radio.nak1); }
+    qint64 StatNak2() const override { return qint64(radio.nak2); }
+    qint64 StatNak3() const override { return qint64(radio.nak3); }
+    qint64 StatNak6() const override { return qint64(radio.nak6); }
+    qint64 StatRepeatedTelegrams() const override;
+    qint64 StatChecksumErrors() const override;
+    qint32 GetListSelection(const QByteArray &telegram) const override;
 
-    void BeginTelegram(long terminal, long instruction) override;
-    void SendTelegram(long terminal) override;
-    void SendBulkTelegram(long terminal) override;
+    void BeginTelegram(qint32 terminal, qint32 instruction) override;
+    void SendTelegram(qint32 terminal) override;
+    void SendBulkTelegram(qint32 terminal) override;
     void Cmd(int id, const QVariantList &args = {}) override;
 
     // Link timer handler: reopens and says Hello while searching, pings and watches for silence
@@ -101,10 +101,10 @@ public:
     const wire::DecoderStats &decoderStats() const { return link.decoderStats(); }
     const wire::WireLink::Stats &linkStats() const { return link.stats(); }
     // The device path used for COM port `port` under the current settings.
-    QString serialDeviceFor(long port) const;
+    QString serialDeviceFor(qint32 port) const;
 
 private:
-    long openSerial(long port, long baud);
+    qint32 openSerial(qint32 port, qint32 baud);
     void startTcp();
     bool reopen();
     void closeDevice();
@@ -113,9 +113,9 @@ private:
     void reportWireFaults();
     void sendHello();
     // A reply to `terminal` that went with the lost link.
-    void replyLost(long terminal);
+    void replyLost(qint32 terminal);
     // The open telegram if it can be sent to `terminal` now; otherwise it is dropped and logged.
-    std::optional<wire::Frame> takeOpen(long terminal);
+    std::optional<wire::Frame> takeOpen(qint32 terminal);
     bool hasWaiting(quint16 terminal) const;
     // The frames that carry `telegram`: its parts when the base station takes them.
     QList<wire::Frame> framesOf(const wire::Frame &telegram) const;
@@ -132,10 +132,10 @@ private:
     QTimer linkTimer;
     QPointer<QSerialPort> serial;
     QPointer<QTcpSocket> socket;
-    long status = LinkDown;
+    qint32 status = LinkDown;
     QString openFailure; // of the last Connect
-    long serialPort = 0;
-    long serialBaud = 0;
+    qint32 serialPort = 0;
+    qint32 serialBaud = 0;
     bool baseSaidHello = false;
     quint16 helloSession = 0;
     int silent = 0;
@@ -148,8 +148,8 @@ private:
     Stats counts;
     quint64 reportedWireFaults = 0;
     bool searchingAfterLoss = false; // LinkLost was raised and LinkFound not yet
-    QList<long> unanswered;
-    long repliesLost = 0;
+    QList<qint32> unanswered;
+    qint32 repliesLost = 0;
 };
 
 } // namespace quarvo

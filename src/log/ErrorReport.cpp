@@ -15,7 +15,7 @@ ErrorReport::ErrorReport(Logger &logger, OperatorUi &operatorUi, std::function<v
 {
 }
 
-bool ErrorReport::GestisciErrore(const QString &dove, long numero, const QString &descrizione)
+bool ErrorReport::GestisciErrore(const QString &dove, qint32 numero, const QString &descrizione)
 {
     const QString n = QString::number(numero);
     log.AddDiskLog(u"ERRORE ["_s + dove + u"]: "_s + n + u" - "_s + descrizione, true, false);

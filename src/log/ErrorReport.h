@@ -23,7 +23,7 @@ public:
     // asks whether to close (safe default No). On Yes: "Chiusura QuarvoHost", the shutdown,
     // "Chiuso QuarvoHost", written out at once. Never throws; returns true when the operator
     // chose to close.
-    bool GestisciErrore(const QString &dove, long numero, const QString &descrizione);
+    bool GestisciErrore(const QString &dove, qint32 numero, const QString &descrizione);
     // GestisciErrore for the exception being handled; call it only inside a catch block. A QvoError
     // gives its number and text, std::bad_alloc 7 "Memoria esaurita", anything else 51 "Errore
     // interno" with the exception's text when it has one.

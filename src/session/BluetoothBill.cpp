@@ -64,20 +64,20 @@ QString ImportoBT(double importo, const QLocale &locale)
 BluetoothPrintout ComponiContoBT(const HostBill &conto, const BluetoothBillHeader &h, const QLocale &locale)
 {
     const bool ricevuta = h.tipoDoc == u"RFBT"_s;
-    const long righe = conto.LineCount();
-    const long perPagina = ricevuta ? kRighePaginaRFBT : std::max(righe, 1L);
-    const long pagine = std::max(1L, (righe + perPagina - 1) / perPagina);
-    const long copie = ricevuta ? 2 : 1;
+    const qint32 righe = conto.LineCount();
+    const qint32 perPagina = ricevuta ? kRighePaginaRFBT : std::max(righe, 1);
+    const qint32 pagine = std::max(1, (righe + perPagina - 1) / perPagina);
+    const qint32 copie = ricevuta ? 2 : 1;
 
     BluetoothPrintout out;
-    for (long pagina = 1; pagina <= pagine; ++pagina) {
+    for (qint32 pagina = 1; pagina <= pagine; ++pagina) {
         QByteArray testo;
         if (ricevuta)
             testo += riga(u"RICEVUTA "_s + QString::number(h.numDoc) + u" DEL "_s +
                           locale.toString(h.oggi, QLocale::ShortFormat));
         testo += riga(u"TAVOLO "_s + h.nomeTav);
-        const long prima = (pagina - 1) * perPagina;
-        for (long i = prima; i < std::min(righe, prima + perPagina); ++i) {
+        const qint32 prima = (pagina - 1) * perPagina;
+        for (qint32 i = prima; i < std::min(righe, prima + perPagina); ++i) {
             const BillLine l = conto.Line(i);
             testo += rigaConImporto(quantita(l.Quant) + descrizione(l.Descrizione), l.Importo, locale);
         }
@@ -91,7 +91,7 @@ BluetoothPrintout ComponiContoBT(const HostBill &conto, const BluetoothBillHeade
             testo += riga(u"Tavolo: "_s + h.nomeTav);
             testo += riga(u"Cameriere: "_s + h.cameriere);
         }
-        for (long copia = 1; copia <= copie; ++copia) {
+        for (qint32 copia = 1; copia <= copie; ++copia) {
             out.append({u" Stampa BT: pagina "_s + QString::number(pagina) + u", copia "_s + QString::number(copia),
                         impostazioni() + QList<QByteArray>{testo}});
         }

@@ -11,14 +11,14 @@ namespace quarvo {
 class HostBill;
 
 // Bill lines per page of a fiscal receipt printed on the terminal's printer.
-constexpr long kRighePaginaRFBT = 17;
+constexpr qint32 kRighePaginaRFBT = 17;
 
 // What a Bluetooth printout shows beside the bill's lines.
 struct BluetoothBillHeader
 {
     QString nomeTav;   // the table's name
     QString tipoDoc;   // "RFBT", "PRBT" or "PRBTSC"
-    long numDoc = -1;  // document number, printed on a fiscal receipt
+    qint32 numDoc = -1; // document number, printed on a fiscal receipt
     QDate oggi;        // the date printed on a fiscal receipt
     QString notePiede; // footer note of a proforma, "" = none
     QString cameriere; // the waiter's name

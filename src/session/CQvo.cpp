@@ -59,13 +59,13 @@ void CQvo::logDettaglio(const QString &testo) const
     ctx.log.AddDiskLog(p_prefissoLog + testo);
 }
 
-void CQvo::setStatoCor(long newStatoCor)
+void CQvo::setStatoCor(qint32 newStatoCor)
 {
     logDettaglio(u" Passaggio allo stato "_s + NomeStato(newStatoCor));
     p_statoCor = newStatoCor;
 }
 
-void CQvo::setSnr(long qvoSnr)
+void CQvo::setSnr(qint32 qvoSnr)
 {
     p_snr = qvoSnr;
     p_prefissoLog = u"["_s + QString::number(qvoSnr) + u"/-]"_s;
@@ -81,7 +81,7 @@ void CQvo::setInterruptMex(bool value)
     }
 }
 
-long CQvo::idCameriere() const
+qint32 CQvo::idCameriere() const
 {
     return ctx.dati.Camerieri.Contains(p_cameriere) ? ctx.dati.Camerieri(p_cameriere).Id : 0;
 }
@@ -91,7 +91,7 @@ QString CQvo::nomeCameriere() const
     return ctx.dati.Camerieri.Contains(p_cameriere) ? ctx.dati.Camerieri(p_cameriere).Nominativo : QString();
 }
 
-void CQvo::AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc)
+void CQvo::AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, qint32 numDoc)
 {
     p_contoDaConfermare = std::move(conto);
     p_contoNomeTavolo = nomeTavolo;
@@ -147,7 +147,7 @@ void CQvo::restituisciMex()
 {
     if (p_mexId < 0)
         return;
-    const long id = std::exchange(p_mexId, -1);
+    const qint32 id = std::exchange(p_mexId, -1);
     try {
         ctx.hotelServer.ReturnMessage(id);
         ctx.log.AddLog(u"Messaggio non letto dal terminale n° "_s + QString::number(p_snr) +
@@ -166,7 +166,7 @@ void CQvo::segnaMexLetto()
 {
     if (p_mexId < 0)
         return;
-    const long id = std::exchange(p_mexId, -1);
+    const qint32 id = std::exchange(p_mexId, -1);
     try {
         ctx.hotelServer.MarkMessageRead(id);
     } catch (const QvoError &e) {

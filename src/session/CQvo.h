@@ -23,8 +23,8 @@ namespace quarvo {
 // A reservation present in a room today, as the room-transfer list shows it.
 struct TPrenotazione
 {
-    long Camera = 0;
-    long CodPre = 0;
+    qint32 Camera = 0;
+    qint32 CodPre = 0;
     QString Nome; // the guest's surname and name
 };
 
@@ -55,24 +55,24 @@ public:
     void setCardReader(bool present) { p_cardReader = present; }
     // The index in Camerieri of the waiter who chose their name on the terminal, -1 none. It stays
     // until the session ends; the session then takes the terminal off the message destinations.
-    long waiterIndex() const { return p_cameriere; }
+    qint32 waiterIndex() const { return p_cameriere; }
     // The waiter at `index` chose their name (their password, when they have one, comes next).
-    void selectWaiter(long index) { p_cameriere = index; }
+    void selectWaiter(qint32 index) { p_cameriere = index; }
     // The index in DestScontrini of the receipt printer chosen at login, -1 none chosen.
-    long receiptPrinter() const { return p_destinazioneScontrini; }
-    void chooseReceiptPrinter(long index) { p_destinazioneScontrini = index; }
+    qint32 receiptPrinter() const { return p_destinazioneScontrini; }
+    void chooseReceiptPrinter(qint32 index) { p_destinazioneScontrini = index; }
     // The code of the error the terminal reported for its last Bluetooth print, "" none: a new
     // print forgets it.
     const QString &lastBluetoothError() const { return p_erroreBT; }
     void noteBluetoothError(const QString &code) { p_erroreBT = code; }
 
     // --- session properties ---
-    long statoCor() const { return p_statoCor; }
+    qint32 statoCor() const { return p_statoCor; }
     // Logs " Passaggio allo stato <name>" and stores the state.
-    void setStatoCor(long newStatoCor);
-    long snr() const { return p_snr; }
+    void setStatoCor(qint32 newStatoCor);
+    qint32 snr() const { return p_snr; }
     // Stores the terminal number; the log prefix becomes "[snr/-]".
-    void setSnr(long qvoSnr);
+    void setSnr(qint32 qvoSnr);
     bool interruptMex() const { return p_interruptMex; }
     // True while a message taken for the terminal is not yet read; false once the waiter confirmed
     // its box: the message is read and no longer handed back.
@@ -82,7 +82,7 @@ public:
     // Queues a message for the terminal, replacing one still queued; after an empty body none is
     // queued. `idMessaggio` is the management system's id of the message taken (-1 none): until
     // it is read it is handed back when the session ends (a replaced message is handed back at once).
-    void AccodaMex(const QString &mexHeader, const QString &mexBody, long idMessaggio = -1);
+    void AccodaMex(const QString &mexHeader, const QString &mexBody, qint32 idMessaggio = -1);
     // Appends the queued message as a message box to the telegram open for the terminal and
     // empties the queue. The message is not read until the waiter confirms the box.
     void InviaMex();
@@ -101,7 +101,7 @@ public:
     // --- table open and close ---
     // Opens the table at `tavIndex`, following its main-table chain (the caller sees the final
     // index). False, with a log line and no table, when the host refuses or a value is bad.
-    bool ApriTavolo(long &tavIndex, const QString &sottoconto);
+    bool ApriTavolo(qint32 &tavIndex, const QString &sottoconto);
     // True when the last ApriTavolo was refused because the table's earlier orders, pending in the
     // order journal, could still not be stored.
     bool aperturaRifiutataInAttesa() const { return p_aperturaInAttesa; }
@@ -138,14 +138,14 @@ public:
     // The open table's record; table().tableIndex() must be a valid index.
     const TTavolo &tavolo() const { return p_table.tavolo(); }
     // The logged-in waiter's id (0 none) and name ("" none).
-    long idCameriere() const;
+    qint32 idCameriere() const;
     QString nomeCameriere() const;
 
     // --- bill awaiting the waiter's confirmation ---
     HostBill *contoDaConfermare() const { return p_contoDaConfermare.get(); }
     // Keeps `conto` (printed for table `nomeTavolo` as document `numDoc`) until confirmed, and
     // starts the confirmation timer.
-    void AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, long numDoc);
+    void AttendiConfermaConto(std::unique_ptr<HostBill> conto, const QString &nomeTavolo, qint32 numDoc);
     // Forgets the bill awaiting confirmation.
     void ResetContoDaConfermare();
     // Settles the receipt awaiting the waiter's answer and forgets it: definitive, or invalidated.
@@ -154,7 +154,7 @@ public:
     // invalidation is told to the operator. True otherwise, also without a receipt waiting.
     bool ChiudiContoDaConfermare(bool definitivo);
     // Prints `conto` on the terminal's Bluetooth printer (see docs/bluetooth-printer.md).
-    void StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, long numDoc);
+    void StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, qint32 numDoc);
     // Prints the bill awaiting confirmation again, asks the waiter again and restarts the wait.
     void RistampaContoDaConfermare();
     // Prints the bill of table `tavIndex` (only sub-account `sottoconto` when not "") as `tipoDoc`:
@@ -163,17 +163,17 @@ public:
     // A host error is logged and told to the waiter: nothing is billed and the table keeps its lines.
     // True when a document was printed (an "RFBT" then awaits its confirmation); false when nothing
     // was printed (no such table, no lines, a host error).
-    bool StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto);
+    bool StampaConto(const QString &tipoDoc, qint32 tavIndex, bool conferma, const QString &sottoconto);
 
     // --- room transfer ---
     // Lists the reservations present today in room `camera` on the terminal (list "PCAM"); false,
     // with the terminal told, when there is none.
-    bool AggiornaListaPrenotazioni(long camera);
-    long numPrenotazioni() const { return long(p_prenotazioni.size()); }
+    bool AggiornaListaPrenotazioni(qint32 camera);
+    qint32 numPrenotazioni() const { return qint32(p_prenotazioni.size()); }
     // Charges table `tavIndex`'s bill to the room of reservation row `prenIndex` of the last list
     // (`camera` below 1), or to room `camera` without a reservation, and settles the table. False,
     // logged, for a row outside the list or a host error: the table then keeps its lines.
-    bool TrasferisciACamera(long prenIndex, long tavIndex, long camera);
+    bool TrasferisciACamera(qint32 prenIndex, qint32 tavIndex, qint32 camera);
 
 private:
     // Invalidates the receipt awaiting confirmation on the host and forgets it; `motivo` is the
@@ -185,7 +185,7 @@ private:
     void segnaMexLetto();
 
     // Bills.
-    std::unique_ptr<HostBill> caricaConto(long codiceTavolo, const QString &sottoconto);
+    std::unique_ptr<HostBill> caricaConto(qint32 codiceTavolo, const QString &sottoconto);
     QString prezziConto(HostBill &conto, const TTavolo &t);
     // A bill or room charge the host refused: logged, told to the operator and the waiter; a
     // document already `emesso` (numbered) is invalidated.
@@ -197,16 +197,16 @@ private:
     // A table with orders the host keeps pending: they are stored first. Throws QvoError when
     // they still cannot be, and (kTableInUse) when another terminal's session holds the table's
     // journal row.
-    void inviaOrdiniInAttesa(long codice);
+    void inviaOrdiniInAttesa(qint32 codice);
     void fallimentoInvio(const QString &descrizione, const QString &sottocontoPrima);
 
     const SessionContext &ctx;
     TerminalDialogue p_dialogue{*this};
-    long p_statoCor = 0;
-    long p_snr = -1;
+    qint32 p_statoCor = 0;
+    qint32 p_snr = -1;
     bool p_cardReader = false;
-    long p_cameriere = -1;
-    long p_destinazioneScontrini = -1;
+    qint32 p_cameriere = -1;
+    qint32 p_destinazioneScontrini = -1;
     QString p_erroreBT;
     bool p_interruptMex = false;
     QString p_prefissoLog = QStringLiteral("[-/-]");
@@ -218,13 +218,13 @@ private:
     bool p_aperturaInAttesa = false;
     QString p_mexAccodato;
     QString p_mexHeader;
-    long p_mexId = -1;                     // the message taken and not yet read, -1 none
+    qint32 p_mexId = -1;                   // the message taken and not yet read, -1 none
     QPair<QString, QString> p_mexMostrato; // header and text of the message shown and not confirmed
     std::unique_ptr<HostBill> p_contoDaConfermare;
     QString p_contoNomeTavolo;
-    long p_contoNumDoc = -1;
+    qint32 p_contoNumDoc = -1;
     QList<TPrenotazione> p_prenotazioni;
-    long p_minutiInattivita = 0;
+    qint32 p_minutiInattivita = 0;
     QTimer p_tmrTavoloAperto;
     QTimer p_tmrConfermaStampaConto;
 };

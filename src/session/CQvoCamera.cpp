@@ -16,7 +16,7 @@ namespace {
 const QChar Q = u'"';
 }
 
-bool CQvo::AggiornaListaPrenotazioni(long camera)
+bool CQvo::AggiornaListaPrenotazioni(qint32 camera)
 {
     logDettaglio(u" Generazione lista prenotazioni per la camera "_s + QString::number(camera) + u"..."_s);
     p_prenotazioni.clear();
@@ -51,15 +51,15 @@ bool CQvo::AggiornaListaPrenotazioni(long camera)
     return true;
 }
 
-bool CQvo::TrasferisciACamera(long prenIndex, long tavIndex, long camera)
+bool CQvo::TrasferisciACamera(qint32 prenIndex, qint32 tavIndex, qint32 camera)
 {
     if (!ctx.dati.Tavoli.Contains(tavIndex)) {
         logDettaglio(u" Tavolo ["_s + QString::number(tavIndex) + u"] inesistente => Trasferimento a camera annullato (!)"_s);
         return false;
     }
     const TTavolo t = ctx.dati.Tavoli(tavIndex);
-    long stanza = camera;
-    long codPre = -1;
+    qint32 stanza = camera;
+    qint32 codPre = -1;
     QString destinazione = QString::number(camera);
     if (camera < 1) {
         if (prenIndex < 1 || prenIndex > numPrenotazioni()) {
@@ -85,7 +85,7 @@ bool CQvo::TrasferisciACamera(long prenIndex, long tavIndex, long camera)
         conto->SetDate(p_hServer->DataCorrente());
         conto->SetAdvance(0);
         double soggetto = 0;
-        for (long i = 0; i < conto->LineCount(); ++i) {
+        for (qint32 i = 0; i < conto->LineCount(); ++i) {
             const BillLine l = conto->Line(i);
             if (!l.NoServizio)
                 soggetto += l.Importo;

@@ -11,7 +11,7 @@ namespace {
 constexpr qsizetype kLongMessage = 90;
 } // namespace
 
-void CQvo::AccodaMex(const QString &mexHeader, const QString &mexBody, long idMessaggio)
+void CQvo::AccodaMex(const QString &mexHeader, const QString &mexBody, qint32 idMessaggio)
 {
     // The message replaced was never read: it goes back rather than being lost.
     if (p_mexId != idMessaggio)
@@ -36,7 +36,7 @@ bool CQvo::RiaccodaMexMostrato()
 
 void CQvo::InviaMex()
 {
-    const long style = p_mexAccodato.size() >= kLongMessage ? kMsgBoxLongText : kMsgBoxNotice;
+    const qint32 style = p_mexAccodato.size() >= kLongMessage ? kMsgBoxLongText : kMsgBoxNotice;
     QvoMsgBox(ctx.qvo, ctx.log, p_snr, p_mexHeader, p_mexAccodato, style);
     p_mexMostrato = {p_mexHeader, p_mexAccodato};
     p_mexAccodato.clear();

@@ -11,10 +11,10 @@ namespace quarvo {
 
 namespace {
 const QChar Q = u'"';
-constexpr long kStatoConfermaStampa = 26;
+constexpr qint32 kStatoConfermaStampa = 26;
 } // namespace
 
-void CQvo::StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, long numDoc)
+void CQvo::StampaContoBT(const HostBill &conto, const QString &nomeTav, const QString &tipoDoc, qint32 numDoc)
 {
     p_erroreBT.clear();
     const BluetoothBillHeader intestazione{nomeTav, tipoDoc, numDoc, ctx.clock.now().date(),

@@ -20,7 +20,7 @@ namespace {
 const QChar Q = u'"';
 
 // The host's document type of a bill kind; -1 leaves the host's default.
-long tipoDocumento(const QString &tipoDoc)
+qint32 tipoDocumento(const QString &tipoDoc)
 {
     if (tipoDoc == u"PR"_s || tipoDoc == u"PRBT"_s || tipoDoc == u"CC"_s)
         return kDocProforma;
@@ -37,17 +37,17 @@ bool suTerminale(const QString &tipoDoc)
 }
 
 // The card a stored line is charged to, -1 none.
-long cardDellaRiga(const BillLine &l)
+qint32 cardDellaRiga(const BillLine &l)
 {
     bool ok = false;
     const qlonglong v = l.TCode.trimmed().toLongLong(&ok);
-    return ok && v != -1 ? long(v) : -1;
+    return ok && v != -1 ? qint32(v) : -1;
 }
 
 // What a card changes on a bill.
 struct CondizioniCard
 {
-    long listino = 0; // 1..4 = the card's own price list
+    qint32 listino = 0; // 1..4 = the card's own price list
     double sconto = 0;
     double addebitoMin = 0;
     double righe = 0;    // the card's lines at its prices
@@ -56,7 +56,7 @@ struct CondizioniCard
 
 } // namespace
 
-std::unique_ptr<HostBill> CQvo::caricaConto(long codiceTavolo, const QString &sottoconto)
+std::unique_ptr<HostBill> CQvo::caricaConto(qint32 codiceTavolo, const QString &sottoconto)
 {
     std::unique_ptr<HostBill> conto = p_hServer->NewBill();
     if (!conto)
@@ -70,17 +70,17 @@ std::unique_ptr<HostBill> CQvo::caricaConto(long codiceTavolo, const QString &so
 QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
 {
     // Menu components are paid with their menu: a card's price list must not price them.
-    QSet<long> componenti;
-    for (long id : p_hServer->MenuComponentLines(t.Codice))
+    QSet<qint32> componenti;
+    for (qint32 id : p_hServer->MenuComponentLines(t.Codice))
         componenti.insert(id);
 
-    QMap<long, CondizioniCard> carte;
-    QList<long> ordine;
+    QMap<qint32, CondizioniCard> carte;
+    QList<qint32> ordine;
     double servibile = 0;
-    const long righe = conto.LineCount();
-    for (long i = 0; i < righe; ++i) {
+    const qint32 righe = conto.LineCount();
+    for (qint32 i = 0; i < righe; ++i) {
         BillLine l = conto.Line(i);
-        const long card = p_table.card() != -1 ? p_table.card() : cardDellaRiga(l);
+        const qint32 card = p_table.card() != -1 ? p_table.card() : cardDellaRiga(l);
         double sconto = 0;
         if (card != -1) {
             if (!carte.contains(card)) {
@@ -90,7 +90,7 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
                 if (tessera.Eof()) {
                     logDettaglio(u" Card "_s + QString::number(card) + u" non registrata: conto a prezzi del tavolo"_s);
                 } else {
-                    const long listinoCard = NullToLng(tessera.Field(u"LISTINO"_s), 0);
+                    const qint32 listinoCard = NullToLng(tessera.Field(u"LISTINO"_s), 0);
                     c.listino = listinoCard >= 1 && listinoCard <= 4 ? listinoCard : 0;
                     c.sconto = NullToDbl(tessera.Field(u"SCONTO"_s), 0);
                     c.addebitoMin = NullToDbl(tessera.Field(u"ADDEBITOMIN"_s), 0);
@@ -114,14 +114,14 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
             servibile += l.Importo * (1.0 - sconto / 100.0);
     }
 
-    for (long card : std::as_const(ordine)) {
+    for (qint32 card : std::as_const(ordine)) {
         const CondizioniCard &c = carte[card];
         if (c.sconto > 0)
             conto.AddLine(u"Sconto card "_s + percentuale(c.sconto) + u"%"_s, 0, -centesimi(c.righe * c.sconto / 100.0));
     }
     // The host's bill holds the table's lines only: the service charge is added here for every kind.
     AggiungiServizio(conto, servibile, t.Servizio);
-    for (long card : std::as_const(ordine)) {
+    for (qint32 card : std::as_const(ordine)) {
         const CondizioniCard &c = carte[card];
         const double dovuto = centesimi(c.righe * (1.0 - c.sconto / 100.0) + c.servizio);
         if (c.addebitoMin > 0 && dovuto < c.addebitoMin)
@@ -129,7 +129,7 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
     }
 
     QStringList codici;
-    for (long card : std::as_const(ordine))
+    for (qint32 card : std::as_const(ordine))
         codici.append(QString::number(card));
     // One document names one card; the lines of several cards keep their own codes.
     if (codici.size() == 1)
@@ -137,7 +137,7 @@ QString CQvo::prezziConto(HostBill &conto, const TTavolo &t)
     return codici.join(u", "_s);
 }
 
-bool CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, const QString &sottoconto)
+bool CQvo::StampaConto(const QString &tipoDoc, qint32 tavIndex, bool conferma, const QString &sottoconto)
 {
     logDettaglio(u" Stampa "_s + tipoDoc + u" del tavolo ["_s + QString::number(tavIndex) + u"]"_s
                  + (sottoconto.isEmpty() ? QString() : u" del sottoconto "_s + Q + sottoconto + Q));
@@ -154,7 +154,7 @@ bool CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
             logDettaglio(u" Conto senza righe => Nessuna stampa"_s);
             return false;
         }
-        const long tipo = tipoDocumento(tipoDoc);
+        const qint32 tipo = tipoDocumento(tipoDoc);
         if (tipo >= 0)
             conto->SetDocumentType(tipo);
         const OneBased<TDestScontrino> &destinazioni = ctx.dati.DestScontrini;
@@ -166,7 +166,7 @@ bool CQvo::StampaConto(const QString &tipoDoc, long tavIndex, bool conferma, con
         const QString carte = prezziConto(*conto, t);
         const QString perCard = carte.isEmpty() ? QString() : u" (card: "_s + carte + u")"_s;
 
-        long numDoc = -1;
+        qint32 numDoc = -1;
         if (suTerminale(tipoDoc)) {
             numDoc = conto->DocumentNumber();
             numerato = true;

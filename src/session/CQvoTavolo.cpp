@@ -22,7 +22,7 @@ QString erroreTesto(const QvoError &e)
 }
 } // namespace
 
-void CQvo::inviaOrdiniInAttesa(long codice)
+void CQvo::inviaOrdiniInAttesa(qint32 codice)
 {
     if (!ctx.journal)
         return;
@@ -65,7 +65,7 @@ void CQvo::inviaOrdiniInAttesa(long codice)
     }
 }
 
-bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
+bool CQvo::ApriTavolo(qint32 &tavIndex, const QString &sottoconto)
 {
     p_aperturaInAttesa = false;
     // Segments of a selection whose end never came (the table timed out or was left) belong to the
@@ -75,8 +75,8 @@ bool CQvo::ApriTavolo(long &tavIndex, const QString &sottoconto)
         if (p_separateBill.inProgress())
             throw QvoError(kErrContoSeparato, u"Conto separato in corso"_s);
         const OneBased<TTavolo> &tavoli = ctx.dati.Tavoli;
-        for (long salti = 0;; ++salti) {
-            const long principale = indexOfCodice(tavoli, p_hServer->MainTableOf(tavoli(tavIndex).Codice));
+        for (qint32 salti = 0;; ++salti) {
+            const qint32 principale = indexOfCodice(tavoli, p_hServer->MainTableOf(tavoli(tavIndex).Codice));
             if (principale < 1 || principale == tavIndex)
                 break;
             if (salti >= tavoli.Count()) {
@@ -143,7 +143,7 @@ void CQvo::fallimentoInvio(const QString &descrizione, const QString &sottoconto
 bool CQvo::ChiudiTavolo(const TableCloseOptions &how)
 {
     p_tmrTavoloAperto.stop();
-    const long indice = p_table.tableIndex();
+    const qint32 indice = p_table.tableIndex();
     const QString nome = indice >= 1 && ctx.dati.Tavoli.Contains(indice) ? tavolo().Posizione : QString();
     if (how.freeTable) {
         p_table.release(true);

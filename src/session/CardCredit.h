@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace quarvo {
 
 class RecordSet;
@@ -7,7 +9,7 @@ class RecordSet;
 // The columns of a TESSERE row that decide what a card can still pay.
 struct CardRecord
 {
-    long Tipo = 0;
+    qint32 Tipo = 0;
     double Residuo = 0;
     double Credito = 0;
     double ResiduoCredito = 0;

@@ -70,7 +70,7 @@ QString residuo(Currency limite, Currency rimasto)
 
 } // namespace
 
-long DecodeCardCode(const QString &testo)
+qint32 DecodeCardCode(const QString &testo)
 {
     if (testo.size() != 10)
         return -1;
@@ -85,7 +85,7 @@ long DecodeCardCode(const QString &testo)
     return c;
 }
 
-QString GetCardDesc(long tipo)
+QString GetCardDesc(qint32 tipo)
 {
     switch (tipo) {
     case 0: return u"promozionale"_s;
@@ -163,7 +163,7 @@ CardCheck VerificaCard(const CardData &card, Currency importo, QDate oggi, const
         return esito;
     }
 
-    const long bitGiorno = 1L << (adesso.date().dayOfWeek() - 1);
+    const qint32 bitGiorno = 1 << (adesso.date().dayOfWeek() - 1);
     if ((card.GiorniValidita & bitGiorno) == 0) {
         esito.verdict = CardVerdict::GiornoNonValido;
         return esito;
@@ -205,12 +205,12 @@ QString DescrizioneCard(const CardData &card)
     return d;
 }
 
-CardOutcome ValutaCard(HostServer &server, long card, Currency importo, const QDateTime &adesso)
+CardOutcome ValutaCard(HostServer &server, qint32 card, Currency importo, const QDateTime &adesso)
 {
     const QString nome = u"Card "_s + QString::number(card);
     CardOutcome o;
     o.titolo = u"ATTENZIONE"_s;
-    const auto rifiuta = [&](CardVerdict v, const QString &log, const QString &testo, long stile) {
+    const auto rifiuta = [&](CardVerdict v, const QString &log, const QString &testo, qint32 stile) {
         o.check.verdict = v;
         o.log = log;
         o.testo = testo;

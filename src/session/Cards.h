@@ -15,10 +15,10 @@ class HostServer;
 class RecordSet;
 
 // The card number of a transponder reading (ten characters); -1 for any other length.
-long DecodeCardCode(const QString &testo);
+qint32 DecodeCardCode(const QString &testo);
 
 // The name of card type `tipo` (0 to 5); any other type raises kErrValoreNonValido.
-QString GetCardDesc(long tipo);
+QString GetCardDesc(qint32 tipo);
 
 // A TESSERE row with its agency, as the card checks read it. NULL amounts read as 0.
 struct CardData
@@ -33,10 +33,10 @@ struct CardData
     Currency AddebitoMin;
     Currency AddebitoMax;
     std::optional<QDate> Scadenza; // none: never expires
-    long Listino = 0;
+    qint32 Listino = 0;
     double Sconto = 0;
-    long Tipo = 0;
-    long GiorniValidita = 127; // Monday 1 ... Sunday 64
+    qint32 Tipo = 0;
+    qint32 GiorniValidita = 127; // Monday 1 ... Sunday 64
     // Time windows as seconds since midnight; a window with either bound missing does not count.
     std::optional<int> Dalle1, Alle1, Dalle2, Alle2;
 
@@ -81,11 +81,11 @@ struct CardOutcome
     QString log;      // disk-log line
     QString titolo;   // message-box title
     QString testo;    // message-box text
-    long stile = kMsgBoxNotice; // message-box style
+    qint32 stile = kMsgBoxNotice; // message-box style
 };
 
 // Reads card `card` from the host and checks it for `importo`; the message box and log line to
 // give in every case. Database errors propagate as QvoError.
-CardOutcome ValutaCard(HostServer &server, long card, Currency importo, const QDateTime &adesso);
+CardOutcome ValutaCard(HostServer &server, qint32 card, Currency importo, const QDateTime &adesso);
 
 } // namespace quarvo

@@ -29,7 +29,7 @@ QByteArray KeyStringPairs(const QByteArray &telegram)
     return data;
 }
 
-QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows)
+QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, qint32 rows)
 {
     QList<ListChoiceStep> steps;
     const qsizetype count = pairs.size() / 2;
@@ -49,7 +49,7 @@ QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows)
                 steps.append({ListChoiceStep::Row, key(i)});
             } else if (i + 2 < count && scan(i + 1) == scan::RowExtension &&
                        scan(i + 2) == scan::RowExtension) {
-                const long row = long(key(i + 1)) + 256 * long(key(i + 2));
+                const qint32 row = qint32(key(i + 1)) + 256 * qint32(key(i + 2));
                 steps.append(row >= 1 ? ListChoiceStep{ListChoiceStep::Row, row}
                                       : ListChoiceStep{ListChoiceStep::Other, scan::OrderRow});
                 i += 2;
@@ -58,9 +58,9 @@ QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows)
             }
             break;
         case scan::ListChoice: {
-            long row = key(i);
+            qint32 row = key(i);
             if (i + 1 < count && scan(i + 1) == scan::ListChoice)
-                row += 256 * long(key(++i));
+                row += 256 * qint32(key(++i));
             if (row >= 255 && row > rows)
                 steps.append({ListChoiceStep::Closed, row});
             else if (row >= 1)

@@ -11,7 +11,7 @@ struct ListChoiceStep
     enum Kind { Row, Closed, Typed, Other };
     Kind kind = Other;
     // Row: the 1-based row; Typed: the key code; Other: the scan code of the unexpected pair.
-    long value = 0;
+    qint32 value = 0;
 };
 
 // True when a key-string telegram is a segment that another one follows: its data ends with the
@@ -26,6 +26,6 @@ QByteArray KeyStringPairs(const QByteArray &telegram);
 // high; FE FF the list closed), F7 low [F7 high] (a row the terminal reports on its own; 255 or
 // more beyond `rows` is the list closed), FA key (typed keys). Marker pairs F6 are skipped; any
 // other pair, FE 00 without its row and a row 0 however written are Other steps.
-QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, long rows);
+QList<ListChoiceStep> ReadListChoice(const QByteArray &pairs, qint32 rows);
 
 } // namespace quarvo

@@ -30,7 +30,7 @@ TableHandle &OpenTable::handle() const
     return *p_hTavolo;
 }
 
-long OpenTable::sequenzaChiamata() const
+qint32 OpenTable::sequenzaChiamata() const
 {
     return p_hTavolo ? p_hTavolo->SequenzaChiamata() : 0;
 }
@@ -41,14 +41,14 @@ bool OpenTable::isMarker(const TRigaPiatto &r) const
            (r.IdxPiatto == ctx.dati.IdxPiattoSottoconto || r.IdxPiatto == ctx.dati.IdxPiattoLCard);
 }
 
-long OpenTable::indicePiatto(const TRigaPiatto &r) const
+qint32 OpenTable::indicePiatto(const TRigaPiatto &r) const
 {
     if (r.IdxPiatto >= 1)
         return ctx.dati.Piatti.Contains(r.IdxPiatto) ? r.IdxPiatto : -1;
     return ctx.dati.IndicePiatto(r.Piatto);
 }
 
-TRigaPiatto OpenTable::riga(long pIndex) const
+TRigaPiatto OpenTable::riga(qint32 pIndex) const
 {
     if (pIndex < 1 || pIndex > numPiatti())
         ThrowIndexOutOfRange(pIndex, numPiatti());
@@ -89,7 +89,7 @@ void OpenTable::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
         r.TipoStampa = NullToLng(rs.Field(u"TIPOSTAMPA"_s), 0);
         r.Variazione = !rs.Field(u"IDMOVCOLLEG"_s).isNull();
         // The log's description is made only for a sequence out of range: a table may hold thousands.
-        const long seq = NullToLng(rs.Field(u"SEQ"_s), 0);
+        const qint32 seq = NullToLng(rs.Field(u"SEQ"_s), 0);
         r.Seq = seq >= 0 && seq <= 9
                     ? seq
                     : sequenzaMostrabile(seq, u"riga memorizzata "_s + QString::number(r.Id));
@@ -101,10 +101,10 @@ void OpenTable::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
     }
 }
 
-void OpenTable::open(long tavIndex, const QString &sottoconto)
+void OpenTable::open(qint32 tavIndex, const QString &sottoconto)
 {
     p_tavolo = tavIndex;
-    const long codice = ctx.dati.Tavoli(tavIndex).Codice;
+    const qint32 codice = ctx.dati.Tavoli(tavIndex).Codice;
     p_hTavolo = p_hServer.OpenTable(codice);
     p_commitFallito = false;
     p_storni.clear();
@@ -133,11 +133,11 @@ void OpenTable::open(long tavIndex, const QString &sottoconto)
             AttivaSottocontoFrazionato(sottoconto);
         } else {
             leggiRighe(rs, p_piatti);
-            p_numPiattiPrec = long(p_piatti.size());
+            p_numPiattiPrec = qint32(p_piatti.size());
         }
     }
     redrawScreen();
-    const long l = righe();
+    const qint32 l = righe();
     p_primoVis =
         ctx.dati.settings.PosizionamentoUltimoPiatto && p_numPiattiPrec > l ? p_numPiattiPrec - l + 1 : 1;
     p_piattoSel = -1;

@@ -19,11 +19,11 @@ namespace quarvo {
 class CQvo;
 
 // Errors the table model raises itself (a bad index or value from the caller).
-constexpr long kErrIndiceNonValido = long(qint32(0x80040201u));
-constexpr long kErrValoreNonValido = long(qint32(0x80040205u));
+constexpr qint32 kErrIndiceNonValido = qint32(0x80040201u);
+constexpr qint32 kErrValoreNonValido = qint32(0x80040205u);
 // The column of the order screen's header (20 large characters, the table's name from column 0)
 // that shows the course sequence; the card and price-list indicators sit two and four before it.
-constexpr long kColonnaSequenzaIntestazione = 19;
+constexpr qint32 kColonnaSequenzaIntestazione = 19;
 
 // The table model: the table a session has open. It holds the table's handle, the dish lines
 // (the stored ones first, then those added in this opening), the order screen's window on them,
@@ -48,13 +48,13 @@ public:
     // True while the model holds the table's handle.
     bool isOpen() const { return p_hTavolo != nullptr; }
     // The index in Tavoli of the table opened, -1 none.
-    long tableIndex() const { return p_tavolo; }
+    qint32 tableIndex() const { return p_tavolo; }
     // The table's record; tableIndex() must be a valid index.
     const TTavolo &tavolo() const { return ctx.dati.Tavoli(p_tavolo); }
     // Becomes table `tavIndex`, takes its handle for the waiter logged in, reads its stored lines (in
     // split-table mode those of `sottoconto`), its sub-accounts and the sold-out dishes, and starts
     // a new batch. Throws QvoError when the host refuses or the table belongs to another waiter.
-    void open(long tavIndex, const QString &sottoconto);
+    void open(qint32 tavIndex, const QString &sottoconto);
     // A failed opening: no table, no handle, no lines.
     void abandonOpening();
     // With a card on the table (card()), true when its credit covers the bill; otherwise true when
@@ -90,8 +90,8 @@ public:
     // --- the order screen ---
     // The line the waiter selected (the main dish inserted or touched last), -1 none. Removing
     // lines keeps it on its line, or drops it with its line.
-    long selectedLine() const { return p_piattoSel; }
-    void selectLine(long line) { p_piattoSel = line; }
+    qint32 selectedLine() const { return p_piattoSel; }
+    void selectLine(qint32 line) { p_piattoSel = line; }
     // The order-screen commands not drawn yet, "|"-separated; an "R" redraws the whole order area.
     const QString &screenUpdate() const { return p_screenUpdate; }
     // Hands the pending commands to whoever draws them, leaving none.
@@ -105,70 +105,70 @@ public:
     QString nomeTavolo() const;
 
     // --- dish lines (line numbers 1 to numPiatti; previous lines first) ---
-    long numPiattiPrec() const { return p_numPiattiPrec; }
-    long numPiattiCor() const { return p_numPiattiCor; }
-    long numPiatti() const { return p_numPiattiPrec + p_numPiattiCor; }
+    qint32 numPiattiPrec() const { return p_numPiattiPrec; }
+    qint32 numPiattiCor() const { return p_numPiattiCor; }
+    qint32 numPiatti() const { return p_numPiattiPrec + p_numPiattiCor; }
     // A copy of line `pIndex`; QvoError 9 outside 1..numPiatti.
-    TRigaPiatto riga(long pIndex) const;
+    TRigaPiatto riga(qint32 pIndex) const;
 
     // Getters; an index outside 1..numPiatti raises kErrIndiceNonValido.
-    QString piattiDesc(long pIndex) const;
-    QString piattiFaxMessage(long pIndex) const;
-    bool piattiVar(long pIndex) const;
-    long piattiQuant(long pIndex) const;
-    long piattiIndex(long pIndex) const;
-    long piattiSeq(long pIndex) const;
+    QString piattiDesc(qint32 pIndex) const;
+    QString piattiFaxMessage(qint32 pIndex) const;
+    bool piattiVar(qint32 pIndex) const;
+    qint32 piattiQuant(qint32 pIndex) const;
+    qint32 piattiIndex(qint32 pIndex) const;
+    qint32 piattiSeq(qint32 pIndex) const;
     // 2 when the line's course was already called, else 0.
-    long piattiSeqColor(long pIndex) const;
-    bool piattiComponenteMenu(long pIndex) const;
+    qint32 piattiSeqColor(qint32 pIndex) const;
+    bool piattiComponenteMenu(qint32 pIndex) const;
     // The line as the order screen shows it: UltimaColonna characters and the sequence digit.
-    QString FormattaPiatto(long pIndex) const;
+    QString FormattaPiatto(qint32 pIndex) const;
 
     // Adds a line (a dish, a variation of the selected dish, a menu component or a marker).
     // False when refused: sold out (the terminal is told), or a variation without a fitting dish.
-    bool AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
-                        long npIdPoolMenu);
+    bool AggiungiPiatto(qint32 npQuant, qint32 npIndex, qint32 npSeq, const QString &npDesc, qint32 npTCode,
+                        qint32 npIdPoolMenu);
     // Removes the line with its variations/components; a stored line is cancelled on the host.
-    void RimuoviPiatto(long pIndex);
+    void RimuoviPiatto(qint32 pIndex);
     // Cancels `qtaStornata` portions of stored line `pIndex` (1..numPiattiPrec) on the host; the
     // line stays, showing what is left. A variation line is skipped. kErrValoreNonValido when
     // `qtaStornata` is below 1 or more than the line shows.
-    void StornoPiattoPrecedente(long pIndex, long qtaStornata);
+    void StornoPiattoPrecedente(qint32 pIndex, qint32 qtaStornata);
     // Drops every current line.
     void RimuoviPiattiCor();
-    void setPiattiQuant(long pIndex, long newQuant);
-    void setPiattiSeq(long pIndex, long newSeq);
-    void setPiattiDesc(long pIndex, const QString &newDesc);
-    void setPiattiFaxMessage(long pIndex, const QString &newFaxMessage);
+    void setPiattiQuant(qint32 pIndex, qint32 newQuant);
+    void setPiattiSeq(qint32 pIndex, qint32 newSeq);
+    void setPiattiDesc(qint32 pIndex, const QString &newDesc);
+    void setPiattiFaxMessage(qint32 pIndex, const QString &newFaxMessage);
 
-    long primoVis() const { return p_primoVis; }
+    qint32 primoVis() const { return p_primoVis; }
     // Scrolls the order screen so that line `newPrimoVis` (1..numPiatti) is on the first row.
-    void setPrimoVis(long newPrimoVis);
-    long curSeq() const { return p_curSeq; }
+    void setPrimoVis(qint32 newPrimoVis);
+    qint32 curSeq() const { return p_curSeq; }
     // Sequence for new dishes: 0, or the called sequence up to 9; other values are ignored.
-    void setCurSeq(long newCurSeq);
+    void setCurSeq(qint32 newCurSeq);
     // The card active on the table, -1 none. It stays after the table is closed: the bill printed
     // next is priced for it.
-    long card() const { return p_card; }
-    void setCard(long newCard);
+    qint32 card() const { return p_card; }
+    void setCard(qint32 newCard);
     // The open table's price list (1..4); QvoError 91 without a table.
-    long listino() const;
+    qint32 listino() const;
     // Sets the price list; outside 1..4 raises kErrValoreNonValido.
-    void setListino(long newListino);
+    void setListino(qint32 newListino);
     // The table's bill at `forzaListino` (0 = the table's price list), service charge included.
-    Currency totaleConto(long forzaListino = 0) const;
+    Currency totaleConto(qint32 forzaListino = 0) const;
     // "Category: count" lines of the current order, one per category with dishes.
     QString riepilogoComande() const;
 
     // --- menu pools ---
     // Queues the pools of the menu on line `aIndex`; kErrIndiceNonValido when it is no menu.
-    void AccodaPoolMenu(long aIndex);
+    void AccodaPoolMenu(qint32 aIndex);
     bool PoolMenuResidui() const { return p_poolMenuCorrente >= 1; }
-    long PoolMenuCorrente_Id() const;
+    qint32 PoolMenuCorrente_Id() const;
     QString PoolMenuCorrente_QvoFile() const;
-    long PoolMenuCorrente_NumPiatti() const;
+    qint32 PoolMenuCorrente_NumPiatti() const;
     // Index in Piatti of dish `pIndex` (1-based) of the current pool.
-    long PoolMenuCorrente_Piatto(long pIndex) const;
+    qint32 PoolMenuCorrente_Piatto(qint32 pIndex) const;
     // One choice of the current pool made: the same pool again, the next one, or none.
     void AvanzaPoolMenu();
 
@@ -182,38 +182,38 @@ public:
     void ReintegraSottocontoFrazionatoCorrente();
     // Rebuilds the sub-account list: the main account, then every id of the table's lines.
     void AggiornaListaSottocontiFrazionati();
-    long numSottocontiFrazionati() const { return long(p_sottoconti.size()); }
-    QString sottocontiFrazionati(long index) const;
+    qint32 numSottocontiFrazionati() const { return qint32(p_sottoconti.size()); }
+    QString sottocontiFrazionati(qint32 index) const;
     // The first id "<table code>.<n>" not yet used by the table.
     QString ProssimoSottoconto() const;
 
 private:
     // The screen metrics L (rows) and W (text columns).
-    long righe() const { return ctx.schermo.RigheOrdini; }
-    long colonne() const { return ctx.schermo.UltimaColonna; }
-    TRigaPiatto &linea(long pIndex) { return p_piatti[pIndex - 1]; }
-    const TRigaPiatto &linea(long pIndex) const { return p_piatti[pIndex - 1]; }
+    qint32 righe() const { return ctx.schermo.RigheOrdini; }
+    qint32 colonne() const { return ctx.schermo.UltimaColonna; }
+    TRigaPiatto &linea(qint32 pIndex) { return p_piatti[pIndex - 1]; }
+    const TRigaPiatto &linea(qint32 pIndex) const { return p_piatti[pIndex - 1]; }
     // Raises kErrIndiceNonValido with `prefix` + index + `suffix` outside 1..numPiatti.
-    void verificaIndice(long pIndex, const char *prefix, const char *suffix) const;
+    void verificaIndice(qint32 pIndex, const char *prefix, const char *suffix) const;
     // `seq` brought into 0..9, the one digit a dish row has for it, with a detail-log line naming
     // `origine` when it was outside.
-    long sequenzaMostrabile(long seq, const QString &origine) const;
+    qint32 sequenzaMostrabile(qint32 seq, const QString &origine) const;
     bool isMarker(const TRigaPiatto &r) const;
     static bool isDipendente(const TRigaPiatto &r) { return r.Variazione || r.IdPoolMenu >= 1; }
     // Index in Piatti of the line's dish (from the code for a stored line); -1 when unknown.
-    long indicePiatto(const TRigaPiatto &r) const;
-    long sequenzaChiamata() const;
+    qint32 indicePiatto(const TRigaPiatto &r) const;
+    qint32 sequenzaChiamata() const;
     TableHandle &handle() const;
     void logDettaglio(const QString &testo) const;
     // Queues the cancellation of `qtaStornata` portions of stored line `pIndex` on the table.
-    void accodaStorno(long pIndex, long qtaStornata);
+    void accodaStorno(qint32 pIndex, qint32 qtaStornata);
     bool controlloA();
     bool controlloB(QString &cardRifiutata);
 
     // Screen-update producers.
-    void appendRiga(long row);
-    void appendRigaDellaLinea(long pIndex);
-    void ridisegnaIndicatore(long colonna, const QString &valore);
+    void appendRiga(qint32 row);
+    void appendRigaDellaLinea(qint32 pIndex);
+    void ridisegnaIndicatore(qint32 colonna, const QString &valore);
 
     void leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const;
     void riapriDopoCommitFallito();
@@ -231,32 +231,32 @@ private:
     const SessionContext &ctx;
     HostServer &p_hServer;
     std::unique_ptr<TableHandle> p_hTavolo;
-    long p_tavolo = -1; // index in Tavoli of the table opened, -1 none
-    long p_piattoSel = -1;
+    qint32 p_tavolo = -1; // index in Tavoli of the table opened, -1 none
+    qint32 p_piattoSel = -1;
     QString p_screenUpdate = QStringLiteral("R|");
 
     QList<TRigaPiatto> p_piatti;
-    long p_numPiattiPrec = 0;
-    long p_numPiattiCor = 0;
-    long p_primoVis = 1;
-    long p_curSeq = 0;
-    long p_card = -1;
+    qint32 p_numPiattiPrec = 0;
+    qint32 p_numPiattiCor = 0;
+    qint32 p_primoVis = 1;
+    qint32 p_curSeq = 0;
+    qint32 p_card = -1;
     // In split-table mode every line of the table; p_piatti shows one sub-account of them.
     QList<TRigaPiatto> p_movimentiTavolo;
     QList<QString> p_sottoconti;
     QList<TContoTavolo> p_contiTavolo;
     QString p_sottoconto;
     bool p_sottocontoTutti = false; // every sub-account is shown
-    QList<long> p_piattiEsauriti{-1};
+    QList<qint32> p_piattiEsauriti{-1};
     QList<TPoolMenu> p_poolMenu;
-    long p_poolMenuCorrente = -1;
+    qint32 p_poolMenuCorrente = -1;
 
     // Cancellations of stored lines made since the table was opened, queued on the handle.
     QList<OrderLineArgs> p_storni;
     // The handle's queue may still hold lines of a commit that failed: the next close reopens
     // the table instead of queueing them twice.
     bool p_commitFallito = false;
-    long p_listinoRiapertura = 0; // the price list to give the reopened table
+    qint32 p_listinoRiapertura = 0; // the price list to give the reopened table
     // The batch id of the table's next commit.
     QString p_lotto;
     // The last commit whose answer did not come: its batch may be stored or not.

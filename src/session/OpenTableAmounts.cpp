@@ -19,9 +19,9 @@ double conServizio(double importo, const QVariant &noServizio, double servizio)
 }
 } // namespace
 
-Currency OpenTable::totaleConto(long forzaListino) const
+Currency OpenTable::totaleConto(qint32 forzaListino) const
 {
-    const long listinoConto = forzaListino != 0 ? forzaListino : listino();
+    const qint32 listinoConto = forzaListino != 0 ? forzaListino : listino();
     const TTavolo &t = tavolo();
     const std::optional<QString> sottoconto =
         ctx.dati.settings.TavoliFrazionati ? std::optional<QString>(p_sottoconto) : std::nullopt;
@@ -31,9 +31,9 @@ Currency OpenTable::totaleConto(long forzaListino) const
         totale = totale + Currency::fromDouble(conServizio(NullToDbl(rs.Field(u"IMPORTO"_s), 0),
                                                            rs.Field(u"NOSERVIZIO"_s), t.Servizio));
 
-    for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
+    for (qint32 i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
         const TRigaPiatto &r = linea(i);
-        const long idx = indicePiatto(r);
+        const qint32 idx = indicePiatto(r);
         if (isMarker(r) || idx < 1)
             continue;
         RecordSet prezzo = p_hServer.DishPrice(listinoConto, ctx.dati.Piatti(idx).Codice);
@@ -49,17 +49,17 @@ Currency OpenTable::totaleConto(long forzaListino) const
 
 QString OpenTable::riepilogoComande() const
 {
-    QMap<long, long> perCategoria;
-    for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
+    QMap<qint32, qint32> perCategoria;
+    for (qint32 i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
         const TRigaPiatto &r = linea(i);
-        const long idx = indicePiatto(r);
+        const qint32 idx = indicePiatto(r);
         if (r.Variazione || r.Quant <= 0 || r.TCode != -1 || isMarker(r) || idx < 1)
             continue;
         perCategoria[ctx.dati.Piatti(idx).Categoria] += r.Quant;
     }
     QString testo;
     for (const TCategoria &c : ctx.dati.Categorie) {
-        const long n = perCategoria.value(c.Codice);
+        const qint32 n = perCategoria.value(c.Codice);
         if (n > 0)
             testo += c.Categoria + u": "_s + QString::number(n) + u"\r\n"_s;
     }
@@ -80,7 +80,7 @@ bool OpenTable::controlloA()
     if (rs.Eof())
         return false;
     const CardRecord tessera = CardRecord::From(rs);
-    const long listinoCard = NullToLng(rs.Field(u"LISTINO"_s), 0);
+    const qint32 listinoCard = NullToLng(rs.Field(u"LISTINO"_s), 0);
     const double conto = totaleConto(listinoCard >= 1 && listinoCard <= 4 ? listinoCard : 0).toDouble();
     const double scontato = conto * (1.0 - NullToDbl(rs.Field(u"SCONTO"_s), 0) / 100.0);
     const double addebito = qMax(scontato, NullToDbl(rs.Field(u"ADDEBITOMIN"_s), 0));
@@ -90,10 +90,10 @@ bool OpenTable::controlloA()
 bool OpenTable::controlloB(QString &cardRifiutata)
 {
     // New lines per card named by an LCARD marker, in the order the cards first appear.
-    QList<long> carte;
-    QMap<long, QList<long>> righePerCard;
-    long cardCorrente = -1;
-    for (long i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
+    QList<qint32> carte;
+    QMap<qint32, QList<qint32>> righePerCard;
+    qint32 cardCorrente = -1;
+    for (qint32 i = p_numPiattiPrec + 1; i <= numPiatti(); ++i) {
         const TRigaPiatto &r = linea(i);
         if (r.IdxPiatto == ctx.dati.IdxPiattoLCard && r.IdxPiatto >= 1) {
             cardCorrente = r.TCode;
@@ -104,16 +104,16 @@ bool OpenTable::controlloB(QString &cardRifiutata)
         }
     }
     const TTavolo &t = tavolo();
-    for (long c : carte) {
+    for (qint32 c : carte) {
         const QString card = QString::number(c);
         RecordSet tariffa = p_hServer.CardPriceTerms(c);
         tariffa.MoveFirst();
-        const long listinoCard = NullToLng(tariffa.Field(u"LISTINO"_s), 0);
-        const long listinoUsato = listinoCard >= 1 && listinoCard <= 4 ? listinoCard : listino();
+        const qint32 listinoCard = NullToLng(tariffa.Field(u"LISTINO"_s), 0);
+        const qint32 listinoUsato = listinoCard >= 1 && listinoCard <= 4 ? listinoCard : listino();
         const double sconto = NullToDbl(tariffa.Field(u"SCONTO"_s), 0);
         double nuovi = 0;
-        for (long i : righePerCard.value(c)) {
-            const long idx = indicePiatto(linea(i));
+        for (qint32 i : righePerCard.value(c)) {
+            const qint32 idx = indicePiatto(linea(i));
             if (idx < 1)
                 continue;
             RecordSet prezzo = p_hServer.DishPrice(listinoUsato, ctx.dati.Piatti(idx).Codice);

@@ -32,13 +32,13 @@ QList<OrderLineArgs> OpenTable::comande(QString *riepilogo) const
 {
     QList<OrderLineArgs> righe;
     const QList<TRigaPiatto> correnti = righeCorrentiTavolo();
-    const long n = long(correnti.size());
-    const auto linea = [&correnti](long i) -> const TRigaPiatto & { return correnti[i - 1]; };
+    const qint32 n = qint32(correnti.size());
+    const auto linea = [&correnti](qint32 i) -> const TRigaPiatto & { return correnti[i - 1]; };
     const bool frazionati = ctx.dati.settings.TavoliFrazionati;
-    long cardCorrente = -1;
+    qint32 cardCorrente = -1;
     QString sottocontoCorrente;
     const auto invia = [&](const TRigaPiatto &r, double quant) {
-        const long idx = indicePiatto(r);
+        const qint32 idx = indicePiatto(r);
         if (idx < 1) {
             logDettaglio(u" Comanda scartata: piatto ["_s + QString::number(r.IdxPiatto) +
                          u"] sconosciuto (!)"_s);
@@ -59,7 +59,7 @@ QList<OrderLineArgs> OpenTable::comande(QString *riepilogo) const
                 u"    "_s + QString::number(quant) + u" x ["_s + QString::number(r.IdxPiatto) + u"]\r\n"_s;
     };
 
-    long i = 1;
+    qint32 i = 1;
     while (i <= n) {
         const TRigaPiatto &r = linea(i);
         if (r.IdxPiatto >= 1 && r.IdxPiatto == ctx.dati.IdxPiattoLCard) {
@@ -75,7 +75,7 @@ QList<OrderLineArgs> OpenTable::comande(QString *riepilogo) const
         }
         if (frazionati)
             sottocontoCorrente = r.IdContoSep;
-        long fine = i + 1;
+        qint32 fine = i + 1;
         bool conVariazioni = false;
         while (fine <= n && !isMarker(linea(fine)) &&
                (linea(fine).Variazione || (r.Menu && !r.Variazione && linea(fine).IdPoolMenu >= 1))) {
@@ -83,13 +83,13 @@ QList<OrderLineArgs> OpenTable::comande(QString *riepilogo) const
             ++fine;
         }
         if (conVariazioni && !r.Variazione) {
-            for (long porzione = 0; porzione < r.Quant; ++porzione) {
+            for (qint32 porzione = 0; porzione < r.Quant; ++porzione) {
                 invia(r, 1);
-                for (long j = i + 1; j < fine; ++j)
+                for (qint32 j = i + 1; j < fine; ++j)
                     invia(linea(j), double(linea(j).Quant));
             }
         } else {
-            for (long j = i; j < fine; ++j)
+            for (qint32 j = i; j < fine; ++j)
                 invia(linea(j), double(linea(j).Quant));
         }
         i = fine;

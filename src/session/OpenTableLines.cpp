@@ -9,14 +9,14 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-void OpenTable::verificaIndice(long pIndex, const char *prefix, const char *suffix) const
+void OpenTable::verificaIndice(qint32 pIndex, const char *prefix, const char *suffix) const
 {
     if (pIndex < 1 || pIndex > numPiatti())
         throw QvoError(kErrIndiceNonValido,
                        QLatin1String(prefix) + QString::number(pIndex) + QLatin1String(suffix));
 }
 
-QString OpenTable::piattiDesc(long pIndex) const
+QString OpenTable::piattiDesc(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiDesc(", ") : Indice non valido!");
     const TRigaPiatto &r = linea(pIndex);
@@ -25,59 +25,59 @@ QString OpenTable::piattiDesc(long pIndex) const
     return r.Descrizione;
 }
 
-QString OpenTable::piattiFaxMessage(long pIndex) const
+QString OpenTable::piattiFaxMessage(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiFaxMessage(", ") : Indice non valido!");
     return linea(pIndex).FaxMessage;
 }
 
-bool OpenTable::piattiVar(long pIndex) const
+bool OpenTable::piattiVar(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiVar(", ") : indice non valido!");
     return linea(pIndex).Variazione;
 }
 
-long OpenTable::piattiQuant(long pIndex) const
+qint32 OpenTable::piattiQuant(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiQuant(", ") : indice non valido!");
     return linea(pIndex).Quant;
 }
 
-long OpenTable::piattiIndex(long pIndex) const
+qint32 OpenTable::piattiIndex(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiIndex(", ") : indice non valido!");
     return linea(pIndex).IdxPiatto;
 }
 
-long OpenTable::piattiSeq(long pIndex) const
+qint32 OpenTable::piattiSeq(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiSeq(", ") : Indice non valido!");
     return linea(pIndex).Seq;
 }
 
-long OpenTable::piattiSeqColor(long pIndex) const
+qint32 OpenTable::piattiSeqColor(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiSeqColo(", ") : Indice non valido!");
     return linea(pIndex).Seq <= sequenzaChiamata() ? 2 : 0;
 }
 
-bool OpenTable::piattiComponenteMenu(long pIndex) const
+bool OpenTable::piattiComponenteMenu(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.piattiComponenteMenu(", ") : indice non valido!");
     return linea(pIndex).IdPoolMenu >= 1;
 }
 
-long OpenTable::sequenzaMostrabile(long seq, const QString &origine) const
+qint32 OpenTable::sequenzaMostrabile(qint32 seq, const QString &origine) const
 {
-    const long mostrabile = qBound(0L, seq, 9L);
+    const qint32 mostrabile = qBound(0, seq, 9);
     if (mostrabile != seq)
         logDettaglio(u" Sequenza "_s + QString::number(seq) + u" ("_s + origine + u") fuori da 0..9 => "_s +
                      QString::number(mostrabile));
     return mostrabile;
 }
 
-bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QString &npDesc, long npTCode,
-                               long npIdPoolMenu)
+bool OpenTable::AggiungiPiatto(qint32 npQuant, qint32 npIndex, qint32 npSeq, const QString &npDesc,
+                               qint32 npTCode, qint32 npIdPoolMenu)
 {
     const TPiatto &piatto = ctx.dati.Piatti(npIndex);
     TRigaPiatto nuova;
@@ -85,7 +85,7 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     const bool marker = isMarker(nuova);
     const bool variazione = piatto.Variazione && !marker;
 
-    if (!marker && npQuant > 0 && p_piattiEsauriti.contains(long(piatto.Codice))) {
+    if (!marker && npQuant > 0 && p_piattiEsauriti.contains(qint32(piatto.Codice))) {
         logDettaglio(u" Comanda annullata (piatto ["_s + QString::number(npIndex) + u"] esaurito)"_s);
         QvoMsgBox(ctx.qvo, ctx.log, p_sessione.snr(), u"Comanda annullata"_s,
                   variazione ? u"La variazione selezionata è esaurita."_s
@@ -94,13 +94,13 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
         return false;
     }
 
-    long seq = npSeq;
-    long pool = npIdPoolMenu;
+    qint32 seq = npSeq;
+    qint32 pool = npIdPoolMenu;
     if (variazione) {
         if (p_piattoSel < 1 || p_piattoSel > numPiatti())
             return false;
         const TRigaPiatto &principale = linea(p_piattoSel);
-        const long idxPrincipale = indicePiatto(principale);
+        const qint32 idxPrincipale = indicePiatto(principale);
         if (idxPrincipale < 1 || ctx.dati.Piatti(idxPrincipale).Categoria != piatto.Categoria)
             return false;
         seq = principale.Seq;
@@ -111,7 +111,7 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
             seq = p_curSeq;
     }
 
-    long pos = numPiatti() + 1;
+    qint32 pos = numPiatti() + 1;
     if (p_piattoSel >= 1 && p_piattoSel <= numPiatti() && !marker) {
         pos = p_piattoSel + 1;
         while (pos <= numPiatti() && (variazione ? linea(pos).Variazione : isDipendente(linea(pos))))
@@ -141,11 +141,11 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     if (!variazione)
         p_piattoSel = pos;
 
-    const long l = righe();
+    const qint32 l = righe();
     if (pos < p_primoVis) {
         // The terminal still shows the same lines, now one index further down: a scroll from there
         // up to the new line's group sends only the rows that come into view, not the whole screen.
-        long cima = pos;
+        qint32 cima = pos;
         while (cima > 1 && isDipendente(linea(cima)))
             --cima;
         ++p_primoVis;
@@ -153,7 +153,7 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     } else if (pos > p_primoVis + l - 1) {
         setPrimoVis(pos - l + 1);
     } else {
-        const long row = pos - p_primoVis + 1;
+        const qint32 row = pos - p_primoVis + 1;
         if (row < l && pos != numPiatti())
             queueScreenCommands(u"s|"_s + QString::number(row) + u"|"_s + QString::number(l - row) +
                                 u"|1|"_s);
@@ -162,18 +162,18 @@ bool OpenTable::AggiungiPiatto(long npQuant, long npIndex, long npSeq, const QSt
     return true;
 }
 
-void OpenTable::RimuoviPiatto(long pIndex)
+void OpenTable::RimuoviPiatto(qint32 pIndex)
 {
     if (pIndex < 1 || pIndex > numPiatti())
         throw QvoError(kErrIndiceNonValido,
                        u"CQvo.RimuoviPiatto("_s + QString::number(pIndex) + u") : indice non valido!"_s);
     const TRigaPiatto &r = linea(pIndex);
     const bool precedente = pIndex <= p_numPiattiPrec;
-    const long ultima = precedente ? p_numPiattiPrec : numPiatti();
+    const qint32 ultima = precedente ? p_numPiattiPrec : numPiatti();
     const auto componente = [](const TRigaPiatto &x) { return x.IdPoolMenu >= 1 && !x.Variazione; };
 
     if (componente(r) && pIndex > 1 && linea(pIndex - 1).Menu && !isDipendente(linea(pIndex - 1))) {
-        long dopo = pIndex + 1;
+        qint32 dopo = pIndex + 1;
         while (dopo <= ultima && linea(dopo).Variazione)
             ++dopo;
         if (dopo > ultima || !componente(linea(dopo))) {
@@ -183,7 +183,7 @@ void OpenTable::RimuoviPiatto(long pIndex)
         }
     }
 
-    long n = 1;
+    qint32 n = 1;
     if (!r.Variazione) {
         while (pIndex + n <= ultima &&
                (linea(pIndex + n).Variazione || (r.Menu && componente(linea(pIndex + n)))))
@@ -197,7 +197,7 @@ void OpenTable::RimuoviPiatto(long pIndex)
     if (precedente) {
         // What earlier cancellations left of each line leaves now; a line already at zero has
         // nothing more to cancel.
-        for (long i = pIndex; i < pIndex + n; ++i) {
+        for (qint32 i = pIndex; i < pIndex + n; ++i) {
             if (!linea(i).Variazione && linea(i).Quant >= 1)
                 accodaStorno(i, linea(i).Quant);
         }
@@ -210,17 +210,17 @@ void OpenTable::RimuoviPiatto(long pIndex)
     else if (p_piattoSel >= pIndex)
         p_piattoSel = -1;
 
-    const long l = righe();
-    const long row = pIndex - p_primoVis + 1;
+    const qint32 l = righe();
+    const qint32 row = pIndex - p_primoVis + 1;
     if (row < 1) {
         // Lines above the window went: everything shown moved up.
-        p_primoVis = qMax(1L, p_primoVis - n);
+        p_primoVis = qMax(1, p_primoVis - n);
         redrawScreen();
     } else if (row <= l) {
         if (row - 1 + n < l)
             queueScreenCommands(u"s|"_s + QString::number(row + n) + u"|"_s +
                                 QString::number(l - row + 1 - n) + u"|-"_s + QString::number(n) + u"|"_s);
-        for (long riga = (row - 1 + n >= l ? row : l - n + 1); riga <= l; ++riga)
+        for (qint32 riga = (row - 1 + n >= l ? row : l - n + 1); riga <= l; ++riga)
             appendRiga(riga);
     }
     if (numPiatti() == 0)
@@ -229,7 +229,7 @@ void OpenTable::RimuoviPiatto(long pIndex)
         setPrimoVis(1);
 }
 
-void OpenTable::StornoPiattoPrecedente(long pIndex, long qtaStornata)
+void OpenTable::StornoPiattoPrecedente(qint32 pIndex, qint32 qtaStornata)
 {
     if (pIndex < 1 || pIndex > p_numPiattiPrec)
         throw QvoError(kErrIndiceNonValido, u"CQvo.StornoPiattoPrecedente("_s + QString::number(pIndex) +
@@ -248,7 +248,7 @@ void OpenTable::StornoPiattoPrecedente(long pIndex, long qtaStornata)
     appendRigaDellaLinea(pIndex);
 }
 
-void OpenTable::accodaStorno(long pIndex, long qtaStornata)
+void OpenTable::accodaStorno(qint32 pIndex, qint32 qtaStornata)
 {
     const TRigaPiatto &r = linea(pIndex);
     OrderLineArgs storno;
@@ -275,7 +275,7 @@ void OpenTable::RimuoviPiattiCor()
     redrawScreen();
 }
 
-void OpenTable::setPiattiQuant(long pIndex, long newQuant)
+void OpenTable::setPiattiQuant(qint32 pIndex, qint32 newQuant)
 {
     verificaIndice(pIndex, "Let CQvo.piattiQuant(", ") : indice non valido!");
     TRigaPiatto &r = linea(pIndex);
@@ -313,7 +313,7 @@ void OpenTable::setPiattiQuant(long pIndex, long newQuant)
     appendRigaDellaLinea(pIndex);
 }
 
-void OpenTable::setPiattiSeq(long pIndex, long newSeq)
+void OpenTable::setPiattiSeq(qint32 pIndex, qint32 newSeq)
 {
     verificaIndice(pIndex, "Let CQvo.piattiSeq(", ") : indice non valido!");
     if (isMarker(linea(pIndex)))
@@ -330,33 +330,33 @@ void OpenTable::setPiattiSeq(long pIndex, long newSeq)
                      u") non valido: cambio di sequenza annullato"_s);
         return;
     }
-    long first = pIndex;
+    qint32 first = pIndex;
     while (first > p_numPiattiPrec + 1 && linea(first).Variazione)
         --first;
-    long last = first;
+    qint32 last = first;
     while (last < numPiatti() && linea(last + 1).Variazione)
         ++last;
     if (last > first)
         logDettaglio(u" Presenti variazioni: variazione della sequenza di "_s +
                      QString::number(last - first + 1) + u" piatti ("_s + QString::number(first) + u".."_s +
                      QString::number(last) + u")"_s);
-    for (long i = first; i <= last; ++i) {
+    for (qint32 i = first; i <= last; ++i) {
         linea(i).Seq = newSeq;
-        const long row = i - p_primoVis + 1;
+        const qint32 row = i - p_primoVis + 1;
         if (row >= 1 && row <= righe())
             queueScreenCommands(u"e|"_s + QString::number(row) + u"|"_s + QString::number(newSeq) + u"|"_s +
                                 QString::number(piattiSeqColor(i)) + u"|"_s);
     }
 }
 
-void OpenTable::setPiattiDesc(long pIndex, const QString &newDesc)
+void OpenTable::setPiattiDesc(qint32 pIndex, const QString &newDesc)
 {
     verificaIndice(pIndex, "Let CQvo.piattiDesc(", ") : Indice non valido!");
     linea(pIndex).Descrizione = newDesc;
     appendRigaDellaLinea(pIndex);
 }
 
-void OpenTable::setPiattiFaxMessage(long pIndex, const QString &newFaxMessage)
+void OpenTable::setPiattiFaxMessage(qint32 pIndex, const QString &newFaxMessage)
 {
     verificaIndice(pIndex, "Let CQvo.piattiFaxMessage(", ") : Indice non valido!");
     linea(pIndex).FaxMessage = newFaxMessage;

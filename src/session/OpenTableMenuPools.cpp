@@ -12,9 +12,9 @@ namespace {
 }
 } // namespace
 
-void OpenTable::AccodaPoolMenu(long aIndex)
+void OpenTable::AccodaPoolMenu(qint32 aIndex)
 {
-    const long idx = (aIndex >= 1 && aIndex <= numPiatti()) ? indicePiatto(linea(aIndex)) : -1;
+    const qint32 idx = (aIndex >= 1 && aIndex <= numPiatti()) ? indicePiatto(linea(aIndex)) : -1;
     if (idx < 1 || !ctx.dati.Piatti(idx).Menu)
         throw QvoError(kErrIndiceNonValido,
                        u"CQvo.AccodaPoolMenu("_s + QString::number(aIndex) +
@@ -25,7 +25,7 @@ void OpenTable::AccodaPoolMenu(long aIndex)
     logDettaglio(u" Accodati "_s + QString::number(p_poolMenu.size()) + u" pool menu"_s);
 }
 
-long OpenTable::PoolMenuCorrente_Id() const
+qint32 OpenTable::PoolMenuCorrente_Id() const
 {
     if (!PoolMenuResidui())
         nessunPool(u"PoolMenuCorrente_Id()"_s);
@@ -39,14 +39,14 @@ QString OpenTable::PoolMenuCorrente_QvoFile() const
     return p_poolMenu[p_poolMenuCorrente - 1].QvoFile;
 }
 
-long OpenTable::PoolMenuCorrente_NumPiatti() const
+qint32 OpenTable::PoolMenuCorrente_NumPiatti() const
 {
     if (!PoolMenuResidui())
         nessunPool(u"PoolMenuCorrente_NumPiatti()"_s);
     return p_poolMenu[p_poolMenuCorrente - 1].Piatti.Count();
 }
 
-long OpenTable::PoolMenuCorrente_Piatto(long pIndex) const
+qint32 OpenTable::PoolMenuCorrente_Piatto(qint32 pIndex) const
 {
     const QString membro = u"PoolMenuCorrente_Piatto("_s + QString::number(pIndex) + u")"_s;
     if (!PoolMenuResidui())

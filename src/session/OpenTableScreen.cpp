@@ -15,22 +15,22 @@ namespace {
 // the button bar of macro 29 takes the bottom of the display), after the table's name and in the
 // characters the table's opening wrote it with: the price list, the card and the sequence, which
 // the header shows from the opening. The top bar's scroll arrows take the header's right end.
-constexpr long kFinestraIntestazione = 1;
-constexpr long kAltezzaIntestazione = 14;
-constexpr long kColListino = kColonnaSequenzaIntestazione - 4;
-constexpr long kColCard = kColonnaSequenzaIntestazione - 2;
+constexpr qint32 kFinestraIntestazione = 1;
+constexpr qint32 kAltezzaIntestazione = 14;
+constexpr qint32 kColListino = kColonnaSequenzaIntestazione - 4;
+constexpr qint32 kColCard = kColonnaSequenzaIntestazione - 2;
 
-QString quantita(long quant)
+QString quantita(qint32 quant)
 {
     return QString::number(quant).rightJustified(2, u' ');
 }
 } // namespace
 
-QString OpenTable::FormattaPiatto(long pIndex) const
+QString OpenTable::FormattaPiatto(qint32 pIndex) const
 {
     verificaIndice(pIndex, "Get CQvo.FormattaPiatto(", ") : indice non valido!");
     const TRigaPiatto &r = linea(pIndex);
-    const long w = colonne();
+    const qint32 w = colonne();
     const bool marker = isMarker(r);
     QString testo;
     if (marker) {
@@ -60,9 +60,9 @@ QString OpenTable::FormattaPiatto(long pIndex) const
     return testo;
 }
 
-void OpenTable::appendRiga(long row)
+void OpenTable::appendRiga(qint32 row)
 {
-    const long pIndex = p_primoVis + row - 1;
+    const qint32 pIndex = p_primoVis + row - 1;
     if (pIndex < 1 || pIndex > numPiatti()) {
         queueScreenCommands(u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') +
                             u"|0|"_s);
@@ -75,21 +75,21 @@ void OpenTable::appendRiga(long row)
                         QString::number(piattiSeqColor(pIndex)) + u"|"_s);
 }
 
-void OpenTable::appendRigaDellaLinea(long pIndex)
+void OpenTable::appendRigaDellaLinea(qint32 pIndex)
 {
-    const long row = pIndex - p_primoVis + 1;
+    const qint32 row = pIndex - p_primoVis + 1;
     if (row >= 1 && row <= righe())
         appendRiga(row);
 }
 
-void OpenTable::setPrimoVis(long newPrimoVis)
+void OpenTable::setPrimoVis(qint32 newPrimoVis)
 {
     if (newPrimoVis < 1 || newPrimoVis > numPiatti())
         throw QvoError(kErrIndiceNonValido,
                        u"Let CQvo.primoVis = "_s + QString::number(newPrimoVis) + u" : indice non valido!"_s);
-    const long d = p_primoVis - newPrimoVis;
+    const qint32 d = p_primoVis - newPrimoVis;
     p_primoVis = newPrimoVis;
-    const long l = righe();
+    const qint32 l = righe();
     if (qAbs(d) > l - 2) {
         redrawScreen();
         return;
@@ -97,13 +97,13 @@ void OpenTable::setPrimoVis(long newPrimoVis)
     if (d == 0)
         return;
     queueScreenCommands(u"S|"_s + QString::number(d) + u"|"_s);
-    const long from = d > 0 ? 1 : l + d + 1;
-    const long to = d > 0 ? d : l;
-    for (long row = from; row <= to; ++row)
+    const qint32 from = d > 0 ? 1 : l + d + 1;
+    const qint32 to = d > 0 ? d : l;
+    for (qint32 row = from; row <= to; ++row)
         appendRiga(row);
 }
 
-void OpenTable::ridisegnaIndicatore(long colonna, const QString &valore)
+void OpenTable::ridisegnaIndicatore(qint32 colonna, const QString &valore)
 {
     QvoDriver &qvo = ctx.qvo;
     qvo.DefineWindow(kFinestraIntestazione, 0, 0, 160, kAltezzaIntestazione);
@@ -115,7 +115,7 @@ void OpenTable::ridisegnaIndicatore(long colonna, const QString &valore)
     qvo.DefineWindow(0, 0, 17, 160, 112);
 }
 
-void OpenTable::setCurSeq(long newCurSeq)
+void OpenTable::setCurSeq(qint32 newCurSeq)
 {
     if (newCurSeq != 0 && (newCurSeq < sequenzaChiamata() || newCurSeq > 9))
         return;
@@ -126,19 +126,19 @@ void OpenTable::setCurSeq(long newCurSeq)
     ridisegnaIndicatore(kColonnaSequenzaIntestazione, QString::number(newCurSeq));
 }
 
-void OpenTable::setCard(long newCard)
+void OpenTable::setCard(qint32 newCard)
 {
     logDettaglio(u" Modifica della card attiva"_s);
     p_card = newCard;
     ridisegnaIndicatore(kColCard, newCard == -1 ? u" "_s : u"C"_s);
 }
 
-long OpenTable::listino() const
+qint32 OpenTable::listino() const
 {
     return handle().Listino();
 }
 
-void OpenTable::setListino(long newListino)
+void OpenTable::setListino(qint32 newListino)
 {
     if (newListino < 1 || newListino > 4)
         throw QvoError(kErrValoreNonValido,

@@ -20,8 +20,8 @@ void OpenTable::AttivaSottocontoFrazionato(const QString &sottoconto)
             continue;
         (r.Id < 0 ? correnti : precedenti).append(r);
     }
-    p_numPiattiPrec = long(precedenti.size());
-    p_numPiattiCor = long(correnti.size());
+    p_numPiattiPrec = qint32(precedenti.size());
+    p_numPiattiCor = qint32(correnti.size());
     p_piatti = precedenti + correnti;
     p_primoVis = 1;
     p_piattoSel = -1;
@@ -56,7 +56,7 @@ void OpenTable::AggiornaListaSottocontiFrazionati()
     p_sottoconti = QList<QString>{QString()} + ids;
 }
 
-QString OpenTable::sottocontiFrazionati(long index) const
+QString OpenTable::sottocontiFrazionati(qint32 index) const
 {
     if (index < 1 || index > numSottocontiFrazionati())
         throw QvoError(kErrIndiceNonValido, u"Get CQvo.sottocontiFrazionati("_s + QString::number(index) +
@@ -67,12 +67,12 @@ QString OpenTable::sottocontiFrazionati(long index) const
 QString OpenTable::ProssimoSottoconto() const
 {
     const QString prefisso = p_tavolo >= 1 ? QString::number(tavolo().Codice) + u"."_s : QString();
-    for (long n = 1;; ++n) {
+    for (qint32 n = 1;; ++n) {
         const QString candidato = prefisso + QString::number(n);
         const bool memorizzato = std::any_of(p_contiTavolo.begin(), p_contiTavolo.end(),
                                              [&](const TContoTavolo &c) { return c.Id == candidato; });
         bool marcato = false;
-        for (long i = p_numPiattiPrec + 1; i <= numPiatti() && !marcato; ++i)
+        for (qint32 i = p_numPiattiPrec + 1; i <= numPiatti() && !marcato; ++i)
             marcato = linea(i).IdxPiatto == ctx.dati.IdxPiattoSottoconto && linea(i).Descrizione == candidato;
         if (!memorizzato && !marcato)
             return candidato;

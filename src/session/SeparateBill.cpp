@@ -23,12 +23,12 @@ namespace quarvo {
 namespace {
 
 // Row styles of the run-time lists: a row the waiter may choose, a row that only informs.
-constexpr long kRigaScelta = 1;
-constexpr long kRigaInformativa = 6;
+constexpr qint32 kRigaScelta = 1;
+constexpr qint32 kRigaInformativa = 6;
 // List headers: a plain list, and a list where a quantity typed before a row applies to it (as in
 // the dish lists of the categories).
-constexpr long kListaSemplice = 0;
-constexpr long kListaConQuantita = 3;
+constexpr qint32 kListaSemplice = 0;
+constexpr qint32 kListaConQuantita = 3;
 // Link after a row's text that makes the row open the run-time list `listId`.
 QString apreLista(const QString &listId)
 {
@@ -80,7 +80,7 @@ ImportiScelti importiScelti(const QList<TVoceContoSep> &voci)
 }
 
 // The service factor of table `tavolo` (index in Tavoli), as every bill of the table applies it.
-double servizioTavolo(const Dati &d, long tavolo)
+double servizioTavolo(const Dati &d, qint32 tavolo)
 {
     return d.Tavoli.Contains(tavolo) ? d.Tavoli(tavolo).Servizio : 0;
 }
@@ -89,15 +89,15 @@ double servizioTavolo(const Dati &d, long tavolo)
 // each row.
 struct RigaLista
 {
-    long stile;
+    qint32 stile;
     QString testo;
 };
 
-void inviaLista(QvoDriver &qvo, const QString &id, long intestazione, const QList<RigaLista> &righe)
+void inviaLista(QvoDriver &qvo, const QString &id, qint32 intestazione, const QList<RigaLista> &righe)
 {
     qvo.BeginRuntimeList(id);
     qvo.ListHeader(intestazione);
-    long stile = -1;
+    qint32 stile = -1;
     for (const RigaLista &r : righe) {
         if (r.stile != stile) {
             qvo.ListRowStyle(r.stile);
@@ -144,7 +144,7 @@ void SeparateBill::leggiVociContoSep()
     }
 }
 
-bool SeparateBill::ContoSeparato(long tavIndex)
+bool SeparateBill::ContoSeparato(qint32 tavIndex)
 {
     logDettaglio(u" Inizializzazione conto separato per il tavolo ["_s + QString::number(tavIndex) + u"]"_s);
     if (p_sessione.table().isOpen() || p_contoSeparato)
@@ -223,7 +223,7 @@ void SeparateBill::AggiornaListaContoSep()
     inviaLista(qvo, u"CSSC"_s, kListaSemplice, sottoconti);
 }
 
-long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
+qint32 SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
 {
     logDettaglio(u" Parsing selezione da lista piatti conto separato"_s);
     richiediContoSep(
@@ -253,11 +253,11 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
         return kSelezioneContoSepNonValida;
     };
 
-    const long righe = long(p_vociContoSep.size());
-    QList<long> scelte(righe, 0);
+    const qint32 righe = qint32(p_vociContoSep.size());
+    QList<qint32> scelte(righe, 0);
     QString cifre;
     bool chiusa = false;
-    long righeScelte = 0;
+    qint32 righeScelte = 0;
     for (const ListChoiceStep &passo : ReadListChoice(coppie, righe)) {
         switch (passo.kind) {
         case ListChoiceStep::Typed:
@@ -277,7 +277,7 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
         case ListChoiceStep::Other:
             return rifiuta(u"codice "_s + QString::number(passo.value) + u" inatteso"_s);
         case ListChoiceStep::Row: {
-            const long quant = cifre.isEmpty() ? 1 : cifre.toLong();
+            const qint32 quant = cifre.isEmpty() ? 1 : cifre.toInt();
             cifre.clear();
             if (passo.value < 1 || passo.value > righe)
                 return rifiuta(u"riga "_s + QString::number(passo.value) + u" inesistente"_s);
@@ -286,7 +286,7 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
                 return rifiuta(u"riga "_s + QString::number(passo.value) + u" di una variazione"_s);
             if (quant < 1)
                 return rifiuta(u"quantità 0 per la riga "_s + QString::number(passo.value));
-            long &scelta = scelte[passo.value - 1];
+            qint32 &scelta = scelte[passo.value - 1];
             scelta += quant;
             if (!v.Indivisibile && double(scelta) > v.Quant)
                 return rifiuta(u"quantità "_s + QString::number(scelta) + u" oltre le "_s +
@@ -303,14 +303,14 @@ long SeparateBill::SelPiattiContoSep(const QByteArray &telegram)
     if (righeScelte == 0)
         return rifiuta(u"nessuna riga scelta"_s);
 
-    long voci = 0;
+    qint32 voci = 0;
     QList<TVoceContoSep> selezionate = p_vociContoSep;
-    for (long i = 0; i < righe; ++i) {
+    for (qint32 i = 0; i < righe; ++i) {
         if (scelte[i] == 0)
             continue;
         selezionate[i].Selezionato = selezionate[i].Indivisibile ? 1 : scelte[i];
         ++voci;
-        for (long j = i + 1; j < righe && selezionate[j].Collegamento > 0; ++j)
+        for (qint32 j = i + 1; j < righe && selezionate[j].Collegamento > 0; ++j)
             selezionate[j].Selezionato = 1;
     }
     Currency totale;
@@ -337,7 +337,7 @@ bool SeparateBill::offersCardPayment() const
            impostazioni.CardAttive;
 }
 
-long SeparateBill::SetTipoDocContoSep(const QByteArray &telegram)
+qint32 SeparateBill::SetTipoDocContoSep(const QByteArray &telegram)
 {
     logDettaglio(u" Parsing selezione da lista tipo documento conto separato"_s);
     p_tipoDoc = 0;
@@ -347,9 +347,9 @@ long SeparateBill::SetTipoDocContoSep(const QByteArray &telegram)
 
     // Data rows of "CSTD": three documents, the card row with its separator when offered, a
     // separator and the total.
-    constexpr long kRigaCard = 5;
-    const long righe = offersCardPayment() ? 7 : 5;
-    long tipo = 0;
+    constexpr qint32 kRigaCard = 5;
+    const qint32 righe = offersCardPayment() ? 7 : 5;
+    qint32 tipo = 0;
     bool card = false;
     bool chiusa = false;
     bool valida = true;
@@ -383,7 +383,7 @@ bool SeparateBill::StampaContoSep(bool &contoEsaurito)
     richiediContoSep(u"Parametri di stampa del conto separato errati!"_s);
 
     QList<SeparateBillChoice> scelte;
-    for (long i = 0; i < long(p_vociContoSep.size()); ++i) {
+    for (qint32 i = 0; i < qint32(p_vociContoSep.size()); ++i) {
         const TVoceContoSep &v = p_vociContoSep[i];
         if (v.Selezionato > 0)
             scelte.append(
@@ -393,7 +393,7 @@ bool SeparateBill::StampaContoSep(bool &contoEsaurito)
     if (!tipoValido || (p_usaCard && p_card < 0) || scelte.isEmpty())
         throw QvoError(kErrContoSeparato, u"Parametri di stampa del conto separato errati!"_s);
 
-    static const long kTipiHost[] = {kDocProforma, kDocRicevutaFiscale, kDocScontrino};
+    static const qint32 kTipiHost[] = {kDocProforma, kDocRicevutaFiscale, kDocScontrino};
     const QString card = p_usaCard ? QString::number(p_card) : QString();
     try {
         p_contoSeparato->SetDocumentType(kTipiHost[p_tipoDoc - 1]);

@@ -16,10 +16,10 @@ namespace quarvo {
 class CQvo;
 
 // A separate-bill operation called out of order, or with bad print parameters.
-constexpr long kErrContoSeparato = 516;
+constexpr qint32 kErrContoSeparato = 516;
 // SelPiattiContoSep: the choice was refused (rows that do not exist, quantities above what is
 // left); nothing is chosen and the log says why.
-constexpr long kSelezioneContoSepNonValida = -2;
+constexpr qint32 kSelezioneContoSepNonValida = -2;
 
 // The separate bill: part of a closed table's stored dishes paid with a document of its own, as
 // many times as the waiter wants, while the rest stays on the table. Owned by the terminal's
@@ -36,7 +36,7 @@ public:
     // Starts the separate bill of table `tavIndex` (index in Tavoli) and puts its lists on the
     // terminal. kErrContoSeparato while a table is open or a separate bill is in progress; false,
     // with a log line, when the host does not give the table (another terminal holds it).
-    bool ContoSeparato(long tavIndex);
+    bool ContoSeparato(qint32 tavIndex);
     bool inProgress() const { return p_contoSeparato != nullptr; }
     // The items still on the table, main items followed by their variations.
     const QList<TVoceContoSep> &items() const { return p_vociContoSep; }
@@ -47,10 +47,10 @@ public:
     // -1 a segment kept until the final one, 0 the list closed, kSelezioneContoSepNonValida
     // refused, otherwise the number of dishes chosen; chosenTotal() is their total. Each call
     // replaces the previous choice. kErrContoSeparato outside a separate bill.
-    long SelPiattiContoSep(const QByteArray &telegram);
+    qint32 SelPiattiContoSep(const QByteArray &telegram);
     // Applies a choice made on "CSTD": -1 an invalid row, 0 the list closed, otherwise the
     // document type 1 (proforma), 2 (receipt) or 3 (till receipt); row 5 asks for a card.
-    long SetTipoDocContoSep(const QByteArray &telegram);
+    qint32 SetTipoDocContoSep(const QByteArray &telegram);
     // "CSTD" offers "Pagamento con card": a card reader or manual codes, cards on, not mandatory.
     bool offersCardPayment() const;
     // Prints the chosen dishes as one document; true when printed, the dishes having left the
@@ -64,12 +64,12 @@ public:
     // The total of the dishes chosen.
     Currency chosenTotal() const { return p_totale; }
     // The document type chosen: 1 proforma, 2 receipt, 3 till receipt; 0 none.
-    long documentType() const { return p_tipoDoc; }
+    qint32 documentType() const { return p_tipoDoc; }
     // Whether a card pays the document, and the card given for it (-1 none yet).
     bool cardPayment() const { return p_usaCard; }
-    long paymentCard() const { return p_card; }
+    qint32 paymentCard() const { return p_card; }
     // The waiter gave `card` to pay the document.
-    void setPaymentCard(long card) { p_card = card; }
+    void setPaymentCard(qint32 card) { p_card = card; }
     // The card was refused: no card pays the document.
     void dropCardPayment();
     // Forgets the document: its total, its type and its card.
@@ -92,12 +92,12 @@ private:
     QList<TVoceContoSep> p_vociContoSep;
     // The sub-accounts of the items, in the order they first appear.
     QList<TContoTavolo> p_contiTavolo;
-    long p_tavoloContoSep = -1; // index in Tavoli of the separate bill's table
+    qint32 p_tavoloContoSep = -1; // index in Tavoli of the separate bill's table
     QByteArray p_segmenti;
     Currency p_totale;
-    long p_tipoDoc = 0;
+    qint32 p_tipoDoc = 0;
     bool p_usaCard = false;
-    long p_card = -1;
+    qint32 p_card = -1;
 };
 
 } // namespace quarvo

@@ -15,9 +15,9 @@ struct Dati;
 // The order screen's geometry for the character size chosen at connection.
 struct ScreenMetrics
 {
-    long UltimaColonna = 19; // text columns of a dish row (the sequence digit follows)
-    long RigheOrdini = 8;    // dish rows of the order area
-    long FontSchermo = 1;    // font argument of SetTextStyle
+    qint32 UltimaColonna = 19; // text columns of a dish row (the sequence digit follows)
+    qint32 RigheOrdini = 8;    // dish rows of the order area
+    qint32 FontSchermo = 1;    // font argument of SetTextStyle
 
     // Small characters: 25 columns, 14 rows, font 0; large: 19, 8, 1.
     static ScreenMetrics For(bool fontsPiccoli)

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
-long SessionRegistry::GetQvoIndex(long terminal, bool createIfMissing)
+qint32 SessionRegistry::GetQvoIndex(qint32 terminal, bool createIfMissing)
 {
     const QString key = QString::number(terminal);
     const auto found = IndicePalmari.constFind(key);
@@ -18,14 +18,14 @@ long SessionRegistry::GetQvoIndex(long terminal, bool createIfMissing)
     if (!sessione)
         return -1;
     Palmari.push_back(std::move(sessione));
-    const long index = Count();
+    const qint32 index = Count();
     IndicePalmari.insert(key, index);
     return index;
 }
 
-long SessionRegistry::Rinnova(long terminal)
+qint32 SessionRegistry::Rinnova(qint32 terminal)
 {
-    const long index = IndicePalmari.value(QString::number(terminal), -1);
+    const qint32 index = IndicePalmari.value(QString::number(terminal), -1);
     if (!Palmare(index))
         return GetQvoIndex(terminal, true);
     std::unique_ptr<CQvo> sessione = nuovaSessione(terminal);
@@ -48,7 +48,7 @@ void SessionRegistry::termina(CQvo &sessione)
     }
 }
 
-std::unique_ptr<CQvo> SessionRegistry::nuovaSessione(long terminal) const
+std::unique_ptr<CQvo> SessionRegistry::nuovaSessione(qint32 terminal) const
 {
     try {
         auto sessione = std::make_unique<CQvo>(ctx);
@@ -61,16 +61,16 @@ std::unique_ptr<CQvo> SessionRegistry::nuovaSessione(long terminal) const
     }
 }
 
-CQvo *SessionRegistry::Palmare(long index) const
+CQvo *SessionRegistry::Palmare(qint32 index) const
 {
     if (index < 1 || index > Count())
         return nullptr;
     return Palmari[size_t(index - 1)].get();
 }
 
-void SessionRegistry::Rimuovi(long terminal)
+void SessionRegistry::Rimuovi(qint32 terminal)
 {
-    const long index = IndicePalmari.take(QString::number(terminal));
+    const qint32 index = IndicePalmari.take(QString::number(terminal));
     if (index >= 1 && index <= Count() && Palmari[size_t(index - 1)]) {
         termina(*Palmari[size_t(index - 1)]);
         Palmari[size_t(index - 1)].reset();

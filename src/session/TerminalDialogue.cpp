@@ -12,6 +12,21 @@ void TerminalDialogue::setInterruptFaxDest(bool value)
     p_interruptFaxDest = value;
 }
 
+void TerminalDialogue::awaitDestination(QList<FaxDestination> destinations)
+{
+    p_destinations = std::move(destinations);
+    p_awaitsDestination = true;
+}
+
+void TerminalDialogue::dropFax()
+{
+    p_fax.clear();
+    p_awaitsDestination = false;
+    p_destinations.clear();
+    if (p_interruptFaxDest)
+        setInterruptFaxDest(false);
+}
+
 // A segment's first four bytes are its telegram header: the first segment's stands for the
 // selection joined.
 bool TerminalDialogue::holdSelectionSegment(const QByteArray &telegram)

@@ -28,10 +28,22 @@ public:
     TerminalDialogue &operator=(const TerminalDialogue &) = delete;
 
     // --- the fax received from the terminal and not yet sent ---
-    QString faxBuffer;                    // its bytes, one character each; the first is its kind
-    bool destReady = false;               // complete, its destination list loaded on the terminal
-    QList<FaxDestination> destinatariFax; // the destinations listed, in the order of the list's rows
-    QString telegramBuffer;               // the key string set aside while the list is shown
+    // Its bytes so far, one character each; once complete the first is its kind.
+    const QString &fax() const { return p_fax; }
+    void addFaxData(const QString &bytes) { p_fax += bytes; }
+    // The last data telegram came: the fax's kind goes in front.
+    void completeFax(QChar kind) { p_fax.prepend(kind); }
+    // The fax went to a dish line: it is handed over and forgotten here.
+    QString takeFax() { return std::exchange(p_fax, QString()); }
+    // The complete fax waits for one of `destinations`, listed on the terminal in this order.
+    void awaitDestination(QList<FaxDestination> destinations);
+    bool awaitsDestination() const { return p_awaitsDestination; }
+    const QList<FaxDestination> &faxDestinations() const { return p_destinations; }
+    // Forgets the fax and its destinations; the destination list no longer interrupts.
+    void dropFax();
+    // The key string that the destination list interrupted, set aside until the list is answered.
+    void setAside(const QByteArray &telegram) { p_setAside = telegram; }
+    QByteArray takeSetAside() { return std::exchange(p_setAside, QByteArray()); }
     // True while the destination list is shown, over whatever the key string set aside answered.
     bool interruptFaxDest() const { return p_interruptFaxDest; }
     // Logs " InterruptFaxDest = True" (or False) with the session's prefix.
@@ -39,10 +51,10 @@ public:
 
     // --- the variation list ---
     // The variation list of category `categoria` is on the terminal: the next key string answers it.
-    void showVariations(long categoria) { smartVarCat = categoria; }
+    void showVariations(qint32 categoria) { smartVarCat = categoria; }
     // The category whose variation list the key string being handled answers, -1 none. A later call
     // gives -1: the list is answered by one key string only.
-    long takeVariations() { return std::exchange(smartVarCat, -1); }
+    qint32 takeVariations() { return std::exchange(smartVarCat, -1); }
 
     // --- a multiple selection on the order screen, sent in segments ---
     // Holds a segment that another follows; true when it is the first.
@@ -64,8 +76,12 @@ public:
 
 private:
     const CQvo &owner;
+    QString p_fax;
+    bool p_awaitsDestination = false;
+    QList<FaxDestination> p_destinations;
+    QByteArray p_setAside;
     bool p_interruptFaxDest = false;
-    long smartVarCat = -1;
+    qint32 smartVarCat = -1;
     QByteArray p_selezione;
     bool nak = false;
 };

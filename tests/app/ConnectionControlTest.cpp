@@ -40,7 +40,7 @@ protected:
         s.TimeOut = 5;
         s.FontsPiccoli = true;
         host->setScreenRestorer(
-            [this](app::QvoHost &, const QList<long> &terminals) { restored << terminals; });
+            [this](app::QvoHost &, const QList<qint32> &terminals) { restored << terminals; });
         control = &host->connection();
         driver = qvo;
         forgetLogs();
@@ -59,12 +59,12 @@ protected:
         return out;
     }
     // The session of `terminal`, created when it has none.
-    CQvo &session(long terminal)
+    CQvo &session(qint32 terminal)
     {
         SessionRegistry &r = host->palmari();
         return *r.Palmare(r.GetQvoIndex(terminal, true));
     }
-    bool hasSession(long terminal)
+    bool hasSession(qint32 terminal)
     {
         SessionRegistry &r = host->palmari();
         return r.Palmare(r.GetQvoIndex(terminal, false)) != nullptr;
@@ -106,7 +106,7 @@ protected:
     ConnectionControl *control = nullptr;
     RecordingDriver *driver = nullptr;
     qsizetype diskStart = 0;
-    QList<long> restored;
+    QList<qint32> restored;
 };
 
 TEST_F(ConnectionControlTest, ConnectReportsEveryResultOfTheDriver)
@@ -115,7 +115,7 @@ TEST_F(ConnectionControlTest, ConnectReportsEveryResultOfTheDriver)
         u"ERRORE: la porta COM selezionata non può essere inizializzata o non è configurata correttamente."_s;
     struct Case
     {
-        long code;
+        qint32 code;
         QString text;
     };
     const std::vector<Case> cases = {
@@ -168,7 +168,7 @@ TEST_F(ConnectionControlTest, StatusTickMirrorsTheLinkState)
 {
     struct Case
     {
-        long status;
+        qint32 status;
         QString label;
         Rgb colour;
         QString caption;
@@ -328,10 +328,10 @@ TEST_F(ConnectionControlTest, ALostLinkIsLoggedAndTheTerminalsWithoutReplyGetThe
 
     struct Case
     {
-        QList<long> terminals;
-        long replies;
+        QList<qint32> terminals;
+        qint32 replies;
         QString line;
-        QList<long> restored;
+        QList<qint32> restored;
     };
     const std::vector<Case> cases = {
         {{}, 0, u"Rete Quarvo riconnessa."_s, {}},
@@ -352,7 +352,7 @@ TEST_F(ConnectionControlTest, ALostLinkIsLoggedAndTheTerminalsWithoutReplyGetThe
 
 TEST_F(ConnectionControlTest, DriverErrorsAreLoggedByCode)
 {
-    for (long code : {-1005L, -1010L, -1012L, -1L, -1006L})
+    for (qint32 code : {-1005, -1010, -1012, -1, -1006})
         Q_EMIT driver->DriverError(code);
     EXPECT_EQ(window(), (QStringList{u"QVOERROR (-1005): buffer di ricezione pieno."_s,
                                      u"QVOERROR (-1010): due terminali aperti contemporaneamente."_s,

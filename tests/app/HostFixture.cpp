@@ -25,7 +25,7 @@ void HostFixture::addRestaurant()
     seedFirstRows(seeding);
 }
 
-void HostFixture::addDestination(long kind, long number, const QString &name)
+void HostFixture::addDestination(qint32 kind, qint32 number, const QString &name)
 {
     admin->OpenQuery(u"INSERT INTO DESTMESSAGGI (TIPO, NUMERO, NOME) VALUES (?, ?, ?)"_s,
                      {qlonglong(kind), qlonglong(number), name});

@@ -29,7 +29,7 @@ protected:
     void addRestaurant();
     void setConfig(const QString &key, const QString &value) { admin->SetConfigValue(key, value); }
     QString config(const QString &key) { return admin->GetConfigValue(key); }
-    void addDestination(long kind, long number, const QString &name);
+    void addDestination(qint32 kind, qint32 number, const QString &name);
     QList<MessageDestination> destinations() { return admin->MessageDestinations(); }
 
     // The host (a new one each call); `otherInstanceRunning` makes the single-instance check

@@ -33,7 +33,7 @@ protected:
         return h;
     }
     // The session of a terminal that powered on, with waiter 1 (Mario Rossi) logged in.
-    CQvo &powerOn(long terminal)
+    CQvo &powerOn(qint32 terminal)
     {
         SessionRegistry &palmari = host->palmari();
         CQvo *s = palmari.Palmare(palmari.GetQvoIndex(terminal, true));
@@ -41,7 +41,7 @@ protected:
         s->selectWaiter(1);
         return *s;
     }
-    void post(long terminal, const QString &from, const QString &text)
+    void post(qint32 terminal, const QString &from, const QString &text)
     {
         HostDatabase writer(url);
         ASSERT_TRUE(writer.open());
@@ -72,11 +72,11 @@ protected:
         return qvo->telegrams.at(0).calls;
     }
     // Terminals that got a reminder telegram in the last tick, checking each telegram's content.
-    QList<long> remindedAtTick()
+    QList<qint32> remindedAtTick()
     {
         qvo->clear();
         host->messages().tmrMexTick();
-        QList<long> terminals;
+        QList<qint32> terminals;
         for (const RecordedTelegram &t : qvo->telegrams) {
             EXPECT_EQ(t.instruction, InstrScreen);
             EXPECT_EQ(t.calls, (Calls{{22, {10}}})) << qvo->dump().toStdString();
@@ -190,13 +190,13 @@ TEST_F(HostMessagesTest, EveryTickRemindsEachTerminalWithAnUnreadMessageUntilNon
     poll();
     ASSERT_EQ(taken(), u"SS"_s);
 
-    EXPECT_EQ(remindedAtTick(), (QList<long>{3, 7}));
-    EXPECT_EQ(remindedAtTick(), (QList<long>{3, 7}));
+    EXPECT_EQ(remindedAtTick(), (QList<qint32>{3, 7}));
+    EXPECT_EQ(remindedAtTick(), (QList<qint32>{3, 7}));
     deliver(a);
-    EXPECT_EQ(remindedAtTick(), (QList<long>{7}));
+    EXPECT_EQ(remindedAtTick(), (QList<qint32>{7}));
     EXPECT_TRUE(host->messages().tmrMex.isActive());
     deliver(b);
-    EXPECT_EQ(remindedAtTick(), (QList<long>{}));
+    EXPECT_EQ(remindedAtTick(), (QList<qint32>{}));
     EXPECT_FALSE(host->messages().tmrMex.isActive());
 }
 
@@ -289,7 +289,7 @@ TEST_F(HostMessagesTest, ATerminalThatPoweredOffIsNoLongerReminded)
     post(7, u"Cucina"_s, u"Pronto il 14"_s);
     poll();
     host->palmari().Rimuovi(3);
-    EXPECT_EQ(remindedAtTick(), (QList<long>{7}));
+    EXPECT_EQ(remindedAtTick(), (QList<qint32>{7}));
 }
 
 } // namespace

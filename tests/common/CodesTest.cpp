@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 namespace {
 
-constexpr long kInvalidParameter = -2147220987; // 0x80040205 as a signed 32-bit number
+constexpr qint32 kInvalidParameter = -2147220987; // 0x80040205 as a signed 32-bit number
 
 TEST(Crc32, MatchesThePublishedCheckValues)
 {
@@ -86,7 +86,7 @@ TEST(Hex, DigitsAndPairs)
     const struct
     {
         QChar c;
-        long v;
+        qint32 v;
     } digits[] = {{u'0', 0}, {u'9', 9}, {u'A', 10}, {u'F', 15},
                   {u'a', 0}, {u'G', 0}, {u' ', 0},  {QChar(0x663), 0}};
     for (const auto &d : digits)
@@ -111,7 +111,7 @@ TEST(BluetoothPrinterErrors, LooksUpAnyCase)
 
 struct Item
 {
-    long Codice;
+    qint32 Codice;
 };
 
 TEST(Lookups, FirstMatchCountedFromTheListsBase)
@@ -134,7 +134,7 @@ TEST(Lookups, CoverChargeFollowsTheHour)
     const struct
     {
         int hour;
-        long all, onlyGeneral, lunchOnly;
+        qint32 all, onlyGeneral, lunchOnly;
     } cases[] = {
         {0, 4, 9, -1}, {5, 4, 9, -1}, {6, 2, 9, -1},  {10, 2, 9, -1},
         {11, 3, 9, 3}, {17, 3, 9, 3}, {18, 4, 9, -1}, {23, 4, 9, -1},
@@ -154,7 +154,7 @@ TEST(DialogueStates, NamesAndUnknownValues)
     EXPECT_EQ(NomeStato(26), u"OS_CONFERMARFBT"_s);
     EXPECT_EQ(NomeStato(33), u"OS_CSEP_LISTAPIATTI"_s);
     EXPECT_EQ(NomeStato(40), u"OS_CSEP_TAVOLOVUOTO"_s);
-    for (long bad : {-1L, 41L, 1000L, -2147483647L - 1})
+    for (qint32 bad : {-1, 41, 1000, -2147483647 - 1})
         EXPECT_EQ(NomeStato(bad), u"UNKNOWNSTATUS!"_s) << bad;
 }
 

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 namespace {
 
-long errorNumberOf(const std::function<void()> &f)
+qint32 errorNumberOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -31,8 +31,8 @@ TEST(TextToLong, TryCLngAndCLngDef)
     {
         QString text;
         bool converts;
-        long tried;   // TryCLng's result when it converts
-        long withDef; // CLngDef(text, -7)
+        qint32 tried;   // TryCLng's result when it converts
+        qint32 withDef; // CLngDef(text, -7)
     } cases[] = {
         {u"12"_s, true, 12, 12},
         {u"  -34 "_s, true, -34, -34},
@@ -55,7 +55,7 @@ TEST(TextToLong, TryCLngAndCLngDef)
         {u"99999999999999999999"_s, false, 0, -7},
     };
     for (const auto &c : cases) {
-        long result = 999;
+        qint32 result = 999;
         EXPECT_EQ(TryCLng(c.text, result), c.converts) << c.text.toStdString();
         EXPECT_EQ(result, c.converts ? c.tried : 999) << c.text.toStdString();
         EXPECT_EQ(CLngDef(c.text, -7), c.withDef) << c.text.toStdString();

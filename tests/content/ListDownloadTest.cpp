@@ -239,7 +239,7 @@ TEST_F(ListDownloadTest, AnErrorEndsTheDownloadAndIsReported)
 TEST_F(ListDownloadTest, CategoriesBeyondPosition999GetNoList)
 {
     // Built in memory: a restaurant of 1001 categories of one dish each.
-    for (long i = 1; i <= 1001; ++i) {
+    for (qint32 i = 1; i <= 1001; ++i) {
         TPiatto p;
         p.Codice = qint32(i);
         p.Categoria = qint32(i);
@@ -252,7 +252,7 @@ TEST_F(ListDownloadTest, CategoriesBeyondPosition999GetNoList)
         dati.Categorie.Append(c);
     }
     const Calls calls = send();
-    long p100 = 0, menuRows = 0;
+    qint32 p100 = 0, menuRows = 0;
     for (const DriverCall &c : calls) {
         p100 += c == beginList(u"P100"_s);
         menuRows += c.id == cmd::SetName;

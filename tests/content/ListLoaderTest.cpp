@@ -52,7 +52,7 @@ TEST_F(ListLoaderTest, LoadsEveryListOfTheRestaurantInTerminalOrder)
                              u"Lasagne"_s,  u"Menu senza pool"_s, u"Menu turistico"_s, u"Senza sale"_s,
                              u"Tiramisu"_s, u"SOTTOC"_s,          u"LCARD"_s};
     ASSERT_EQ(dati.Piatti.Count(), dishes.size());
-    for (long i = 1; i <= dati.Piatti.Count(); ++i)
+    for (qint32 i = 1; i <= dati.Piatti.Count(); ++i)
         EXPECT_EQ(dati.Piatti(i).Descrizione, dishes[i - 1]) << i;
     EXPECT_EQ(dati.IdxPiattoSottoconto, 10);
     EXPECT_EQ(dati.IdxPiattoLCard, 11);
@@ -86,8 +86,8 @@ TEST_F(ListLoaderTest, LoadsEveryListOfTheRestaurantInTerminalOrder)
         {30, u"Bevande", 7, {1}, {}, {}},         {50, u"Menu", 9, {}, {7}, {}},
         {70, u"Dolci", 11, {9}, {}, {}},
     };
-    ASSERT_EQ(dati.Categorie.Count(), long(categories.size()));
-    for (long i = 1; i <= dati.Categorie.Count(); ++i) {
+    ASSERT_EQ(dati.Categorie.Count(), qint32(categories.size()));
+    for (qint32 i = 1; i <= dati.Categorie.Count(); ++i) {
         const TCategoria &c = dati.Categorie(i);
         const ExpectedCategory &e = categories[size_t(i - 1)];
         EXPECT_EQ(c.Codice, e.codice) << i;
@@ -98,7 +98,7 @@ TEST_F(ListLoaderTest, LoadsEveryListOfTheRestaurantInTerminalOrder)
         EXPECT_EQ(indices(c.Variazioni), e.variazioni) << i;
     }
 
-    for (long n = 1; n <= ScanCodeTable::kSize; ++n) {
+    for (qint32 n = 1; n <= ScanCodeTable::kSize; ++n) {
         const qint32 expected = n == 3 ? 3 : n == 5 ? -1 : n == 7 ? -3 : n == 9 ? -4 : n == 11 ? -5 : 0;
         EXPECT_EQ(dati.ScanCodes(n), expected) << "scancode " << n;
     }
@@ -123,11 +123,11 @@ TEST_F(ListLoaderTest, NullInEveryNullableColumnGetsItsDefault)
     addPool(302, 106, QVariant(), 1, {111});
     ASSERT_TRUE(load()) << windowLog().join(u'\n').toStdString();
 
-    const long cat = dati.IndiceCategoria(80);
+    const qint32 cat = dati.IndiceCategoria(80);
     ASSERT_GT(cat, 0);
     EXPECT_EQ(dati.Categorie(cat).Categoria, u"80"_s);
     EXPECT_EQ(dati.Categorie(cat).ScanCode, 0);
-    const long dish = dati.IndicePiatto(111);
+    const qint32 dish = dati.IndicePiatto(111);
     ASSERT_GT(dish, 0);
     EXPECT_EQ(dati.Piatti(dish).Descrizione, u""_s);
     EXPECT_EQ(dati.Piatti(dish).ScanCode, 0);
@@ -286,7 +286,7 @@ TEST_F(ListLoaderTest, ScanCodesAreReassignedOnReloadAndDuplicatesAreTraced)
     addRestaurant();
     addDish(112, 10, QVariant(), u"Crostini"_s, 3);
     ASSERT_TRUE(load());
-    const long crostini = dati.IndicePiatto(112);
+    const qint32 crostini = dati.IndicePiatto(112);
     EXPECT_EQ(dati.ScanCodes(3), crostini) << "the later dish wins";
     EXPECT_TRUE(diskLog().contains(
         u"CaricaListe: scancode 3 già assegnato (piatto \"Bruschetta\"), ora assegnato a piatto \"Crostini\""_s));
@@ -376,7 +376,7 @@ TEST_F(ListLoaderTest, CoverChargeUsesExistingDishesThatAreNotVariations)
     {
         const char *name;
         QString coperto, colazione, pranzo, cena;
-        long idx, idxColazione, idxPranzo, idxCena;
+        qint32 idx, idxColazione, idxPranzo, idxCena;
         bool warned;
     };
     // Piatti: 1 Acqua (110), 2 aglio extra (104, a variation), 9 Tiramisu (107).

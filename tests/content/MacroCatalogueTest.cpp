@@ -250,8 +250,8 @@ TEST_F(MacroCatalogueTest, KeyedCategoriesArePagedBy26)
         ASSERT_TRUE(load());
         const std::vector<int> numbers = send();
         const auto from = std::find(numbers.begin(), numbers.end(), 9) + 1;
-        EXPECT_EQ(std::vector<int>(from, from + long(c.keyMacros.size())), c.keyMacros);
-        EXPECT_EQ(*(from + long(c.keyMacros.size())), 20);
+        EXPECT_EQ(std::vector<int>(from, from + qint32(c.keyMacros.size())), c.keyMacros);
+        EXPECT_EQ(*(from + qint32(c.keyMacros.size())), 20);
         if (c.pageSizes.empty()) {
             EXPECT_EQ(body(10).size(), size_t(keyed + 2)) << "macro number, FUNZ and every category key";
             continue;
@@ -361,7 +361,7 @@ class FailingDriver final : public quarvo::test::ConnectedDriver
 {
 public:
     explicit FailingDriver(int failingCommand) : failAt(failingCommand) {}
-    void SendTelegram(long) override { ++sent; }
+    void SendTelegram(qint32) override { ++sent; }
     void Cmd(int, const QVariantList &) override
     {
         if (++commands == failAt)

@@ -45,7 +45,7 @@ void RestaurantTest::writeFile(const QString &name, const QByteArray &content)
     file.write(content);
 }
 
-void RestaurantTest::addWaiter(long id, const QVariant &name, const QVariant &passwd,
+void RestaurantTest::addWaiter(qint32 id, const QVariant &name, const QVariant &passwd,
                                const QString &tipoconto, const QString &cameriere, const QString &modQuantita)
 {
     exec(
@@ -53,7 +53,7 @@ void RestaurantTest::addWaiter(long id, const QVariant &name, const QVariant &pa
         {qlonglong(id), name, passwd, modQuantita, tipoconto, cameriere});
 }
 
-void RestaurantTest::addTable(long code, const QVariant &posizione, const QVariant &servizio,
+void RestaurantTest::addTable(qint32 code, const QVariant &posizione, const QVariant &servizio,
                               const QString &tavtemp, const QString &noExp)
 {
     exec(
@@ -61,16 +61,16 @@ void RestaurantTest::addTable(long code, const QVariant &posizione, const QVaria
         {qlonglong(code), posizione, servizio, tavtemp, noExp});
 }
 
-void RestaurantTest::addCategory(long code, const QVariant &name, const QVariant &scanCode,
+void RestaurantTest::addCategory(qint32 code, const QVariant &name, const QVariant &scanCode,
                                  const QVariant &seqDef)
 {
     exec(u"INSERT INTO CPIATTI (CODICE, CATEGORIA, SCANCODE, SEQDEF) VALUES (?, ?, ?, ?)"_s,
          {qlonglong(code), name, scanCode, seqDef});
 }
 
-void RestaurantTest::addDish(long code, long category, const QVariant &descBreve, const QVariant &descrizione,
-                             const QVariant &scanCode, const QString &variazione, const QString &menu,
-                             const QString &obsoleto)
+void RestaurantTest::addDish(qint32 code, qint32 category, const QVariant &descBreve,
+                             const QVariant &descrizione, const QVariant &scanCode, const QString &variazione,
+                             const QString &menu, const QString &obsoleto)
 {
     exec(
         u"INSERT INTO PIATTI (CODICE, CATEGORIA, DESCBREVE, DESCRIZIONE, SCANCODE, VARIAZIONE, MENU, "
@@ -79,12 +79,12 @@ void RestaurantTest::addDish(long code, long category, const QVariant &descBreve
         {qlonglong(code), qlonglong(category), descBreve, descrizione, scanCode, variazione, menu, obsoleto});
 }
 
-void RestaurantTest::addPool(long id, long menuDish, const QVariant &descrizione, long ricorrenze,
-                             const QList<long> &dishes)
+void RestaurantTest::addPool(qint32 id, qint32 menuDish, const QVariant &descrizione, qint32 ricorrenze,
+                             const QList<qint32> &dishes)
 {
     exec(u"INSERT INTO POOLMENU (ID, IDPIATTOMENU, DESCRIZIONE, RICORRENZE) VALUES (?, ?, ?, ?)"_s,
          {qlonglong(id), qlonglong(menuDish), descrizione, qlonglong(ricorrenze)});
-    for (long dish : dishes)
+    for (qint32 dish : dishes)
         exec(u"INSERT INTO PIATTIPOOLMENU (IDPOOLMENU, IDPIATTO) VALUES (?, ?)"_s,
              {qlonglong(id), qlonglong(dish)});
 }
@@ -155,7 +155,7 @@ bool RestaurantTest::load()
 ContentContext RestaurantTest::context()
 {
     return ContentContext{dati, *host, *log, qvo,
-                          [this](const QString &dove, long numero, const QString &descrizione) {
+                          [this](const QString &dove, qint32 numero, const QString &descrizione) {
                               errors.push_back({dove, numero, descrizione});
                           }};
 }

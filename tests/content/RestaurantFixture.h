@@ -19,7 +19,7 @@ namespace quarvo::test {
 struct ReportedError
 {
     QString dove;
-    long numero = 0;
+    qint32 numero = 0;
     QString descrizione;
 };
 
@@ -44,18 +44,19 @@ public:
     void setConfig(const QString &key, const QString &value) { host->SetConfigValue(key, value); }
     void writeFile(const QString &name, const QByteArray &content);
 
-    void addWaiter(long id, const QVariant &name, const QVariant &passwd,
+    void addWaiter(qint32 id, const QVariant &name, const QVariant &passwd,
                    const QString &tipoconto = QStringLiteral("D"),
                    const QString &cameriere = QStringLiteral("S"),
                    const QString &modQuantita = QStringLiteral("N"));
-    void addTable(long code, const QVariant &posizione, const QVariant &servizio,
+    void addTable(qint32 code, const QVariant &posizione, const QVariant &servizio,
                   const QString &tavtemp = QStringLiteral("N"), const QString &noExp = QStringLiteral("N"));
-    void addCategory(long code, const QVariant &name, const QVariant &scanCode, const QVariant &seqDef = {});
-    void addDish(long code, long category, const QVariant &descBreve, const QVariant &descrizione,
+    void addCategory(qint32 code, const QVariant &name, const QVariant &scanCode,
+                     const QVariant &seqDef = {});
+    void addDish(qint32 code, qint32 category, const QVariant &descBreve, const QVariant &descrizione,
                  const QVariant &scanCode = {}, const QString &variazione = QStringLiteral("N"),
                  const QString &menu = QStringLiteral("N"), const QString &obsoleto = QStringLiteral("N"));
-    void addPool(long id, long menuDish, const QVariant &descrizione, long ricorrenze,
-                 const QList<long> &dishes);
+    void addPool(qint32 id, qint32 menuDish, const QVariant &descrizione, qint32 ricorrenze,
+                 const QList<qint32> &dishes);
 
     // CaricaListe on the fixture.
     bool load();

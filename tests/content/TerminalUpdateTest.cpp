@@ -14,21 +14,21 @@ namespace {
 class FakeSession final : public PowerOnSession
 {
 public:
-    long DialogueState() const override { return state; }
-    void Renew(long snr) override
+    qint32 DialogueState() const override { return state; }
+    void Renew(qint32 snr) override
     {
         renewedWith = snr;
         terminal = snr;
         state = 0;
         cardReader.reset();
     }
-    long TerminalNumber() const override { return terminal; }
+    qint32 TerminalNumber() const override { return terminal; }
     void SetCardReader(bool present) override { cardReader = present; }
-    void SetDialogueState(long s) override { state = s; }
+    void SetDialogueState(qint32 s) override { state = s; }
 
-    long state = 0;
-    long terminal = 7;
-    long renewedWith = -1;
+    qint32 state = 0;
+    qint32 terminal = 7;
+    qint32 renewedWith = -1;
     std::optional<bool> cardReader;
 };
 
@@ -119,7 +119,7 @@ TEST_F(TerminalUpdateTest, OutdatedTerminalGetsListsAndMacrosAndAnOpenScreen)
                        call(cmd::SetTextStyle, {65, 1, 0}),
                        call(cmd::PrintText, {u"Attendere prego..."_s})};
     ASSERT_GT(first.calls.size(), screen.size());
-    EXPECT_EQ(Calls(first.calls.begin(), first.calls.begin() + long(screen.size())), screen);
+    EXPECT_EQ(Calls(first.calls.begin(), first.calls.begin() + qint32(screen.size())), screen);
     EXPECT_EQ(first.calls[screen.size()], call(168, {1})) << "the lists follow in the same telegram";
     EXPECT_EQ(first.calls.back(), endList());
 
@@ -149,7 +149,7 @@ TEST_F(TerminalUpdateTest, UnknownChecksumsAreLearnedFromTheFirstStatusReport)
 {
     dati.settings.CHKListe = -1;
     dati.settings.CHKMacro = -1;
-    for (long terminal : {7, 8}) {
+    for (qint32 terminal : {7, 8}) {
         qvo.clear();
         session.terminal = terminal;
         powerOnWith(powerOn(0, 0xFFFF, 0xFFFF));

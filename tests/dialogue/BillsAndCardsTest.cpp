@@ -34,7 +34,7 @@ protected:
         exec(u"INSERT INTO TESSERE (TCODE, TIPO, SCADENZA) VALUES (66, 1, 'presto')"_s);
     }
 
-    static constexpr long kCard = 5001;
+    static constexpr qint32 kCard = 5001;
 
     // The message boxes of a reply as "TITLE|text|style".
     static QStringList boxes(const Calls &calls)
@@ -125,7 +125,7 @@ TEST_F(BillsAndCardsTest, TransponderCardAddsItsLineAndChargesTheFollowingDishes
     EXPECT_TRUE(loggedSince(mark, u"[7/1] Letto codice transponder (-1)"_s));
     EXPECT_EQ(session().table().numPiatti(), 0);
 
-    const long card = DecodeCardCode(QString::fromLatin1(kTransponder));
+    const qint32 card = DecodeCardCode(QString::fromLatin1(kTransponder));
     session().setStatoCor(OS_LEGGICARD);
     const Calls reply = send(telegram(TAGDATAINSTR, "\x80" + kTransponder));
     ASSERT_EQ(boxes(reply).size(), 1);

@@ -66,7 +66,7 @@ protected:
         ASSERT_EQ(session().table().numPiatti(), 1);
     }
 
-    static constexpr long kOccupiedRoom = 101;
+    static constexpr qint32 kOccupiedRoom = 101;
     static constexpr int kFamilyMenuKey = 7;
 
     // Menu 109 "Menu famiglia" on key 7: a starter chosen from Bruschetta and Caprese, then two
@@ -108,7 +108,7 @@ protected:
     QStringList dishes()
     {
         QStringList d;
-        for (long i = 1; i <= session().table().numPiatti(); ++i)
+        for (qint32 i = 1; i <= session().table().numPiatti(); ++i)
             d << session().table().piattiDesc(i);
         return d;
     }
@@ -129,7 +129,7 @@ protected:
         const bool onTerminal = std::any_of(reply.begin(), reply.end(), [](const DriverCall &c) {
             return c.id == cmd::BluetoothPrinterData;
         });
-        const QHash<long, QString> kinds{
+        const QHash<qint32, QString> kinds{
             {kDocProforma, u"PR"_s}, {kDocRicevutaFiscale, u"RF"_s}, {kDocScontrino, u"SC"_s}};
         RecordSet rs = host->OpenQuery(
             u"SELECT TIPODOC, TAVOLO, STATO, SOTTOCONTO FROM DOCUMENTI WHERE ID > ? ORDER BY ID"_s,
@@ -138,7 +138,7 @@ protected:
         for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
             const QString sub = rs.Field(u"SOTTOCONTO"_s).toString();
             bills << u"%1 of table %2: %3"_s
-                             .arg(kinds.value(long(rs.Field(u"TIPODOC"_s).toLongLong()), u"?"_s))
+                             .arg(kinds.value(qint32(rs.Field(u"TIPODOC"_s).toLongLong()), u"?"_s))
                              .arg(rs.Field(u"TAVOLO"_s).toLongLong())
                              .arg(rs.Field(u"STATO"_s).toString()) +
                          (sub.isEmpty() ? QString() : u", sub-account "_s + sub) +
@@ -180,7 +180,7 @@ protected:
         return rs.Eof() ? QString() : rs.Field(u"STATO"_s).toString();
     }
 
-    long tableState(long code)
+    qint32 tableState(qint32 code)
     {
         RecordSet rs = host->OpenQuery(u"SELECT STATO FROM TAVOLI WHERE CODICE = ?"_s, {qlonglong(code)});
         rs.MoveFirst();
@@ -189,7 +189,7 @@ protected:
 
     // The table's order screen again, with table 1 open, in `state`. A table a definitive bill
     // has emptied gets its cover again, so that the next close has something to bill.
-    void questionOnTable(long state)
+    void questionOnTable(qint32 state)
     {
         if (session().table().tableIndex() < 1) {
             send(keys({{253, 50}, {247, 1}, {247, 0}}));
@@ -211,9 +211,9 @@ protected:
 struct Answer
 {
     std::string what;
-    long state;
+    qint32 state;
     QByteArray telegram;
-    long next;
+    qint32 next;
     std::optional<Calls> calls; // unset: not compared here
     QString line;
     QStringList bills; // what billsSince tells afterwards
@@ -224,7 +224,7 @@ TEST_F(ConfirmationTest, QuestionsAreConfirmedRefusedOrKeptOnAnAnswerOfAnotherKi
 {
     struct Question
     {
-        long state;
+        qint32 state;
         QString yes, no, awaited;
         QString bill; // the bill a confirmed close stores (see billsSince), "" when it prints none
         bool closes;
@@ -417,10 +417,10 @@ TEST_F(ConfirmationTest, APreBillMarksTheTableOnlyWhenItWasPrinted)
     struct Case
     {
         const char *what;
-        long state;
+        qint32 state;
         QByteArray telegram;
         bool hostStoresDocuments;
-        long marked; // STATO of the table afterwards
+        qint32 marked; // STATO of the table afterwards
     };
     const Case cases[] = {
         {"pre-bill row, printed", OS_STAMPAPRMENU, listRow(2), true, 1},
@@ -453,7 +453,7 @@ TEST_F(ConfirmationTest, BluetoothReceiptIsConfirmedRetriedOrRefusedLate)
         const char *what;
         std::function<void()> before;
         QByteArray telegram;
-        long next;
+        qint32 next;
         Calls boxes; // the message boxes of the reply
         QString line;
         QString document; // the receipt's state on the host afterwards
@@ -602,7 +602,7 @@ TEST_F(ConfirmationTest, MenuPoolAnswersFillThePoolsInOrder)
     {
         const char *what;
         QByteArray telegram;
-        long next;
+        qint32 next;
         Calls tail; // the last calls of the reply
         QString line;
         QStringList dishes; // the order afterwards
@@ -636,7 +636,7 @@ TEST_F(ConfirmationTest, MenuPoolAnswersFillThePoolsInOrder)
         const qsizetype mark = diskLog().size();
         const Calls calls = send(step.telegram);
         ASSERT_GE(calls.size(), step.tail.size()) << describe(calls).toStdString();
-        EXPECT_EQ(Calls(calls.end() - long(step.tail.size()), calls.end()), step.tail)
+        EXPECT_EQ(Calls(calls.end() - qint32(step.tail.size()), calls.end()), step.tail)
             << describe(calls).toStdString();
         EXPECT_EQ(state(), step.next);
         EXPECT_TRUE(logged(mark).contains(step.line)) << logged(mark).toStdString();
@@ -677,7 +677,7 @@ TEST_F(ConfirmationTest, TypedTextRenamesTheSelectedDishOrOpensASubAccount)
     struct Case
     {
         const char *what;
-        long state;
+        qint32 state;
         QByteArray telegram;
         QString line;
         QStringList dishes;
@@ -793,9 +793,9 @@ TEST_F(ConfirmationTest, RoomTransferByNumberOrReservation)
     {
         const char *what;
         bool manual;
-        long state;
+        qint32 state;
         QByteArray telegram;
-        long next;
+        qint32 next;
         Calls calls;
         QString line;
         QStringList work; // what roomWorkSince tells afterwards

@@ -106,7 +106,7 @@ Calls DialogueTest::send(const QByteArray &tele)
 {
     qvo.clear();
     dispatcher->ReceivedTelegram(tele);
-    const long terminal = qvo.GetTerminal(tele);
+    const qint32 terminal = qvo.GetTerminal(tele);
     EXPECT_EQ(qvo.telegrams.size(), 1u) << qvo.dump().toStdString();
     EXPECT_TRUE(qvo.strays.empty()) << qvo.dump().toStdString();
     if (qvo.telegrams.empty())
@@ -118,7 +118,7 @@ Calls DialogueTest::send(const QByteArray &tele)
     return qvo.telegrams.back().calls;
 }
 
-QByteArray DialogueTest::telegram(long instruction, const QByteArray &data, long terminal)
+QByteArray DialogueTest::telegram(qint32 instruction, const QByteArray &data, qint32 terminal)
 {
     QByteArray t;
     t.append(char(terminal & 0xFF));
@@ -127,7 +127,7 @@ QByteArray DialogueTest::telegram(long instruction, const QByteArray &data, long
     return t + data;
 }
 
-QByteArray DialogueTest::powerOn(long terminal, long listChk, long macroChk)
+QByteArray DialogueTest::powerOn(qint32 terminal, qint32 listChk, qint32 macroChk)
 {
     QByteArray data(8, '\0');
     data[2] = char(1); // card reader present
@@ -138,7 +138,7 @@ QByteArray DialogueTest::powerOn(long terminal, long listChk, long macroChk)
     return telegram(QUARVOPOWERONINSTR, data, terminal);
 }
 
-QByteArray DialogueTest::keys(const std::vector<std::pair<int, int>> &pairs, long terminal)
+QByteArray DialogueTest::keys(const std::vector<std::pair<int, int>> &pairs, qint32 terminal)
 {
     QByteArray data(1, '\0');
     for (const auto &[scan, key] : pairs) {
@@ -148,17 +148,17 @@ QByteArray DialogueTest::keys(const std::vector<std::pair<int, int>> &pairs, lon
     return telegram(KEYBSTRINGINSTR, data, terminal);
 }
 
-QByteArray DialogueTest::listRow(long row, long terminal)
+QByteArray DialogueTest::listRow(qint32 row, qint32 terminal)
 {
     return wire::listSelectionTelegram(quint16(terminal), quint16(row));
 }
 
-QByteArray DialogueTest::msgBoxAnswer(bool confirmed, long terminal)
+QByteArray DialogueTest::msgBoxAnswer(bool confirmed, qint32 terminal)
 {
     return keys({{251, confirmed ? 1 : 2}}, terminal);
 }
 
-QByteArray DialogueTest::keyboardText(const QString &text, bool ok, long terminal)
+QByteArray DialogueTest::keyboardText(const QString &text, bool ok, qint32 terminal)
 {
     std::vector<std::pair<int, int>> pairs;
     for (QChar c : text)
@@ -193,7 +193,7 @@ QString DialogueTest::diskLog() const
     return QString::fromUtf8(file.readAll());
 }
 
-QStringList DialogueTest::orders(long tableCode)
+QStringList DialogueTest::orders(qint32 tableCode)
 {
     RecordSet rs = host->OpenQuery(u"SELECT PIATTO, QUANT, SEQ FROM MOVTAV WHERE TAVOLO = ? ORDER BY ID"_s,
                                    {qlonglong(tableCode)});
@@ -213,7 +213,7 @@ void DialogueTest::loginWithoutPassword()
     ASSERT_EQ(state(), OS_MENUTAVOLI);
 }
 
-void DialogueTest::openTable(long row)
+void DialogueTest::openTable(qint32 row)
 {
     loginWithoutPassword();
     send(keys({{253, 50}, {247, int(row & 0xFF)}, {247, int(row >> 8)}}));

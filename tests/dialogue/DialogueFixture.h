@@ -37,9 +37,9 @@ namespace quarvo::test {
 class DialogueTest : public ::testing::Test
 {
 public:
-    static constexpr long kTerminal = 7;
-    static constexpr long kListChecksum = 0x0102;
-    static constexpr long kMacroChecksum = 0x0304;
+    static constexpr qint32 kTerminal = 7;
+    static constexpr qint32 kListChecksum = 0x0102;
+    static constexpr qint32 kMacroChecksum = 0x0304;
 
     void SetUp() override;
 
@@ -48,27 +48,27 @@ public:
     Calls send(const QByteArray &telegram);
 
     // Telegram builders (terminal kTerminal unless told).
-    static QByteArray powerOn(long terminal = kTerminal, long listChk = kListChecksum,
-                              long macroChk = kMacroChecksum);
-    static QByteArray telegram(long instruction, const QByteArray &data, long terminal = kTerminal);
-    static QByteArray keys(const std::vector<std::pair<int, int>> &pairs, long terminal = kTerminal);
-    static QByteArray listRow(long row, long terminal = kTerminal);
-    static QByteArray msgBoxAnswer(bool confirmed, long terminal = kTerminal);
+    static QByteArray powerOn(qint32 terminal = kTerminal, qint32 listChk = kListChecksum,
+                              qint32 macroChk = kMacroChecksum);
+    static QByteArray telegram(qint32 instruction, const QByteArray &data, qint32 terminal = kTerminal);
+    static QByteArray keys(const std::vector<std::pair<int, int>> &pairs, qint32 terminal = kTerminal);
+    static QByteArray listRow(qint32 row, qint32 terminal = kTerminal);
+    static QByteArray msgBoxAnswer(bool confirmed, qint32 terminal = kTerminal);
     // `text` written on the on-screen keyboard of a free text, then the key that ends it (code 17)
     // when `ok`.
-    static QByteArray keyboardText(const QString &text, bool ok = true, long terminal = kTerminal);
+    static QByteArray keyboardText(const QString &text, bool ok = true, qint32 terminal = kTerminal);
     // Keypad keys: the digits and commas of `text`, then confirm.
     static std::vector<std::pair<int, int>> typed(const QString &text);
 
     CQvo &session();
-    long state() { return session().statoCor(); }
+    qint32 state() { return session().statoCor(); }
     QString diskLog() const;
     // Rows of MOVTAV for a table: "PIATTO xQUANT seq SEQ", in id order.
-    QStringList orders(long tableCode);
+    QStringList orders(qint32 tableCode);
     // Logs in a waiter without password on terminal kTerminal and leaves it at the table menu.
     void loginWithoutPassword();
     // loginWithoutPassword, then opens table `row` of the table list.
-    void openTable(long row);
+    void openTable(qint32 row);
 
     TestDatabase database;
     const QString url = database.url();

@@ -42,7 +42,7 @@ struct Step
 {
     const char *what;
     QByteArray telegram;
-    long state;
+    qint32 state;
     Calls calls;
 };
 
@@ -108,7 +108,7 @@ TEST_F(DialogueTest, WalksAShiftFromPowerOnToAClosedTableWithItsOrdersStored)
                      {cmd::CallMacro, {10}},
                      {cmd::InputField, {9, u"NUMERO COPERTI:"_s}}};
     ASSERT_GE(opened.size(), tail.size());
-    EXPECT_EQ(Calls(opened.end() - long(tail.size()), opened.end()), tail);
+    EXPECT_EQ(Calls(opened.end() - qint32(tail.size()), opened.end()), tail);
     EXPECT_TRUE(
         diskLog().contains(u"[7/1] Selezionato tavolo 12/[2] (sottoconto \"3\") digitandone il codice"_s));
     EXPECT_TRUE(diskLog().contains(u"[7/1] Richiesta automatica numero coperti"_s));

@@ -17,11 +17,11 @@ class DispatcherFuzzTest : public DialogueTest
 protected:
     // The session in `state`, with a table open from the order states on: the table has stored
     // lines and one of this opening.
-    void putInState(long state)
+    void putInState(qint32 state)
     {
         CQvo &s = session();
         if (state >= OS_TAVOLOAPERTO && s.table().tableIndex() < 1) {
-            long table = 1;
+            qint32 table = 1;
             ASSERT_TRUE(s.ApriTavolo(table, QString()));
         }
         if (s.table().tableIndex() >= 1 && s.table().numPiattiCor() == 0) {
@@ -68,7 +68,7 @@ TEST_F(DispatcherFuzzTest, EveryTelegramInEveryStateGetsOneReply)
                                           11)),
         telegram(QVSTATUSINSTR, QByteArray("\x05\x00\x00\x00\x02\x01\x00\x04\x03", 9)),
     };
-    for (long state = 0; state <= kLastDialogueState; ++state) {
+    for (qint32 state = 0; state <= kLastDialogueState; ++state) {
         SCOPED_TRACE(NomeStato(state).toStdString());
         for (int n = 0; n < 60; ++n) {
             putInState(state);

@@ -42,7 +42,7 @@ TEST_F(DispatcherTest, UnknownTerminalsAndEmptyKeyStringsGetAnEmptyReply)
     EXPECT_TRUE(linesSince(mark).contains(
         u"[7/1] Ricevuto telegramma KEYBSTRINGINSTR senza alcun dato => Ignorato"_s));
 
-    for (long stato : {OS_SELCAMERIERE, OS_TAVOLOAPERTO, OS_CSEP_TAVOLOVUOTO}) {
+    for (qint32 stato : {OS_SELCAMERIERE, OS_TAVOLOAPERTO, OS_CSEP_TAVOLOVUOTO}) {
         session().setStatoCor(stato);
         mark = diskLog().size();
         EXPECT_EQ(send(telegram(KEYBINSTR, QByteArray("\x00\x05", 2))), Calls{});
@@ -74,9 +74,9 @@ TEST_F(DispatcherTest, TableTimerIsResetByTheRuleOfStateInstructionAndTimeOut)
 {
     struct Case
     {
-        long state;
-        long instruction;
-        long timeOut;
+        qint32 state;
+        qint32 instruction;
+        qint32 timeOut;
         bool reset;
     };
     const std::vector<Case> cases = {
@@ -220,7 +220,7 @@ TEST_F(DispatcherTest, KeyboardInterruptsComeBeforeTheStateDispatch)
     // destination is chosen.
     exec(u"INSERT INTO FAXDEST (CODICE, NOME, TIPO) VALUES (4, 'Cucina', 0)"_s);
     send(telegram(FAXDATAINSTR, QByteArray("F\0\0\1\1CD", 7)));
-    ASSERT_TRUE(session().dialogue().destReady);
+    ASSERT_TRUE(session().dialogue().awaitsDestination());
     send(keys({{253, 52}}));
     EXPECT_EQ(state(), OS_MENUTAVOLI);
     send(listRow(1));
@@ -230,24 +230,24 @@ TEST_F(DispatcherTest, KeyboardInterruptsComeBeforeTheStateDispatch)
 TEST_F(DispatcherTest, TransponderReadingsEndTheCardWaitOrAreIgnored)
 {
     openTable(1);
-    const long reader = DecodeCardCode(u"0123456789"_s);
+    const qint32 reader = DecodeCardCode(u"0123456789"_s);
     exec(u"INSERT INTO TESSERE (TCODE, COGNOME, TIPO, CREDITO) VALUES (?, 'Lettore', 1, 0)"_s,
          {qlonglong(reader)});
     // The card handed on by the state the reading ended; -1 none.
-    const auto handedOn = [this](long stateBefore) -> long {
+    const auto handedOn = [this](qint32 stateBefore) -> qint32 {
         if (stateBefore == OS_CSEP_CARD)
             return session().separateBill().paymentCard();
-        const long lines = session().table().numPiatti();
+        const qint32 lines = session().table().numPiatti();
         if (stateBefore == OS_LEGGICARD && lines >= 1)
             return session().table().riga(lines).TCode;
         return session().table().card();
     };
     struct Case
     {
-        long state;
+        qint32 state;
         QByteArray data;
-        long card; // the card checked and handed on, -1 none
-        long nextState;
+        qint32 card; // the card checked and handed on, -1 none
+        qint32 nextState;
         Calls calls;
         QString line;
     };

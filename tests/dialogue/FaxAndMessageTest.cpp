@@ -38,7 +38,7 @@ protected:
     void sendTwoSegmentFax()
     {
         EXPECT_EQ(send(segment('F', true, 1, 2, QByteArray("A\0\3B", 4))), Calls{});
-        EXPECT_EQ(session().dialogue().faxBuffer, QString::fromLatin1(QByteArray("A\0\0\0\0B", 6)));
+        EXPECT_EQ(session().dialogue().fax(), QString::fromLatin1(QByteArray("A\0\0\0\0B", 6)));
         lastReply = send(segment('F', false, 2, 2, "CD"));
     }
     static QString twoSegmentFax() { return QString::fromLatin1(QByteArray("FA\0\0\0\0BCD", 9)); }
@@ -72,13 +72,13 @@ TEST_F(FaxAndMessageTest, AFaxCompletedOnASelectedDishIsAttachedToItAndStoredWit
     addDestinations();
     openTable(1);
     send(keys({{248, 3}}));
-    const long line = session().table().selectedLine();
+    const qint32 line = session().table().selectedLine();
     ASSERT_GE(line, 1);
 
     sendTwoSegmentFax();
     EXPECT_EQ(session().table().piattiFaxMessage(line), twoSegmentFax());
-    EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
-    EXPECT_FALSE(session().dialogue().destReady);
+    EXPECT_TRUE(session().dialogue().fax().isEmpty());
+    EXPECT_FALSE(session().dialogue().awaitsDestination());
     // The line is redrawn with its fax mark.
     const Calls marked{{cmd::PrintText, {u" 1 Bruschetta     "_s}}, {cmd::SetTextStyle, {72, 1, 0}}, {cmd::PrintText, {u"f"_s}}};
     EXPECT_NE(std::search(lastReply.begin(), lastReply.end(), marked.begin(), marked.end()), lastReply.end())
@@ -103,7 +103,7 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
     loginWithoutPassword();
     sendTwoSegmentFax();
     EXPECT_EQ(lastReply, kDestinationList);
-    EXPECT_TRUE(session().dialogue().destReady);
+    EXPECT_TRUE(session().dialogue().awaitsDestination());
     EXPECT_EQ(state(), OS_MENUTAVOLI);
 
     EXPECT_EQ(send(kOpenSala1), kShowDestinations);
@@ -123,9 +123,9 @@ TEST_F(FaxAndMessageTest, AFaxWaitsForTheNextKeyStringWhichIsProcessedOnceTheDes
                    u"1 fax\n"_s);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO) << "the saved table choice was processed";
     EXPECT_EQ(session().table().tableIndex(), 1);
-    EXPECT_FALSE(session().dialogue().destReady);
+    EXPECT_FALSE(session().dialogue().awaitsDestination());
     EXPECT_FALSE(session().dialogue().interruptFaxDest());
-    EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
+    EXPECT_TRUE(session().dialogue().fax().isEmpty());
     const QString written = diskLog();
     EXPECT_TRUE(written.contains(u"(MainLog) Spedito fax dal terminale n° 7 (Lucia) a Reception"_s)) << written.toStdString();
     EXPECT_TRUE(written.contains(u"[7/1] Visualizzazione lista destinatari (telegramma ricevuto salvato in CQvo.telegramBuffer)"_s));
@@ -176,8 +176,8 @@ TEST_P(FaxListAnswerTest, AnAnswerOtherThanARowDropsTheFaxOrAsksAgain)
         EXPECT_TRUE(diskLog().contains(c.line)) << diskLog().toStdString();
     }
     EXPECT_FALSE(session().dialogue().interruptFaxDest());
-    EXPECT_EQ(session().dialogue().destReady, c.kept);
-    EXPECT_EQ(session().dialogue().faxBuffer.isEmpty(), !c.kept);
+    EXPECT_EQ(session().dialogue().awaitsDestination(), c.kept);
+    EXPECT_EQ(session().dialogue().fax().isEmpty(), !c.kept);
     EXPECT_TRUE(outbox().isEmpty());
     if (!c.kept)
         return;
@@ -211,8 +211,8 @@ TEST_F(FaxAndMessageTest, AFaxWithoutListedDestinationsIsDropped)
     loginWithoutPassword();
     EXPECT_EQ(send(segment('F', false, 1, 1, "XY")), Calls{});
     EXPECT_TRUE(diskLog().contains(u"[7/1] Nessuna destinazione valida registrata => Fax ignorato"_s));
-    EXPECT_FALSE(session().dialogue().destReady);
-    EXPECT_TRUE(session().dialogue().faxBuffer.isEmpty());
+    EXPECT_FALSE(session().dialogue().awaitsDestination());
+    EXPECT_TRUE(session().dialogue().fax().isEmpty());
     send(kOpenSala1);
     EXPECT_EQ(state(), OS_TAVOLOAPERTO);
 }
@@ -227,7 +227,7 @@ TEST_F(FaxAndMessageTest, AQueuedMessageIsShownByTheMexKeyAndEndsWhenConfirmed)
 
     s.setInterruptMex(true);
     s.AccodaMex(u"Cassa  (12:30)"_s, u"Il tavolo 4 chiede il conto"_s);
-    const long lines = s.table().numPiatti();
+    const qint32 lines = s.table().numPiatti();
     send(keys({{248, 3}}));
     EXPECT_EQ(s.table().numPiatti(), lines + 1) << "other keys go on to the order screen";
     EXPECT_TRUE(s.mexAccodato());

@@ -31,12 +31,12 @@ TEST_F(LoginAndTablesTest, LoginEndsAtThePrinterListOrTheTableMenu)
     struct Case
     {
         const char *what;
-        long waiter;
+        qint32 waiter;
         QString password; // typed after the waiter row when not empty
         bool severalPrinters;
         bool messagesOff;
         Calls calls; // of the last telegram
-        long state;
+        qint32 state;
     };
     const std::vector<Case> cases = {
         {"no password, three printers",
@@ -111,7 +111,7 @@ TEST_F(LoginAndTablesTest, WaiterListPasswordAndPrinterListEdges)
     EXPECT_EQ(state(), OS_SELDESTSCONTRINI);
 
     // Rows the printer list does not have are refused and the list is shown again.
-    for (long row : {0L, 4L, 254L}) {
+    for (qint32 row : {0, 4, 254}) {
         SCOPED_TRACE(row);
         mark = diskLog().size();
         EXPECT_EQ(send(listRow(row)), (Calls{{cmd::CallMacro, {23}}}));
@@ -135,7 +135,7 @@ TEST_F(LoginAndTablesTest, TableMenuAnswers)
         const char *what;
         Pairs pairs;
         Calls calls;
-        long state;
+        qint32 state;
         QString line;
     };
     const Calls wrong{{cmd::MessageBox, {68, u"ERRORE"_s, u"Tavolo errato o inesistente!"_s}}};
@@ -264,7 +264,7 @@ TEST_F(LoginAndTablesTest, TableListsLongerThan254RowsKeepEveryRow)
     }
     ASSERT_EQ(dati.Tavoli.Count(), 303);
     loginWithoutPassword();
-    for (long row : {255L, 303L}) {
+    for (qint32 row : {255, 303}) {
         SCOPED_TRACE(row);
         session().setStatoCor(OS_MENUTAVOLI);
         send(keys({{253, 50}, {247, int(row & 0xFF)}, {247, int(row >> 8)}}));
@@ -279,13 +279,13 @@ TEST_F(LoginAndTablesTest, TableListsLongerThan254RowsKeepEveryRow)
 
 TEST_F(LoginAndTablesTest, CoversAreAskedOnAnEmptyTableWithTheDishOfTheHour)
 {
-    const long breakfast = dati.IndicePiatto(102);
-    const long lunch = dati.IndicePiatto(103);
+    const qint32 breakfast = dati.IndicePiatto(102);
+    const qint32 lunch = dati.IndicePiatto(103);
     struct Case
     {
         QTime time;
         CoverChargeDishes dishes;
-        long added; // -1: the number of covers is not asked
+        qint32 added; // -1: the number of covers is not asked
     };
     const std::vector<Case> cases = {
         {QTime(10, 59), {-1, breakfast, lunch, -1}, breakfast},

@@ -31,11 +31,11 @@ protected:
                 : u"DROP TRIGGER GUASTO"_s);
     }
 
-    long count(const QString &sql)
+    qint32 count(const QString &sql)
     {
         RecordSet rs = host->OpenQuery(sql);
         rs.MoveFirst();
-        return long(rs.Field(rs.Columns().first()).toLongLong());
+        return qint32(rs.Field(rs.Columns().first()).toLongLong());
     }
 
     std::unique_ptr<OrderJournal> journal;
@@ -45,9 +45,9 @@ TEST_F(NoticeAfterFailedCommitTest, TheNoticesOkNeverConfirmsTheQuestionItCovere
 {
     struct Case
     {
-        long question;
+        qint32 question;
         bool timeOut;     // the inactivity time-out ends the table; otherwise the waiter says yes
-        long afterNotice; // the state the notice's OK leads to
+        qint32 afterNotice; // the state the notice's OK leads to
     };
     const Case cases[] = {
         {OS_CANCELLAORDINI, true, OS_MENUTAVOLI},    {OS_LIBERATAVOLO, true, OS_MENUTAVOLI},
@@ -57,7 +57,7 @@ TEST_F(NoticeAfterFailedCommitTest, TheNoticesOkNeverConfirmsTheQuestionItCovere
         {OS_AVANZASEQUENZA, false, OS_TAVOLOAPERTO},
     };
     openTable(1);
-    long bruschette = 0;
+    qint32 bruschette = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(NomeStato(c.question).toStdString() + (c.timeOut ? " time-out" : " confirmed"));
         if (session().table().tableIndex() < 1)

@@ -25,11 +25,11 @@ protected:
         ASSERT_EQ(session().table().numPiattiCor(), 2);
     }
 
-    long count(const QString &sql)
+    qint32 count(const QString &sql)
     {
         RecordSet rs = host->OpenQuery(sql);
         rs.MoveFirst();
-        return long(rs.Field(rs.Columns().first()).toLongLong());
+        return qint32(rs.Field(rs.Columns().first()).toLongLong());
     }
 };
 
@@ -40,8 +40,8 @@ TEST_F(NoticeStateTest, TheOkToAFailureNoticeIsReadInTheNoticesOwnState)
         const char *what;
         std::function<Calls()> fail; // leads to the notice; the calls of its reply
         QString title;
-        long noticeState;
-        long afterOk;
+        qint32 noticeState;
+        qint32 afterOk;
         std::function<void()> nothingConfirmed;
     };
     const std::vector<Case> cases = {
@@ -78,7 +78,7 @@ TEST_F(NoticeStateTest, TheOkToAFailureNoticeIsReadInTheNoticesOwnState)
         exec(u"DELETE FROM MOVTAV"_s);
         tableWithOrders();
         const Calls calls = c.fail();
-        long boxes = 0;
+        qint32 boxes = 0;
         for (const DriverCall &call : calls) {
             if (call.id == cmd::MessageBox) {
                 ++boxes;

@@ -30,7 +30,7 @@ protected:
     QStringList dishes()
     {
         QStringList d;
-        for (long i = 1; i <= session().table().numPiatti(); ++i)
+        for (qint32 i = 1; i <= session().table().numPiatti(); ++i)
             d << session().table().FormattaPiatto(i).trimmed();
         return d;
     }
@@ -43,7 +43,7 @@ TEST_F(OrderInputTest, ListRowsAreReadAgainstTheListTheWalkHasOpened)
         const char *what;
         Pairs pairs;
         QString line;
-        long added; // dish lines added
+        qint32 added; // dish lines added
     };
     const std::vector<Case> cases = {
         {"row without a list",
@@ -96,7 +96,7 @@ TEST_F(OrderInputTest, ListRowsAreReadAgainstTheListTheWalkHasOpened)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const long before = session().table().numPiatti();
+        const qint32 before = session().table().numPiatti();
         const qsizetype mark = diskLog().size();
         send(keys(c.pairs));
         EXPECT_TRUE(logged(mark).contains(c.line)) << logged(mark).toStdString();
@@ -126,7 +126,7 @@ TEST_F(OrderInputTest, FunctionMenuShowsTheTotalAndTheOrderSummary)
 TEST_F(OrderInputTest, MessageBoxAnswerOnTheOrderScreenNeverActs)
 {
     // Key code 3 is the Bruschetta key and 20 the function key: as a box answer they are neither.
-    for (long stato : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD}) {
+    for (qint32 stato : {OS_TAVOLOAPERTO, OS_CODICEPIATTO, OS_PAGACARD, OS_LEGGICARD}) {
         for (int answer : {1, 3, 20, 55}) {
             SCOPED_TRACE(NomeStato(stato).toStdString() + " " + std::to_string(answer));
             session().setStatoCor(stato);
@@ -198,13 +198,13 @@ TEST_F(OrderInputTest, MinusOnAnEarlierLineShowsWhatIsLeftAndStopsAtZero)
     send(keys({{253, 54}}));
     send(keys({{253, 50}, {247, 1}, {247, 0}}));
     ASSERT_EQ(session().table().numPiattiPrec(), 2) << diskLog().toStdString();
-    long riga = 1;
+    qint32 riga = 1;
     while (!session().table().piattiDesc(riga).contains(u"Bruschetta"_s))
         ++riga;
     const std::pair<int, int> meno[] = {{249, int(60 + riga - session().table().primoVis())}, {249, 2}};
     const Pairs minus(std::begin(meno), std::end(meno));
 
-    for (long left : {1, 0}) {
+    for (qint32 left : {1, 0}) {
         SCOPED_TRACE(left);
         const Calls reply = send(keys(minus));
         EXPECT_EQ(session().table().piattiQuant(riga), left);
@@ -248,7 +248,7 @@ TEST_F(OrderInputTest, DishCodeEntryTakesAQuantityBeforeTheCode)
         QString typed;
         QString line;
         Calls calls;
-        long added;
+        qint32 added;
     };
     const std::vector<Case> cases = {
         {u"2,103"_s, u" Moltiplicatore codice piatto = 2"_s, {}, 1},
@@ -267,13 +267,13 @@ TEST_F(OrderInputTest, DishCodeEntryTakesAQuantityBeforeTheCode)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         session().setStatoCor(OS_CODICEPIATTO);
-        const long before = session().table().numPiatti();
+        const qint32 before = session().table().numPiatti();
         const qsizetype mark = diskLog().size();
         const Calls calls = send(keys(typed(c.typed)));
         EXPECT_TRUE(logged(mark).contains(c.line)) << logged(mark).toStdString();
         EXPECT_EQ(session().table().numPiatti() - before, c.added);
         EXPECT_EQ(state(), OS_TAVOLOAPERTO);
-        EXPECT_EQ(Calls(calls.begin(), calls.begin() + long(c.calls.size())), c.calls);
+        EXPECT_EQ(Calls(calls.begin(), calls.begin() + qint32(c.calls.size())), c.calls);
     }
     EXPECT_EQ(session().table().piattiQuant(2), 2);
 
@@ -301,7 +301,7 @@ TEST_F(OrderInputTest, KeysThatStartADialogueLeaveTheWalk)
     struct Case
     {
         Pairs pairs;
-        long state;
+        qint32 state;
         Calls calls;
     };
     const std::vector<Case> cases = {
@@ -364,7 +364,7 @@ TEST_F(OrderInputTest, LongSelectionIsActedUponOnlyWhenItsLastSegmentArrives)
     ASSERT_EQ(state(), OS_MENUTAVOLI);
     send(keys({{253, 50}, {247, 1}, {247, 0}}));
     ASSERT_EQ(state(), OS_TAVOLOAPERTO);
-    const long lines = session().table().numPiatti();
+    const qint32 lines = session().table().numPiatti();
     send(keys({{248, 3}})); // one Bruschetta
     EXPECT_EQ(session().table().numPiatti(), lines + 1) << "only the Bruschetta, none of the held choice";
 }

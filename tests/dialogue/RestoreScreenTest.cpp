@@ -19,7 +19,7 @@ class RestoreScreenTest : public DialogueTest
 {
 protected:
     // The one telegram RestoreScreens sent `terminal`; empty when none was sent.
-    Calls restore(long terminal = kTerminal)
+    Calls restore(qint32 terminal = kTerminal)
     {
         qvo.clear();
         dispatcher->RestoreScreens({terminal});
@@ -59,7 +59,7 @@ TEST_F(RestoreScreenTest, EachSessionGetsTheScreenOfWhereItStands)
     {
         const char *what;
         std::function<void()> setUp;
-        long state; // after the restore
+        qint32 state; // after the restore
         std::function<void(const Calls &)> check;
     };
     const std::vector<Case> cases = {
@@ -98,7 +98,7 @@ TEST_F(RestoreScreenTest, EachSessionGetsTheScreenOfWhereItStands)
              std::unique_ptr<HostBill> bill = host->NewBill();
              bill->LoadTable(1);
              bill->SetDocumentType(kDocRicevutaFiscale);
-             const long number = bill->DocumentNumber();
+             const qint32 number = bill->DocumentNumber();
              session().setStatoCor(OS_RISTAMPARFBT);
              session().AttendiConfermaConto(std::move(bill), u"Sala 1"_s, number);
          },

@@ -49,7 +49,7 @@ protected:
     static QStringList cstd(const Calls &calls)
     {
         QStringList rows;
-        long style = -1;
+        qint32 style = -1;
         bool in = false;
         for (const DriverCall &c : calls) {
             if (c.id == cmd::BeginRuntimeList)
@@ -157,7 +157,7 @@ TEST_F(SeparateBillDialogueTest, InconsistentAnswersChangeNothing)
     ASSERT_EQ(state(), OS_CSEP_TIPODOC);
     struct Case
     {
-        long state;
+        qint32 state;
         QByteArray telegram;
         QString awaited;
     };

@@ -18,9 +18,9 @@ using namespace Qt::StringLiterals;
 namespace quarvo::test {
 namespace {
 
-constexpr long kTable = 2;
-constexpr long kSpaghetti = 101;
-constexpr long kTagliata = 201;
+constexpr qint32 kTable = 2;
+constexpr qint32 kSpaghetti = 101;
+constexpr qint32 kTagliata = 201;
 constexpr int kShortBusyMs = 300;
 
 // Every server waits only briefly for another writer.
@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<CQvo> sessionWithOrders()
     {
         auto s = newSession();
-        long index = indexOfCodice(dati.Tavoli, kTable);
+        qint32 index = indexOfCodice(dati.Tavoli, kTable);
         EXPECT_TRUE(s->ApriTavolo(index, QString()));
         EXPECT_TRUE(s->table().AggiungiPiatto(2, dati.IndicePiatto(kSpaghetti), -1, QString(), -1, 0));
         EXPECT_TRUE(s->table().AggiungiPiatto(1, dati.IndicePiatto(kTagliata), -1, QString(), -1, 0));
@@ -72,7 +72,7 @@ protected:
     }
     QStringList ordered() const { return {u"101 x2"_s, u"201 x1"_s}; }
 
-    long count(const QString &sql)
+    qint32 count(const QString &sql)
     {
         RecordSet rs = seeding.query(sql);
         rs.MoveFirst();
@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(close(s)) << qvo.dump().toStdString();
         EXPECT_EQ(stored(), ordered());
         auto next = newSession();
-        long index = indexOfCodice(dati.Tavoli, kTable);
+        qint32 index = indexOfCodice(dati.Tavoli, kTable);
         ASSERT_TRUE(next->ApriTavolo(index, QString())) << "the table was given back";
         EXPECT_EQ(next->table().numPiattiPrec(), 2);
     }
@@ -119,7 +119,7 @@ protected:
         EXPECT_THROW(bill->DocumentNumber(), QvoError);
         endFault();
         EXPECT_EQ(count(u"SELECT COUNT(*) FROM DOCUMENTI"_s), 0);
-        const long number = bill->DocumentNumber();
+        const qint32 number = bill->DocumentNumber();
         EXPECT_EQ(bill->DocumentNumber(), number);
         fault();
         EXPECT_THROW(bill->Confirm(true), QvoError);
@@ -189,7 +189,7 @@ protected:
 TEST_F(DatabaseFaults, AStartingHostTakesOverTheTableLocksItsKilledRunLeft)
 {
     // Fresh heartbeats: a killed host's rows look alive for two more minutes.
-    const auto lockRow = [&](long table, const QString &owner) {
+    const auto lockRow = [&](qint32 table, const QString &owner) {
         const QString now = seeding.serverTimePlus();
         seeding.execute(u"INSERT INTO BLOCCHITAVOLI (TAVOLO, PROPRIETARIO, ORABLOCCO, BATTITO) VALUES (?, ?, %1, %1)"_s
                             .arg(now),
@@ -253,7 +253,7 @@ TEST_F(SqliteFaults, AFileMadeReadOnlyRefusesTheTableUntilItIsWritableAgain)
         GTEST_SKIP() << readOnly.error().toStdString();
     // The session's own connection is made now, on a file nobody may write.
     auto s = newSession();
-    long index = indexOfCodice(dati.Tavoli, kTable);
+    qint32 index = indexOfCodice(dati.Tavoli, kTable);
     EXPECT_FALSE(s->ApriTavolo(index, QString()));
     EXPECT_TRUE(stored().isEmpty());
     readOnly.undo();
@@ -299,7 +299,7 @@ TEST_F(PostgresFaults, ABillWhoseCommitIsRefusedAtTheEndIsStoredByTheNextTry)
     bill->SetDocumentType(kDocScontrino);
     EXPECT_THROW(bill->DocumentNumber(), QvoError);
     seeding.execute(u"DROP TRIGGER RIFIUTA ON DOCUMENTI"_s);
-    const long number = bill->DocumentNumber();
+    const qint32 number = bill->DocumentNumber();
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM DOCUMENTI WHERE NUMERO = %1"_s.arg(number)), 1)
         << "the number given is the number of a stored document";
     bill->Confirm(true);

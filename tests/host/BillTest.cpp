@@ -23,7 +23,7 @@ protected:
         table->Commit(NewBatchId());
     }
 
-    static OrderLineArgs order(long dish, double quant, const QString &sub)
+    static OrderLineArgs order(qint32 dish, double quant, const QString &sub)
     {
         OrderLineArgs a;
         a.piatto = dish;
@@ -128,7 +128,7 @@ TEST_F(Bills, ABillWhoseLinesChangedMeanwhileIsRefusedWhole)
     bill->ChargeToRoom(12, 900, u"Trasf. a cam. 12"_s);
     auto table = server->OpenTable(1);
     OrderLineArgs cancel = order(0, -1, u""_s);
-    cancel.cancelledLineId = long(bill->Line(0).IdMov);
+    cancel.cancelledLineId = qint32(bill->Line(0).IdMov);
     table->AggiungiRiga(cancel);
     table->Commit(NewBatchId());
     EXPECT_THROW(bill->Confirm(true), QvoError);

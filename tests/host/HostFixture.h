@@ -16,7 +16,7 @@
 namespace quarvo::test {
 
 // One portion of dish `code` for the order line the table handles store.
-inline OrderLineArgs oneDish(long code)
+inline OrderLineArgs oneDish(qint32 code)
 {
     OrderLineArgs a;
     a.piatto = code;
@@ -50,7 +50,7 @@ protected:
 
     // The heartbeat of table `table`'s lock put `secs` seconds into the database server's past:
     // its holder stopped renewing it that long ago.
-    void ageLock(long table, int secs)
+    void ageLock(qint32 table, int secs)
     {
         using namespace Qt::StringLiterals;
         HostDatabase d(database.url());

@@ -18,7 +18,7 @@ namespace {
 struct Offer
 {
     QDateTime when;
-    long terminal;
+    qint32 terminal;
     QString from, text;
 };
 
@@ -38,7 +38,7 @@ protected:
     void listen(SqlHostServer &s, std::function<bool(const Offer &)> answer)
     {
         QObject::connect(&s, &HostServer::OnMessage, &s,
-                         [this, &s, answer](const QDateTime &when, long terminal, const QString &from,
+                         [this, &s, answer](const QDateTime &when, qint32 terminal, const QString &from,
                                             const QString &text) {
                              offers.append({when, terminal, from, text});
                              s.SetMessageHandled(answer(offers.last()));
@@ -81,14 +81,16 @@ TEST_F(Messages, ADeclinedMessageIsOfferedAgainLaterUntilTaken)
     ASSERT_TRUE(other->IsReady());
     QList<Offer> seen;
     QObject::connect(other.get(), &HostServer::OnMessage, other.get(),
-                     [&](const QDateTime &, long terminal, const QString &, const QString &) { seen.append({{}, terminal, {}, {}}); });
+                     [&](const QDateTime &, qint32 terminal, const QString &, const QString &) {
+                         seen.append({{}, terminal, {}, {}});
+                     });
     other->PollEvents();
     EXPECT_TRUE(seen.isEmpty());
 }
 
 TEST_F(Messages, AMessageHandedBackIsOfferedAgainUnderItsOwnId)
 {
-    QList<long> offered;
+    QList<qint32> offered;
     QObject::connect(server.get(), &HostServer::OnMessage, server.get(), [&] {
         offered.append(server->OfferedMessageId());
         server->SetMessageHandled(true);
@@ -103,7 +105,7 @@ TEST_F(Messages, AMessageHandedBackIsOfferedAgainUnderItsOwnId)
     server->ReturnMessage(offered[0]);
     server->ReturnMessage(999999); // no such message: nothing happens
     server->PollEvents();
-    EXPECT_EQ(offered, (QList<long>{offered[0], offered[1], offered[0]}));
+    EXPECT_EQ(offered, (QList<qint32>{offered[0], offered[1], offered[0]}));
     clock.advanceSecs(60);
     server->PollEvents();
     EXPECT_EQ(offered.size(), 3) << "taken again";
@@ -112,7 +114,7 @@ TEST_F(Messages, AMessageHandedBackIsOfferedAgainUnderItsOwnId)
 TEST_F(Messages, AHandlerThatDoesNotAnswerDeclinesAndMessagesComeInOrder)
 {
     QObject::connect(server.get(), &HostServer::OnMessage, server.get(),
-                     [&](const QDateTime &, long terminal, const QString &, const QString &text) {
+                     [&](const QDateTime &, qint32 terminal, const QString &, const QString &text) {
                          offers.append({{}, terminal, {}, text});
                      });
     postMessage(*writer, 3, u"Cucina"_s, u"primo"_s, clock.now());

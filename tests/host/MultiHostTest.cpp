@@ -27,24 +27,24 @@ protected:
         return s;
     }
 
-    long lines(long table)
+    qint32 lines(qint32 table)
     {
-        return long(
+        return qint32(
             scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)}).toLongLong());
     }
 
     // Answers every offer of `s` with `take`, recording the terminal offered.
-    void listen(SqlHostServer &s, QList<long> &offered, bool take = true)
+    void listen(SqlHostServer &s, QList<qint32> &offered, bool take = true)
     {
         QObject::connect(
             &s, &HostServer::OnMessage, &s,
-            [&s, &offered, take](const QDateTime &, long terminal, const QString &, const QString &) {
+            [&s, &offered, take](const QDateTime &, qint32 terminal, const QString &, const QString &) {
                 offered.append(terminal);
                 s.SetMessageHandled(take);
             });
     }
 
-    void post(long terminal, const QString &host = {})
+    void post(qint32 terminal, const QString &host = {})
     {
         HostDatabase writer(database.url());
         ASSERT_TRUE(writer.open());
@@ -166,10 +166,10 @@ TEST_F(MultiHost, AMessageIsTakenByOneHostOnly)
 {
     auto a = hostServer(kIdentityA, clock);
     auto b = hostServer(kIdentityB, clock);
-    QList<long> byA, byB;
+    QList<qint32> byA, byB;
     listen(*b, byB);
     QObject::connect(a.get(), &HostServer::OnMessage, a.get(),
-                     [&](const QDateTime &, long terminal, const QString &, const QString &) {
+                     [&](const QDateTime &, qint32 terminal, const QString &, const QString &) {
                          byA.append(terminal);
                          b->PollEvents(); // the other host's poll comes while this one decides
                          a->SetMessageHandled(true);
@@ -177,15 +177,15 @@ TEST_F(MultiHost, AMessageIsTakenByOneHostOnly)
     post(1);
     a->PollEvents();
     b->PollEvents();
-    EXPECT_EQ(byA, QList<long>{1});
+    EXPECT_EQ(byA, QList<qint32>{1});
     EXPECT_TRUE(byB.isEmpty());
 
     post(2, kIdentityB);
     post(3, kIdentityA);
     a->PollEvents();
     b->PollEvents();
-    EXPECT_EQ(byA, (QList<long>{1, 3}));
-    EXPECT_EQ(byB, QList<long>{2});
+    EXPECT_EQ(byA, (QList<qint32>{1, 3}));
+    EXPECT_EQ(byB, QList<qint32>{2});
 }
 
 // A message one host declined is free again, and the other host may take it.
@@ -193,15 +193,15 @@ TEST_F(MultiHost, AMessageDeclinedByOneHostIsFreeForTheOther)
 {
     auto a = hostServer(kIdentityA, clock);
     auto b = hostServer(kIdentityB, clock);
-    QList<long> byA, byB;
+    QList<qint32> byA, byB;
     listen(*a, byA, false);
     listen(*b, byB);
     post(4);
     a->PollEvents();
     clock.advanceSecs(10);
     b->PollEvents();
-    EXPECT_EQ(byA, QList<long>{4});
-    EXPECT_EQ(byB, QList<long>{4});
+    EXPECT_EQ(byA, QList<qint32>{4});
+    EXPECT_EQ(byB, QList<qint32>{4});
     EXPECT_EQ(scalar(u"SELECT PRESODA FROM MESSAGGI"_s).toString(), kIdentityB);
 }
 
@@ -211,15 +211,15 @@ TEST_F(MultiHost, AStartingHostHandsBackTheMessagesItsKilledRunTookAndNobodyRead
 {
     auto killedA = hostServer(kIdentityA, clock);
     auto b = hostServer(kIdentityB, clock);
-    QList<long> offered;
-    QList<long> ids;
+    QList<qint32> offered;
+    QList<qint32> ids;
     QObject::connect(killedA.get(), &HostServer::OnMessage, killedA.get(),
-                     [&](const QDateTime &, long terminal) {
+                     [&](const QDateTime &, qint32 terminal) {
                          offered.append(terminal);
                          ids.append(killedA->OfferedMessageId());
                          killedA->SetMessageHandled(true);
                      });
-    QList<long> byB;
+    QList<qint32> byB;
     listen(*b, byB);
     post(1, kIdentityA);
     post(2, kIdentityA);
@@ -232,17 +232,17 @@ TEST_F(MultiHost, AStartingHostHandsBackTheMessagesItsKilledRunTookAndNobodyRead
     killedA.reset();
 
     auto restartedA = hostServer(kIdentityA, clock, true);
-    QList<long> again;
+    QList<qint32> again;
     listen(*restartedA, again);
     restartedA->PollEvents();
-    EXPECT_EQ(again, QList<long>{1});
+    EXPECT_EQ(again, QList<qint32>{1});
     restartedA.reset();
     auto restartedTwice = hostServer(kIdentityA, clock, true);
-    QList<long> none;
+    QList<qint32> none;
     listen(*restartedTwice, none);
     restartedTwice->PollEvents();
-    EXPECT_EQ(none, QList<long>{1}) << "taken again and never read: handed back again";
-    EXPECT_EQ(byB, QList<long>{3});
+    EXPECT_EQ(none, QList<qint32>{1}) << "taken again and never read: handed back again";
+    EXPECT_EQ(byB, QList<qint32>{3});
 }
 
 // A database of the version before several hosts gets the columns when opened: messages taken
@@ -271,7 +271,7 @@ TEST(MultiHostUpgrade, AnOlderDatabaseGetsHostColumnsAndKeepsItsRows)
     ASSERT_TRUE(host.IsReady()) << host.LastError().toStdString();
     QStringList offered;
     QObject::connect(&host, &HostServer::OnMessage, &host,
-                     [&](const QDateTime &, long, const QString &, const QString &text) {
+                     [&](const QDateTime &, qint32, const QString &, const QString &text) {
                          offered << text;
                          host.SetMessageHandled(true);
                      });

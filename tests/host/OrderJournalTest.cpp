@@ -142,10 +142,10 @@ TEST_F(OrderJournalTest, ARewrittenRowKeepsSinceAndAttemptsAndTheHostTakesItOver
     EXPECT_EQ(row->lastError, u"ancora bloccato"_s);
     EXPECT_EQ(row->since, t0);
 
-    QList<long> tables;
+    QList<qint32> tables;
     for (const PendingOrder &o : journal.all())
         tables.append(o.table);
-    EXPECT_EQ(tables, (QList<long>{5, 12})) << "in the order they became pending";
+    EXPECT_EQ(tables, (QList<qint32>{5, 12})) << "in the order they became pending";
     journal.remove(5);
     EXPECT_EQ(journal.all().size(), 1);
 }

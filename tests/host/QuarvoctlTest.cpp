@@ -65,7 +65,7 @@ TEST(Quarvoctl, DemoOrdersDocumentsAndRequests)
 
     QStringList seen;
     QObject::connect(&server, &HostServer::OnMessage, &server,
-                     [&](const QDateTime &, long terminal, const QString &from, const QString &text) {
+                     [&](const QDateTime &, qint32 terminal, const QString &from, const QString &text) {
                          seen << u"%1 %2: %3"_s.arg(terminal).arg(from, text);
                          server.SetMessageHandled(true);
                      });

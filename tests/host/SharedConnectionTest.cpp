@@ -42,10 +42,10 @@ protected:
 TEST_F(SharedConnection, SessionsOpenNoConnectionOfTheirOwnAndEachHoldsItsOwnTables)
 {
     const qsizetype connections = QSqlDatabase::connectionNames().size();
-    const QList<long> tables{1, 2, 4, 5};
+    const QList<qint32> tables{1, 2, 4, 5};
     std::vector<std::unique_ptr<SqlHostServer>> sessions;
     std::vector<std::unique_ptr<TableHandle>> held;
-    for (long table : tables) {
+    for (qint32 table : tables) {
         sessions.push_back(session());
         held.push_back(sessions.back()->OpenTable(table));
     }

@@ -12,7 +12,7 @@ struct Statement
 {
     const char *what;
     const char *sql; // as the program writes it, codes and dates already in the text
-    long rows;
+    qint32 rows;
     const char *column; // checked on the first row when set
     QVariant value;
 };
@@ -133,7 +133,7 @@ protected:
         table->Commit(NewBatchId());
     }
 
-    static OrderLineArgs line(long dish, double quant, const char *card, const char *sub)
+    static OrderLineArgs line(qint32 dish, double quant, const char *card, const char *sub)
     {
         OrderLineArgs a;
         a.piatto = dish;
@@ -171,7 +171,7 @@ TEST_F(Statements, EveryTypedReadBindsItsArgumentsAndGivesTheRowsItExpects)
     {
         const char *what;
         Read read;
-        long rows;
+        qint32 rows;
         const char *column; // checked on the first row when set
         QVariant value;
     } reads[] = {
@@ -246,7 +246,7 @@ TEST_F(Statements, TypedValuesAndMarks)
 {
     EXPECT_EQ(server->MainTableOf(3), 1);
     EXPECT_EQ(server->MainTableOf(1), 0);
-    EXPECT_EQ(server->SoldOutDishes(), QList<long>{102});
+    EXPECT_EQ(server->SoldOutDishes(), QList<qint32>{102});
     EXPECT_EQ(server->TableSubAccounts(1), QStringList{u"A"_s});
     EXPECT_EQ(server->CardCharged(5001), 21.0);
     EXPECT_EQ(server->CardCharged(5002), 0.0);
@@ -262,7 +262,7 @@ TEST_F(Statements, TypedValuesAndMarks)
         table->AggiungiRiga(component);
         table->Commit(NewBatchId());
     }
-    const QList<long> components = server->MenuComponentLines(2);
+    const QList<qint32> components = server->MenuComponentLines(2);
     ASSERT_EQ(components.size(), 1);
     EXPECT_EQ(scalar(u"SELECT PIATTO FROM MOVTAV WHERE ID = ?"_s, {qlonglong(components[0])}).toLongLong(),
               101);
@@ -291,7 +291,7 @@ TEST_F(Statements, ReservationsAcrossTheYearEnd)
     const struct
     {
         QDate today;
-        long rows;
+        qint32 rows;
     } cases[] = {
         {QDate(2026, 12, 27), 0}, {QDate(2026, 12, 28), 1}, {QDate(2026, 12, 31), 1}, {QDate(2027, 1, 2), 1},
         {QDate(2027, 1, 3), 1},   {QDate(2027, 1, 4), 0},   {QDate(2026, 2, 1), 0},   {QDate(2027, 12, 30), 0},

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-OrderLineArgs line(long dish, double quant, long seq)
+OrderLineArgs line(qint32 dish, double quant, qint32 seq)
 {
     OrderLineArgs a = oneDish(dish);
     a.quant = quant;
@@ -54,7 +54,7 @@ public:
             "MT.PIATTO = P.CODICE) WHERE (MT.TAVOLO = 2) ORDER BY MT.SEQ, MT.ID"_s);
     }
 
-    qlonglong firstId(long dish)
+    qlonglong firstId(qint32 dish)
     {
         RecordSet rs = other.query(u"SELECT MIN(ID) AS ID FROM MOVTAV WHERE TAVOLO = 2 AND PIATTO = ?"_s,
                                    {qlonglong(dish)});
@@ -156,7 +156,7 @@ TEST_F(StoredLinesCopy, ThisHostsCommitsShowAtTheNextOpening)
     const qlonglong later = firstId(201);
     const auto cancellation = [](qlonglong id, double quant) {
         OrderLineArgs a = line(0, -quant, 0);
-        a.cancelledLineId = long(id);
+        a.cancelledLineId = qint32(id);
         return a;
     };
     const struct

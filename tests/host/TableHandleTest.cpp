@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-OrderLineArgs line(long dish, double quant, long seq = 0)
+OrderLineArgs line(qint32 dish, double quant, qint32 seq = 0)
 {
     OrderLineArgs a;
     a.piatto = dish;
@@ -18,7 +18,7 @@ OrderLineArgs line(long dish, double quant, long seq = 0)
     return a;
 }
 
-OrderLineArgs cancellation(long storedId, double quant)
+OrderLineArgs cancellation(qint32 storedId, double quant)
 {
     OrderLineArgs a = line(0, -quant);
     a.cancelledLineId = storedId;
@@ -28,18 +28,19 @@ OrderLineArgs cancellation(long storedId, double quant)
 class TableHandles : public HostFixture
 {
 protected:
-    long lineCount(long table)
+    qint32 lineCount(qint32 table)
     {
-        return long(scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)}).toLongLong());
+        return qint32(
+            scalar(u"SELECT COUNT(*) FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)}).toLongLong());
     }
     // The stored lines of a table as the opening of a table reads them.
-    RecordSet stored(long table)
+    RecordSet stored(qint32 table)
     {
         return server->OpenQuery(u"SELECT MT.ID, MT.PIATTO, MT.DESCRIZIONE, MT.QUANT, MT.TIPOSTAMPA, MT.IDMOVCOLLEG, "
                                  "MT.SEQ, MT.IDPOOLMENU, MT.IDCONTOSEP, P.MENU FROM (MOVTAV MT INNER JOIN PIATTI P ON "
                                  "MT.PIATTO = P.CODICE) WHERE (MT.TAVOLO = %1) ORDER BY MT.SEQ, MT.ID"_s.arg(table));
     }
-    void expectRefused(const std::function<void()> &f, long number)
+    void expectRefused(const std::function<void()> &f, qint32 number)
     {
         try {
             f();
@@ -154,7 +155,7 @@ TEST_F(TableHandles, ACommitFailingHalfWayLeavesMovtavAsItWas)
     auto first = server->OpenTable(1);
     first->AggiungiRiga(line(101, 1));
     first->Commit(NewBatchId());
-    const long before = lineCount(1);
+    const qint32 before = lineCount(1);
     const QVariant occupiedAt = scalar(u"SELECT ORAOCCUPAZ FROM TAVOLI WHERE CODICE = 1"_s);
 
     const struct
@@ -190,7 +191,7 @@ TEST_F(TableHandles, CancellationReducesOrRemovesAStoredLineWithItsVariations)
     table->Commit(NewBatchId());
     RecordSet rs = stored(2);
     rs.MoveFirst();
-    const long spaghetti = long(rs.Field(u"ID"_s).toLongLong());
+    const qint32 spaghetti = qint32(rs.Field(u"ID"_s).toLongLong());
 
     auto partial = server->OpenTable(2);
     partial->AggiungiRiga(cancellation(spaghetti, 1));
@@ -230,7 +231,7 @@ TEST_F(TableHandles, ACancellationThatNoLongerAppliesIsDroppedAndTheOrdersAreSto
         auto first = server->OpenTable(2);
         first->AggiungiRiga(line(101, 3));
         first->Commit(NewBatchId());
-        const long stored = long(scalar(u"SELECT MAX(ID) FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong());
+        const qint32 stored = qint32(scalar(u"SELECT MAX(ID) FROM MOVTAV WHERE TAVOLO = 2"_s).toLongLong());
         server->OpenQuery(QString::fromLatin1(c.meanwhile), {qlonglong(stored)});
 
         auto table = server->OpenTable(2);
@@ -259,7 +260,7 @@ TEST_F(TableHandles, ACancellationThatNoLongerAppliesIsDroppedAndTheOrdersAreSto
 
 TEST_F(TableHandles, OccupationFollowsTheTableLines)
 {
-    auto status = [&](long table) {
+    auto status = [&](qint32 table) {
         RecordSet rs = server->OpenQuery(u"SELECT PROGR, ORAOCCUPAZ, STATO FROM TAVOLI WHERE CODICE = ?"_s,
                                          {qlonglong(table)});
         rs.MoveFirst();
@@ -302,7 +303,7 @@ TEST_F(TableHandles, SequencesAndPriceLists)
     auto table = server->OpenTable(1);
     EXPECT_EQ(table->Listino(), 1);
     EXPECT_EQ(table->SequenzaChiamata(), 0);
-    for (long bad : {0L, 5L, -1L})
+    for (qint32 bad : {0, 5, -1})
         expectRefused([&] { table->SetListino(bad); }, kRefused);
     table->AggiungiRiga(line(101, 1, 4));
     table->AvanzaSequenza(true);
@@ -327,8 +328,8 @@ TEST_F(TableHandles, MoveTableRefusalsCarryTheReason)
     auto held = busy->OpenTable(5);
     const struct
     {
-        long from, to;
-        long number;
+        qint32 from, to;
+        qint32 number;
     } cases[] = {{1, 1, kRefused}, {1, 99, kRefused}, {2, 5, kTableInUse}, {2, 1, kRefused}, {1, 5, kTableInUse}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.from * 100 + c.to);

@@ -47,15 +47,16 @@ protected:
         QObject::connect(made.get(), &QvoDriver::ReceivedTelegram, made.get(),
                          [this](const QByteArray &t) { heard << u"T%1"_s.arg(made->GetTerminal(t)); });
         QObject::connect(made.get(), &QvoDriver::NakTimeout, made.get(),
-                         [this](long t) { heard << u"nak T%1"_s.arg(t); });
+                         [this](qint32 t) { heard << u"nak T%1"_s.arg(t); });
         QObject::connect(made.get(), &QvoDriver::linkNotice, made.get(),
                          [this](const QString &t) { notices << t; });
         QObject::connect(made.get(), &QvoDriver::linkEvent, made.get(),
                          [this](const QString &t) { events << t; });
         QObject::connect(made.get(), &QvoDriver::LinkLost, made.get(), [this] { heard << u"lost"_s; });
-        QObject::connect(made.get(), &QvoDriver::LinkFound, made.get(), [this](const QList<long> &t, long n) {
-            heard << u"found %1 of T%2"_s.arg(n).arg(t.value(0));
-        });
+        QObject::connect(made.get(), &QvoDriver::LinkFound, made.get(),
+                         [this](const QList<qint32> &t, qint32 n) {
+                             heard << u"found %1 of T%2"_s.arg(n).arg(t.value(0));
+                         });
         return *made;
     }
 
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return made->GetLinkStatus() == LinkConnected; }));
     }
 
-    void sendScreen(long terminal, bool bulk = false)
+    void sendScreen(qint32 terminal, bool bulk = false)
     {
         made->BeginTelegram(terminal, InstrScreen);
         made->PrintText(u"T%1"_s.arg(terminal));

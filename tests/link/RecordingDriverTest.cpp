@@ -67,7 +67,7 @@ TEST(RecordingDriver, LinkOperationsAreScripted)
     d.connectResult = -4;
     d.linkStatus = LinkConnected;
     d.stats.nak3 = 5;
-    d.listSelection = [](const QByteArray &t) { return long(t.size()); };
+    d.listSelection = [](const QByteArray &t) { return qint32(t.size()); };
     EXPECT_EQ(d.Connect(3, 19200), -4);
     d.Disconnect();
     EXPECT_EQ(d.linkCalls, (QStringList{u"Connect(3, 19200)"_s, u"Disconnect()"_s}));
@@ -80,7 +80,7 @@ TEST(RecordingDriver, LinkOperationsAreScripted)
 // Every value GetLinkStatus may give, as the state the host shows.
 TEST(QvoDriver, LinkStateReadsEveryStatus)
 {
-    const std::vector<std::pair<long, LinkState>> cases = {
+    const std::vector<std::pair<qint32, LinkState>> cases = {
         {-7, LinkState::Down},
         {LinkDown, LinkState::Down},
         {LinkSearching, LinkState::Searching},

@@ -59,7 +59,7 @@ void readEverything(const QByteArray &t, const QvoDriver &qvo, Logger &log)
     const qsizetype pairs = std::max<qsizetype>(0, (t.size() - 4) / 2);
     ASSERT_EQ(GetScanCodes(qvo, t).size(), pairs);
     ASSERT_EQ(GetKeyCodes(qvo, t).size(), pairs);
-    for (long from : {-3L, 1L, 5L, 1000L}) {
+    for (qint32 from : {-3, 1, 5, 1000}) {
         const QString n = ParseQvoNumber(qvo, t, from, from == 5, u"-"_s);
         for (QChar c : n)
             ASSERT_TRUE(c.isDigit() || c == u',' || c == u'-') << n.toStdString();

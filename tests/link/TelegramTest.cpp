@@ -84,7 +84,7 @@ TEST(TelegramNames, EveryInstructionAndUnknownCodes)
 {
     const struct
     {
-        long code;
+        qint32 code;
         const char *name;
     } cases[] = {
         {0, "DRIVERINSTR"},          {16, "ASCIISCREENINSTR"},       {32, "KEYBINSTR"},
@@ -176,7 +176,7 @@ TEST_F(TelegramTest, ParseQvoNumberReadsTheKeypad)
     const struct
     {
         Pairs pairs;
-        long from;
+        qint32 from;
         bool ignoreDot;
         QString result;
     } cases[] = {

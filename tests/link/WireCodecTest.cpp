@@ -238,7 +238,7 @@ TEST(WireCodec, ListSelectionCarriesRowsBeyond254)
     struct Case
     {
         QByteArray telegram;
-        long row;
+        qint32 row;
     };
     const std::vector<Case> cases = {
         {listSelectionTelegram(7, 1), 1},

@@ -47,8 +47,8 @@ struct Events
         QObject::connect(&d, &QvoDriver::ReceivedTelegram, &d, [this](const QByteArray &t) {
             seen << u"telegram "_s + QString::fromLatin1(t.toHex());
         });
-        QObject::connect(&d, &QvoDriver::NakTimeout, &d, [this](long t) { seen << u"nak %1"_s.arg(t); });
-        QObject::connect(&d, &QvoDriver::DriverError, &d, [this](long c) { seen << u"error %1"_s.arg(c); });
+        QObject::connect(&d, &QvoDriver::NakTimeout, &d, [this](qint32 t) { seen << u"nak %1"_s.arg(t); });
+        QObject::connect(&d, &QvoDriver::DriverError, &d, [this](qint32 c) { seen << u"error %1"_s.arg(c); });
         QObject::connect(&d, &WireDriver::linkEvent, &d, [this](const QString &t) { notes << t; });
     }
     QStringList seen;
@@ -101,7 +101,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return driver().GetLinkStatus() == LinkConnected; }));
     }
 
-    void sendScreen(long terminal, const QString &text)
+    void sendScreen(qint32 terminal, const QString &text)
     {
         driver().BeginTelegram(terminal, InstrScreen);
         driver().PrintText(text);
@@ -389,13 +389,13 @@ TEST(WireDriverTcp, RepliesLostWithTheLinkAreNamedWhenTheBaseStationIsFoundAgain
     ASSERT_TRUE(base.listenTcp());
     WireDriver driver(tcpSettings(base.tcpPort()));
     int lost = 0;
-    QList<QPair<QList<long>, long>> found;
+    QList<QPair<QList<qint32>, qint32>> found;
     QObject::connect(&driver, &QvoDriver::LinkLost, &driver, [&] { ++lost; });
     QObject::connect(&driver, &QvoDriver::LinkFound, &driver,
-                     [&](const QList<long> &terminals, long replies) {
+                     [&](const QList<qint32> &terminals, qint32 replies) {
                          found.append({terminals, replies});
                      });
-    const auto reply = [&](long terminal) {
+    const auto reply = [&](qint32 terminal) {
         driver.BeginTelegram(terminal, InstrScreen);
         driver.CallMacro(4);
         driver.SendTelegram(terminal);
@@ -418,7 +418,7 @@ TEST(WireDriverTcp, RepliesLostWithTheLinkAreNamedWhenTheBaseStationIsFoundAgain
     reply(7); // while searching
     base.setSilent(false);
     ASSERT_TRUE(waitUntil([&] { return !found.isEmpty(); }));
-    EXPECT_EQ(found, (QList<QPair<QList<long>, long>>{{{3, 5, 7}, 4}}));
+    EXPECT_EQ(found, (QList<QPair<QList<qint32>, qint32>>{{{3, 5, 7}, 4}}));
     EXPECT_EQ(lost, 1);
 
     // The next loss starts counting afresh; a Disconnect owes nothing to anybody.
@@ -557,7 +557,7 @@ TEST(WireDriverConnect, ReturnsTheResultOfTheRealCause)
     {
         const char *name;
         WireDriverSettings settings;
-        long port, baud, result;
+        qint32 port, baud, result;
     };
     const std::vector<Case> cases = {
         {"COM port 0", {}, 0, 57600, -2},

@@ -49,7 +49,7 @@ protected:
     }
 
     // A telegram of `lines` texts of 20 characters: about 25 bytes a line on the wire.
-    void compose(long terminal, const QString &tag, int lines)
+    void compose(qint32 terminal, const QString &tag, int lines)
     {
         driver->BeginTelegram(terminal, InstrScreen);
         for (int i = 0; i < lines; ++i)
@@ -134,13 +134,14 @@ TEST_P(WireSchedulingTest, ATerminalThatPowersOnAgainGetsNoneOfItsFormerUpdateSt
 
 TEST_P(WireSchedulingTest, WaitingTelegramsGoWithALostLinkAsLostRepliesAndNeverFollowLater)
 {
-    QList<long> unanswered;
-    long dropped = 0;
-    QObject::connect(driver.get(), &QvoDriver::LinkFound, driver.get(), [&](const QList<long> &t, long n) {
-        unanswered = t;
-        dropped = n;
-    });
-    for (long terminal : {1, 3, 1}) {
+    QList<qint32> unanswered;
+    qint32 dropped = 0;
+    QObject::connect(driver.get(), &QvoDriver::LinkFound, driver.get(),
+                     [&](const QList<qint32> &t, qint32 n) {
+                         unanswered = t;
+                         dropped = n;
+                     });
+    for (qint32 terminal : {1, 3, 1}) {
         compose(terminal, u"old"_s, 8);
         driver->SendBulkTelegram(terminal);
     }
@@ -148,7 +149,7 @@ TEST_P(WireSchedulingTest, WaitingTelegramsGoWithALostLinkAsLostRepliesAndNeverF
     ASSERT_TRUE(runLineUntil([&] { return driver->stats().linkLosses == 1; }));
     EXPECT_EQ(driver->waitingTelegrams(), 0);
     ASSERT_TRUE(runLineUntil([&] { return driver->GetLinkStatus() == LinkConnected; }));
-    EXPECT_EQ(unanswered, (QList<long>{1, 3}));
+    EXPECT_EQ(unanswered, (QList<qint32>{1, 3}));
     EXPECT_EQ(dropped, 3);
     compose(3, u"new"_s, 2);
     driver->SendTelegram(3);

@@ -33,7 +33,7 @@ TEST_F(WaiterPasswordLog, NeitherTheRightNorAWrongPasswordIsLogged)
     const struct
     {
         QString typed;
-        long state;
+        qint32 state;
         QString logged;
     } cases[] = {
         {u"5678"_s, OS_PWDERRATA, u" Password errata"_s},

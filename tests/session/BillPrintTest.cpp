@@ -16,8 +16,8 @@ namespace {
 
 struct Ordine
 {
-    long piatto;
-    long quant;
+    qint32 piatto;
+    qint32 quant;
 };
 
 class BillPrintTest : public SqlSessionFixture
@@ -36,9 +36,9 @@ protected:
     void beforeLists() override { host->SetConfigValue(u"7Ext_Rc_EthECRList"_s, u"2_Bar|3_Sala"_s); }
 
     // Opens table `codice`, orders `righe`, closes it and returns the table's index.
-    long ordina(CQvo &s, long codice, const QList<Ordine> &righe)
+    qint32 ordina(CQvo &s, qint32 codice, const QList<Ordine> &righe)
     {
-        long index = tavolo(codice);
+        qint32 index = tavolo(codice);
         EXPECT_TRUE(s.ApriTavolo(index, QString()));
         for (const Ordine &o : righe)
             EXPECT_TRUE(s.table().AggiungiPiatto(o.quant, piatto(o.piatto), -1, QString(), -1, 0));
@@ -77,7 +77,7 @@ protected:
         return out;
     }
 
-    long righeSulTavolo(long codice)
+    qint32 righeSulTavolo(qint32 codice)
     {
         RecordSet rs = seeding.query(u"SELECT COUNT(*) AS N FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(codice)});
         rs.MoveFirst();
@@ -126,7 +126,7 @@ TEST_F(BillPrintTest, EveryKindIsStoredWithItsTypeStateAndPrinter)
         const char *tipoDoc;
         bool conferma;
         const char *documento; // as documenti() shows it, printer "Sala" (id 3) chosen at login
-        long righeRestanti;
+        qint32 righeRestanti;
         int inviiBT;
         const char *avvio;
     } casi[] = {
@@ -149,7 +149,7 @@ TEST_F(BillPrintTest, EveryKindIsStoredWithItsTypeStateAndPrinter)
         qvo.clear();
         auto s = makeSession();
         s->chooseReceiptPrinter(3);
-        const long index = ordina(*s, 2, kCena);
+        const qint32 index = ordina(*s, 2, kCena);
         s->noteBluetoothError(u"FE02"_s);
 
         s->StampaConto(QString::fromLatin1(c.tipoDoc), index, c.conferma, QString());
@@ -171,7 +171,7 @@ TEST_F(BillPrintTest, BluetoothReceiptWaitsForTheWaiterAndIsBilledOnce)
 {
     auto s = makeSession();
     s->chooseReceiptPrinter(3);
-    const long index = ordina(*s, 1, kCena);
+    const qint32 index = ordina(*s, 1, kCena);
     qvo.clear();
     s->StampaConto(u"RFBT"_s, index, true, QString());
 
@@ -202,7 +202,7 @@ TEST_F(BillPrintTest, BluetoothReceiptWaitsForTheWaiterAndIsBilledOnce)
 TEST_F(BillPrintTest, LateConfirmationFindsTheReceiptInvalidated)
 {
     auto s = makeSession();
-    const long index = ordina(*s, 2, kCena);
+    const qint32 index = ordina(*s, 2, kCena);
     s->StampaConto(u"RFBT"_s, index, true, QString());
     ASSERT_NE(s->contoDaConfermare(), nullptr);
 
@@ -220,7 +220,7 @@ TEST_F(BillPrintTest, LateConfirmationFindsTheReceiptInvalidated)
 TEST_F(BillPrintTest, AReceiptAwaitingConfirmationIsInvalidatedWhenItsSessionEnds)
 {
     auto s = makeSession();
-    const long index = ordina(*s, 2, kCena);
+    const qint32 index = ordina(*s, 2, kCena);
     s->StampaConto(u"RFBT"_s, index, true, QString());
     ASSERT_NE(s->contoDaConfermare(), nullptr);
     ASSERT_EQ(documenti(), QStringList{u"0 n1 P 43.00 dest1 card"_s});
@@ -237,7 +237,7 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
 {
     // Card 5001: price list 2, 10% discount. Table 1 charges 10% service except on the Tagliata.
     auto s = makeSession();
-    long index = tavolo(1);
+    qint32 index = tavolo(1);
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
     s->table().setCard(5001);
     ASSERT_TRUE(s->table().AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
@@ -254,7 +254,7 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
     // Cards of LCARD lines: only their lines take the card's prices; a minimum charge tops them up.
     seeding.execute(u"UPDATE TESSERE SET ADDEBITOMIN = 30 WHERE TCODE = 5001"_s);
     auto t = makeSession();
-    long due = tavolo(2);
+    qint32 due = tavolo(2);
     ASSERT_TRUE(t->ApriTavolo(due, QString()));
     ASSERT_TRUE(t->table().AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
     ASSERT_TRUE(t->table().AggiungiPiatto(1, dati.IdxPiattoLCard, 0, QString(), 5001, 0));
@@ -273,7 +273,7 @@ TEST_F(BillPrintTest, CardPricesDiscountsAndMinimumCharge)
 TEST_F(BillPrintTest, SubAccountBillLeavesTheOtherLines)
 {
     auto s = makeSession();
-    long index = tavolo(2);
+    qint32 index = tavolo(2);
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
     ASSERT_TRUE(s->table().AggiungiPiatto(1, piatto(101), -1, QString(), -1, 0));
     ASSERT_TRUE(s->table().AggiungiPiatto(1, dati.IdxPiattoSottoconto, 0, u"2.1"_s, -1, 0));
@@ -289,7 +289,7 @@ TEST_F(BillPrintTest, SubAccountBillLeavesTheOtherLines)
 TEST_F(BillPrintTest, AHostErrorWhilePrintingKeepsTheLinesAndTellsTheWaiter)
 {
     auto s = makeSession();
-    const long index = ordina(*s, 2, kCena);
+    const qint32 index = ordina(*s, 2, kCena);
     seeding.execute(u"ALTER TABLE RIGHEDOC RENAME TO RIGHEDOC_OFF"_s);
     qvo.clear();
     s->setStatoCor(OS_MENUTAVOLI);
@@ -322,7 +322,7 @@ TEST_F(BillPrintTest, RoomTransferByReservation)
     seeding.execute(u"INSERT INTO CAMPRE (CODCAM, CODPRE, ARRIVO, PARTENZA) VALUES (14, 903, '2026-03-13', "
                     "'2026-03-16')"_s);
     auto s = makeSession();
-    const long index = ordina(*s, 1, kCena);
+    const qint32 index = ordina(*s, 1, kCena);
     qvo.clear();
     ASSERT_TRUE(s->AggiornaListaPrenotazioni(14));
     ASSERT_EQ(s->numPrenotazioni(), 2);
@@ -336,10 +336,10 @@ TEST_F(BillPrintTest, RoomTransferByReservation)
     // The second row shown decides the reservation charged.
     const QString seconda = lista.at(3).args.value(0).toString();
     ASSERT_TRUE(seconda == u"\rRusso"_s || seconda == u"\rGallo Piero"_s) << seconda.toStdString();
-    const long codPre = seconda == u"\rRusso"_s ? 903 : 901;
+    const qint32 codPre = seconda == u"\rRusso"_s ? 903 : 901;
     EXPECT_TRUE(diskLog().contains(u"    * (903) Russo"_s));
 
-    for (long fuori : {0L, 3L}) {
+    for (qint32 fuori : {0, 3}) {
         EXPECT_FALSE(s->TrasferisciACamera(fuori, index, 0));
         EXPECT_TRUE(diskLog().contains(u" Prenotazione ["_s + QString::number(fuori)
                                        + u"] fuori dalla lista (2 righe) => Trasferimento a camera annullato (!)"_s));
@@ -360,7 +360,7 @@ TEST_F(BillPrintTest, ManualRoomTransferAndRoomsWithoutGuests)
     auto s = makeSession();
     qvo.clear();
     // Room 12's guest arrives in December; Costa in room 99 does not exist at all.
-    for (long camera : {12L, 99L}) {
+    for (qint32 camera : {12, 99}) {
         EXPECT_FALSE(s->AggiornaListaPrenotazioni(camera));
         EXPECT_EQ(s->numPrenotazioni(), 0);
     }
@@ -368,7 +368,7 @@ TEST_F(BillPrintTest, ManualRoomTransferAndRoomsWithoutGuests)
                                        u"OPERAZIONE ANNULLATA|Camera inesistente o non occupata!|68"_s}));
     EXPECT_TRUE(diskLog().contains(u"    * Nessuna prenotazione trovata"_s));
 
-    const long index = ordina(*s, 2, kCena);
+    const qint32 index = ordina(*s, 2, kCena);
     ASSERT_TRUE(s->TrasferisciACamera(-1, index, 12));
     EXPECT_EQ(addebitiCamera(), QStringList{u"12 -1 'Trasf. a cam. 12' 43.00"_s});
     EXPECT_EQ(righeSulTavolo(2), 0);

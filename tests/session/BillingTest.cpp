@@ -19,19 +19,19 @@ class ListBill final : public HostBill
 {
 public:
     explicit ListBill(QList<BillLine> l, QList<bool> *c = nullptr) : lines(std::move(l)), conferme(c) {}
-    void LoadTable(long) override { fail(); }
+    void LoadTable(qint32) override { fail(); }
     void RestrictToSubAccount(const QString &) override { fail(); }
-    long LineCount() const override { return long(lines.size()); }
-    BillLine Line(long index) const override { return lines.at(index); }
-    void SetLineAmount(long, double) override { fail(); }
+    qint32 LineCount() const override { return qint32(lines.size()); }
+    BillLine Line(qint32 index) const override { return lines.at(index); }
+    void SetLineAmount(qint32, double) override { fail(); }
     void AddLine(const QString &, double, double) override { fail(); }
-    void SetDocumentType(long) override { fail(); }
-    long DocumentType() const override { return kDocProforma; }
-    void SetDestination(long) override { fail(); }
+    void SetDocumentType(qint32) override { fail(); }
+    qint32 DocumentType() const override { return kDocProforma; }
+    void SetDestination(qint32) override { fail(); }
     void SetDate(const QDateTime &) override { fail(); }
     void SetAdvance(double) override { fail(); }
     void SetCardCode(const QString &) override { fail(); }
-    void ChargeToRoom(long, long, const QString &) override { fail(); }
+    void ChargeToRoom(qint32, qint32, const QString &) override { fail(); }
     double Total() const override
     {
         double t = 0;
@@ -39,7 +39,7 @@ public:
             t += l.Importo;
         return t;
     }
-    long DocumentNumber() override { return 1; }
+    qint32 DocumentNumber() override { return 1; }
     void Confirm(bool definitivo) override
     {
         if (!conferme)

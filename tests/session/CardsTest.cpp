@@ -23,7 +23,11 @@ constexpr int ore(int h, int m = 0)
 // Readings and the card numbers a plain CRC-32 gives for their nibble-reversed bytes.
 TEST(DecodeCardCode, TurnsTenCharactersIntoTheCardNumber)
 {
-    const struct { const char *testo; long card; } casi[] = {
+    const struct
+    {
+        const char *testo;
+        qint32 card;
+    } casi[] = {
         {"0000000000", -970787043},
         {"0123456789", -1923123578},
         {"00A1B2C3D4", 728995187},
@@ -40,9 +44,9 @@ TEST(GetCardDesc, NamesEveryTypeAndRefusesOthers)
 {
     const QStringList nomi{u"promozionale"_s, u"aziendale a credito"_s, u"aziendale prepagata"_s,
                            u"privata a credito"_s, u"privata prepagata"_s, u"aziendale credito + prepagato"_s};
-    for (long tipo = 0; tipo < nomi.size(); ++tipo)
+    for (qint32 tipo = 0; tipo < nomi.size(); ++tipo)
         EXPECT_EQ(GetCardDesc(tipo), nomi[tipo]);
-    for (long tipo : {-1L, 6L}) {
+    for (qint32 tipo : {-1, 6}) {
         try {
             GetCardDesc(tipo);
             ADD_FAILURE() << tipo;
@@ -70,7 +74,7 @@ TEST(NellaFascia, WindowsAcrossMidnight)
 const QDate kOggi(2026, 3, 14);
 const QDateTime kSabato(kOggi, QTime(12, 30));
 
-CardData carta(long tipo)
+CardData carta(qint32 tipo)
 {
     CardData c;
     c.Tipo = tipo;
@@ -87,7 +91,7 @@ TEST(VerificaCard, AppliesEachCheckInTurn)
         QDateTime adesso;
         CardVerdict verdict;
     };
-    auto con = [](long tipo, auto &&modifica) {
+    auto con = [](qint32 tipo, auto &&modifica) {
         CardData c = carta(tipo);
         modifica(c);
         return c;
@@ -230,7 +234,14 @@ TEST_F(CardsDatabase, RefusalsNameTheReason)
     carta(3, u"TIPO, RESIDUO"_s, {2, 10.0});
     carta(4, u"TIPO, GIORNIVALIDITA"_s, {1, 31});
     carta(5, u"TIPO, DALLE1, ALLE1"_s, {1, QTime(22, 0), QTime(2, 0)});
-    const struct { long card; CardVerdict verdict; const char *log; const char *testo; long stile; } casi[] = {
+    const struct
+    {
+        qint32 card;
+        CardVerdict verdict;
+        const char *log;
+        const char *testo;
+        qint32 stile;
+    } casi[] = {
         {9, CardVerdict::NonRegistrata, "Card 9 non registrata!", "Card non registrata!", 68},
         {1, CardVerdict::Scaduta, "Card 1 scaduta!", "Card scaduta!", 68},
         {2, CardVerdict::NonSupportata, "Card 2 non supportata!", "Tipo di Card non supportata!", 68},

@@ -87,7 +87,7 @@ TEST_F(DishLinesTest, StoredLinesShowWhetherTheirCourseWasCalled)
 
 TEST_F(DishLinesTest, IndicesOutOfRangeRaise)
 {
-    const long bad = long(qint32(0x80040201u));
+    const qint32 bad = qint32(0x80040201u);
     struct Case
     {
         std::function<void(CQvo &)> call;
@@ -143,7 +143,7 @@ TEST_F(DishLinesTest, IndicesOutOfRangeRaise)
         s->table().setListino(5);
         ADD_FAILURE() << "no error";
     } catch (const QvoError &e) {
-        EXPECT_EQ(e.number, long(qint32(0x80040205u)));
+        EXPECT_EQ(e.number, qint32(0x80040205u));
         EXPECT_EQ(e.text, u"CQvo.[Let]listino(5): valore non valido!"_s);
     }
 }
@@ -225,7 +225,7 @@ TEST_F(DishLinesTest, SequencesBeyondOneDigitAreBroughtIntoIt)
         const char *what;
         QList<Movimento> stored;
         std::function<void(CQvo &)> add;
-        long seq;
+        qint32 seq;
         QString line;
     };
     const std::vector<Case> cases = {
@@ -363,7 +363,7 @@ TEST_F(DishLinesTest, BillTotalAndOrderSummary)
     db.answers.tableAmounts[{12, 0}] =
         RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{10.0, u"N"_s}, {3.0, u"S"_s}});
     db.answers.tableAmounts[{12, 2}] = RecordSet({u"IMPORTO"_s, u"NOSERVIZIO"_s}, {{20.0, u"N"_s}});
-    for (long listino : {1, 2})
+    for (qint32 listino : {1, 2})
         db.answers.dishPrices[{listino, 101}] =
             RecordSet({u"PREZZO"_s, u"NOSERVIZIO"_s}, {{5.0 * listino, u"N"_s}});
     auto s = makeSession();

@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 namespace quarvo::test {
 namespace {
 
-constexpr long kTerminal = 3;
+constexpr qint32 kTerminal = 3;
 
 // This host's servers are instances of installation "test".
 class ExactlyOnceTest : public SqlSessionFixture
@@ -77,7 +77,7 @@ protected:
     }
 
     // The terminal's session (a new one at power-on), with waiter 1 logged in.
-    CQvo &session(long terminal = kTerminal)
+    CQvo &session(qint32 terminal = kTerminal)
     {
         CQvo *s = registry.Palmare(registry.GetQvoIndex(terminal, true));
         s->selectWaiter(cameriere(1));
@@ -85,9 +85,9 @@ protected:
     }
 
     // Opens table `code` and orders two Spaghetti and a Tagliata, as after a telegram.
-    void order(CQvo &s, long code)
+    void order(CQvo &s, qint32 code)
     {
-        long index = indexOfCodice(dati.Tavoli, code);
+        qint32 index = indexOfCodice(dati.Tavoli, code);
         ASSERT_TRUE(s.ApriTavolo(index, QString())) << diskLog().right(1500).toStdString();
         ASSERT_TRUE(s.table().AggiungiPiatto(2, dati.IndicePiatto(101), -1, QString(), -1, 0));
         ASSERT_TRUE(s.table().AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
@@ -95,7 +95,7 @@ protected:
     }
 
     // The table's stored lines as "dish xquantity", in id order.
-    QStringList stored(long table)
+    QStringList stored(qint32 table)
     {
         RecordSet rs = seeding.query(u"SELECT PIATTO, QUANT FROM MOVTAV WHERE TAVOLO = ? ORDER BY ID"_s,
                                      {qlonglong(table)});
@@ -106,13 +106,13 @@ protected:
         return rows;
     }
 
-    void clearTable(long table)
+    void clearTable(qint32 table)
     {
         seeding.execute(u"DELETE FROM MOVTAV WHERE TAVOLO = ?"_s, {qlonglong(table)});
     }
 
     // True when a terminal of another host could take the table now.
-    bool freeForOthers(long table)
+    bool freeForOthers(qint32 table)
     {
         auto other = sqlServer(u"other"_s);
         try {
@@ -189,7 +189,7 @@ TEST_F(ExactlyOnceTest, EveryWayASessionEndsKeepsTheOrdersUntilTheDatabaseTakesT
              registry.Rimuovi(kTerminal);
          }},
     };
-    const long table = 2;
+    const qint32 table = 2;
     for (const Ending &e : endings) {
         SCOPED_TRACE(e.what);
         clearTable(table);
@@ -217,7 +217,7 @@ TEST_F(ExactlyOnceTest, EveryWayASessionEndsKeepsTheOrdersUntilTheDatabaseTakesT
         EXPECT_TRUE(freeForOthers(table));
 
         CQvo &next = session(kTerminal + 1);
-        long index = indexOfCodice(dati.Tavoli, table);
+        qint32 index = indexOfCodice(dati.Tavoli, table);
         ASSERT_TRUE(next.ApriTavolo(index, QString()));
         EXPECT_EQ(next.table().numPiattiPrec(), 2) << "the table reopens with its orders, not empty";
         ASSERT_TRUE(next.ChiudiTavolo());
@@ -253,7 +253,7 @@ TEST_F(ExactlyOnceTest, OpeningATableWithPendingOrdersStoresThemFirstOrRefuses)
     faults.down = false;
 
     CQvo &s = session();
-    long index = indexOfCodice(dati.Tavoli, 2);
+    qint32 index = indexOfCodice(dati.Tavoli, 2);
     faults.failCommits = 1;
     EXPECT_FALSE(s.ApriTavolo(index, QString()));
     EXPECT_TRUE(s.aperturaRifiutataInAttesa());
@@ -328,7 +328,7 @@ TEST_F(ExactlyOnceTest, ACommitWhoseAnswerWasLostIsNotStoredAgain)
         {"a dish removed", [](CQvo &s) { s.table().RimuoviPiatto(s.table().numPiatti()); }, kOrder,
          u"non annullabile"_s},
     };
-    const long table = 2;
+    const qint32 table = 2;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         clearTable(table);
@@ -375,7 +375,7 @@ TEST_F(ExactlyOnceTest, ATableWhoseCommitAnswerWasLostIsNotOpenedByAnotherTermin
     first.table().updateJournal();
 
     CQvo &second = session(kTerminal + 1);
-    long index = indexOfCodice(dati.Tavoli, 2);
+    qint32 index = indexOfCodice(dati.Tavoli, 2);
     if (second.ApriTavolo(index, QString())) {
         ADD_FAILURE() << "a second terminal opened the table";
         ASSERT_TRUE(second.table().AggiungiPiatto(1, dati.IndicePiatto(201), -1, QString(), -1, 0));
@@ -398,27 +398,27 @@ struct Ledger
 {
     struct Line
     {
-        long quantity = 0;
-        long cancelled = 0;           // portions the terminals accepted to cancel
-        long cancelledLost = 0;       // of those, dropped with their table when it was freed
+        qint32 quantity = 0;
+        qint32 cancelled = 0;         // portions the terminals accepted to cancel
+        qint32 cancelledLost = 0;     // of those, dropped with their table when it was freed
         bool maybeDropped = false;    // removed or freed before it was sent: stored at most once
         bool changedByOthers = false; // the management software changed it: only never twice
     };
     QHash<QString, Line> lines;
     // Per terminal, what its open table holds that a free would drop.
-    QHash<long, QStringList> unsent;
-    QHash<long, QList<QPair<QString, long>>> unsentCancellations;
+    QHash<qint32, QStringList> unsent;
+    QHash<qint32, QList<QPair<QString, qint32>>> unsentCancellations;
     QSet<QString> messages;     // every message posted, by its text
     QSet<QString> read;         // the messages a waiter confirmed
-    QHash<long, QString> shown; // per terminal, the message on its screen not yet confirmed
+    QHash<qint32, QString> shown; // per terminal, the message on its screen not yet confirmed
 
     // The table of terminal `t` is gone (sent, handed to the host): nothing of it can be dropped.
-    void tableLeft(long t)
+    void tableLeft(qint32 t)
     {
         unsent.remove(t);
         unsentCancellations.remove(t);
     }
-    void tableFreed(long t)
+    void tableFreed(qint32 t)
     {
         for (const QString &line : unsent.value(t))
             lines[line].maybeDropped = true;
@@ -453,7 +453,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
     SCOPED_TRACE("seed " + std::to_string(seed) + " (QUARVO_INVARIANT_SEED replays it)");
     std::mt19937 rng(seed);
     const auto oneIn = [&rng](int n) { return std::uniform_int_distribution<int>(1, n)(rng) == 1; };
-    const auto upTo = [&rng](long n) { return 1 + long(rng() % quint32(n)); };
+    const auto upTo = [&rng](qint32 n) { return 1 + qint32(rng() % quint32(n)); };
     bool failing = false;
     faults.chaos = [&] { return failing && oneIn(10); };
 
@@ -464,7 +464,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
     ErrorReport errors{log, ui, [] {}};
     app::HostMessages messages{dati, registry, *host, qvo, log, errors};
     QObject::connect(host.get(), &HostServer::OnMessage, host.get(),
-                     [&](const QDateTime &when, long terminal, const QString &from, const QString &text) {
+                     [&](const QDateTime &when, qint32 terminal, const QString &from, const QString &text) {
                          messages.OnMessage(when, terminal, from, text);
                      });
     Dispatcher dispatcher{DialogueContext{dati, registry, log, errors, qvo, *host, clock, schermo}};
@@ -491,12 +491,12 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
     // How often each action comes, in the order above: mostly ordering.
     std::discrete_distribution<int> pick({2, 2, 2, 12, 16, 2, 4, 2, 2, 6, 2, 1, 2, 2, 4, 4, 2});
     dati.settings.TimeOut = 1;
-    const long terminals[] = {3, 4, 5};
-    const long tables[] = {1, 2, 3}; // 3 opens its main table, 1
-    const long dishes[] = {101, 201};
+    const qint32 terminals[] = {3, 4, 5};
+    const qint32 tables[] = {1, 2, 3}; // 3 opens its main table, 1
+    const qint32 dishes[] = {101, 201};
     Ledger ledger;
     for (int step = 0; step < steps; ++step) {
-        const long t = terminals[rng() % 3];
+        const qint32 t = terminals[rng() % 3];
         const int action = pick(rng);
         CQvo *s = registry.Palmare(registry.GetQvoIndex(t, false));
         if (action == PowerOn || action == PowerOff) {
@@ -521,14 +521,14 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
             case Open:
                 if (s->table().tableIndex() < 1) {
                     ledger.tableLeft(t);
-                    long index = indexOfCodice(dati.Tavoli, tables[rng() % 3]);
+                    qint32 index = indexOfCodice(dati.Tavoli, tables[rng() % 3]);
                     s->ApriTavolo(index, QString());
                 }
                 break;
             case Add:
                 if (s->table().tableIndex() >= 1) {
                     const QString line = u"L%1"_s.arg(step);
-                    const long quantity = upTo(3);
+                    const qint32 quantity = upTo(3);
                     if (s->table().AggiungiPiatto(quantity, dati.IndicePiatto(dishes[rng() % 2]), -1, line,
                                                   -1, 0)) {
                         ledger.lines[line].quantity = quantity;
@@ -539,7 +539,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 break;
             case Remove:
                 if (s->table().tableIndex() >= 1 && s->table().numPiattiCor() > 0) {
-                    const long index = s->table().numPiattiPrec() + long(upTo(s->table().numPiattiCor()));
+                    const qint32 index = s->table().numPiattiPrec() + qint32(upTo(s->table().numPiattiCor()));
                     ledger.lines[s->table().piattiDesc(index)].maybeDropped = true;
                     s->table().RimuoviPiatto(index);
                     s->table().updateJournal();
@@ -548,10 +548,10 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
             case Cancel:
                 // Quantity minus on a stored line: refused past what it shows, then never applied twice.
                 if (s->table().tableIndex() >= 1 && s->table().numPiattiPrec() > 0) {
-                    const long index = upTo(s->table().numPiattiPrec());
-                    const long portions = upTo(3);
+                    const qint32 index = upTo(s->table().numPiattiPrec());
+                    const qint32 portions = upTo(3);
                     const QString line = s->table().piattiDesc(index);
-                    const long shows = s->table().piattiQuant(index);
+                    const qint32 shows = s->table().piattiQuant(index);
                     try {
                         s->table().StornoPiattoPrecedente(index, portions);
                         ledger.lines[line].cancelled += portions;
@@ -638,8 +638,8 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
                 break;
             case LinkLost: {
                 // The link drops with every terminal's reply in flight and comes back.
-                QList<long> alive;
-                for (long other : terminals) {
+                QList<qint32> alive;
+                for (qint32 other : terminals) {
                     if (registry.Palmare(registry.GetQvoIndex(other, false))) {
                         alive.append(other);
                         ledger.shown.remove(other);
@@ -689,7 +689,7 @@ TEST_F(ExactlyOnceTest, RandomLivesLoseNoLineAndStoreNoneTwice)
         EXPECT_EQ(ms.Field(u"PRESO"_s).toString() == u"S"_s, ledger.read.contains(text))
             << text.toStdString() << ": a message taken is read or offered again";
     }
-    for (long table : tables)
+    for (qint32 table : tables)
         EXPECT_TRUE(freeForOthers(table)) << table;
     EXPECT_FALSE(ledger.lines.isEmpty()) << "the run ordered nothing";
 }

@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo::test {
 
-FakeTableHandle::FakeTableHandle(FakeDatabase &database, long tableCode) : db(database), code(tableCode)
+FakeTableHandle::FakeTableHandle(FakeDatabase &database, qint32 tableCode) : db(database), code(tableCode)
 {
     db.table(code).locked = true;
     ++db.table(code).opens;
@@ -81,20 +81,21 @@ RecordSet FakeHostServer::OpenQuery(const QString &sql, const QVariantList &)
     throw QvoError(-1, u"Unexpected query: "_s + sql);
 }
 
-RecordSet FakeHostServer::TableAmounts(long table, long priceList, const std::optional<QString> &subAccount)
+RecordSet FakeHostServer::TableAmounts(qint32 table, qint32 priceList,
+                                       const std::optional<QString> &subAccount)
 {
     db.amountSubAccounts.append(subAccount);
     return answer(db.answers.tableAmounts, {table, priceList});
 }
 
-std::unique_ptr<TableHandle> FakeHostServer::OpenTable(long code)
+std::unique_ptr<TableHandle> FakeHostServer::OpenTable(qint32 code)
 {
     if (db.refuseOpen.contains(code) || db.table(code).locked)
         throw QvoError(-2147221503, u"Tavolo in uso da un altro terminale"_s);
     return std::make_unique<FakeTableHandle>(db, code);
 }
 
-std::unique_ptr<TableHandle> FakeHostServer::OpenPendingTable(long code)
+std::unique_ptr<TableHandle> FakeHostServer::OpenPendingTable(qint32 code)
 {
     if (db.refuseOpen.contains(code))
         throw QvoError(-2147221503, u"Tavolo in uso da un altro terminale"_s);
@@ -106,7 +107,7 @@ std::unique_ptr<HostBill> FakeHostServer::NewBill()
     throw QvoError(-1, u"Conti non disponibili"_s);
 }
 
-std::unique_ptr<HostSeparateBill> FakeHostServer::SeparateBill(long)
+std::unique_ptr<HostSeparateBill> FakeHostServer::SeparateBill(qint32)
 {
     throw QvoError(-1, u"Conti separati non disponibili"_s);
 }

@@ -19,10 +19,10 @@ struct FakeDatabase
 {
     struct Table
     {
-        long listino = 1;
-        long cameriere = 0;
-        long seqCorrente = 0;
-        long seqChiamata = 0;
+        qint32 listino = 1;
+        qint32 cameriere = 0;
+        qint32 seqCorrente = 0;
+        qint32 seqChiamata = 0;
         bool locked = false;
         // Every line committed for the table, in commit order.
         QList<OrderLineArgs> committed;
@@ -30,23 +30,23 @@ struct FakeDatabase
         int frees = 0;
         int opens = 0;
         // The table plan's mark: 1 = bill printed, 2 = marked by a waiter.
-        long stato = 0;
+        qint32 stato = 0;
     };
-    std::map<long, Table> tables;
+    std::map<qint32, Table> tables;
     // The sub-account of every TableAmounts call, in order.
     QList<std::optional<QString>> amountSubAccounts;
     // Canned answers of the reads, by their arguments; a read not answered gives no rows.
     struct Answers
     {
-        std::map<long, QVariant> mainTables; // table -> TAVPRINC as stored, null = not joined
-        std::map<long, RecordSet> storedLines;
-        std::map<long, QStringList> subAccounts;
-        QList<long> soldOut;
-        std::map<std::pair<long, long>, RecordSet> tableAmounts; // (table, price list 0 = stored)
-        std::map<std::pair<long, long>, RecordSet> dishPrices;   // (price list, dish)
-        std::map<long, RecordSet> cardLimits;
-        std::map<long, RecordSet> cardBalances;
-        std::map<long, double> cardCharged;
+        std::map<qint32, QVariant> mainTables; // table -> TAVPRINC as stored, null = not joined
+        std::map<qint32, RecordSet> storedLines;
+        std::map<qint32, QStringList> subAccounts;
+        QList<qint32> soldOut;
+        std::map<std::pair<qint32, qint32>, RecordSet> tableAmounts; // (table, price list 0 = stored)
+        std::map<std::pair<qint32, qint32>, RecordSet> dishPrices;   // (price list, dish)
+        std::map<qint32, RecordSet> cardLimits;
+        std::map<qint32, RecordSet> cardBalances;
+        std::map<qint32, double> cardCharged;
 
         void clear() { *this = {}; }
     } answers;
@@ -58,35 +58,35 @@ struct FakeDatabase
     int loseCommitAnswers = 0;
     // Every batch stored.
     QSet<QString> batches;
-    QSet<long> refuseOpen;
-    QList<long> removedDestinations;
-    QList<long> returnedMessages;
-    QList<long> readMessages;
+    QSet<qint32> refuseOpen;
+    QList<qint32> removedDestinations;
+    QList<qint32> returnedMessages;
+    QList<qint32> readMessages;
 
-    Table &table(long code) { return tables[code]; }
+    Table &table(qint32 code) { return tables[code]; }
 };
 
 // A table handle over FakeDatabase: lines are queued and stored only by Commit.
 class FakeTableHandle final : public TableHandle
 {
 public:
-    FakeTableHandle(FakeDatabase &db, long code);
+    FakeTableHandle(FakeDatabase &db, qint32 code);
     ~FakeTableHandle() override;
 
     void Prepara() override { ++prepared; }
-    long Cameriere() const override { return db.table(code).cameriere; }
-    void SetCameriere(long waiterId) override { db.table(code).cameriere = waiterId; }
-    long Listino() const override { return db.table(code).listino; }
-    void SetListino(long listino) override { db.table(code).listino = listino; }
-    long SequenzaCorrente() const override { return db.table(code).seqCorrente; }
-    long SequenzaChiamata() const override { return db.table(code).seqChiamata; }
+    qint32 Cameriere() const override { return db.table(code).cameriere; }
+    void SetCameriere(qint32 waiterId) override { db.table(code).cameriere = waiterId; }
+    qint32 Listino() const override { return db.table(code).listino; }
+    void SetListino(qint32 listino) override { db.table(code).listino = listino; }
+    qint32 SequenzaCorrente() const override { return db.table(code).seqCorrente; }
+    qint32 SequenzaChiamata() const override { return db.table(code).seqChiamata; }
     void AvanzaSequenza(bool avanza) override { advance = avanza; }
     void AggiungiRiga(const OrderLineArgs &line) override;
     bool Commit(const QString &batch) override;
     bool BatchStored(const QString &batch) override { return db.batches.contains(batch); }
     void Keep() override;
     void Libera() override;
-    long Codice() const override { return code; }
+    qint32 Codice() const override { return code; }
 
     QList<OrderLineArgs> queued;
     int prepared = 0;
@@ -96,7 +96,7 @@ private:
     void close();
 
     FakeDatabase &db;
-    long code;
+    qint32 code;
     bool advance = false;
     bool closed = false;
 };
@@ -118,54 +118,57 @@ public:
     RecordSet OpenQuery(const QString &sql) override { return OpenQuery(sql, {}); }
     RecordSet OpenQuery(const QString &sql, const QVariantList &params) override;
     QList<MessageDestination> MessageDestinations() override { return {}; }
-    void AddMessageDestination(long, const QString &) override {}
-    void RemoveMessageDestination(long terminal) override { db.removedDestinations.append(terminal); }
-    void SetMessageOption(long) override {}
-    void SendMessage(const QString &, long, long, const QByteArray &) override {}
+    void AddMessageDestination(qint32, const QString &) override {}
+    void RemoveMessageDestination(qint32 terminal) override { db.removedDestinations.append(terminal); }
+    void SetMessageOption(qint32) override {}
+    void SendMessage(const QString &, qint32, qint32, const QByteArray &) override {}
     void SetMessageHandled(bool) override {}
-    long OfferedMessageId() const override { return -1; }
-    void ReturnMessage(long id) override { db.returnedMessages.append(id); }
-    void MarkMessageRead(long id) override { db.readMessages.append(id); }
+    qint32 OfferedMessageId() const override { return -1; }
+    void ReturnMessage(qint32 id) override { db.returnedMessages.append(id); }
+    void MarkMessageRead(qint32 id) override { db.readMessages.append(id); }
     QList<FaxDestination> FaxDestinations() override { return {}; }
-    void MarkTableBillPrinted(long code) override { db.table(code).stato = 1; }
-    void MarkTable(long code) override { db.table(code).stato = 2; }
-    long MainTableOf(long code) override { return long(answer(db.answers.mainTables, code).toLongLong()); }
-    RecordSet StoredTableLines(long code) override { return answer(db.answers.storedLines, code); }
-    QList<long> SoldOutDishes() override { return db.answers.soldOut; }
-    QStringList TableSubAccounts(long code) override { return answer(db.answers.subAccounts, code); }
+    void MarkTableBillPrinted(qint32 code) override { db.table(code).stato = 1; }
+    void MarkTable(qint32 code) override { db.table(code).stato = 2; }
+    qint32 MainTableOf(qint32 code) override
+    {
+        return qint32(answer(db.answers.mainTables, code).toLongLong());
+    }
+    RecordSet StoredTableLines(qint32 code) override { return answer(db.answers.storedLines, code); }
+    QList<qint32> SoldOutDishes() override { return db.answers.soldOut; }
+    QStringList TableSubAccounts(qint32 code) override { return answer(db.answers.subAccounts, code); }
     // The session's tests do not ask for the table plan.
-    RecordSet TableOccupancy(const QList<long> &) override { return {}; }
+    RecordSet TableOccupancy(const QList<qint32> &) override { return {}; }
     // No guest is in any room: the tests of room charges run on a real database.
-    RecordSet RoomGuests(long, const QDate &) override { return {}; }
-    RecordSet TableAmounts(long table, long priceList, const std::optional<QString> &subAccount) override;
-    RecordSet DishPrice(long priceList, long dish) override
+    RecordSet RoomGuests(qint32, const QDate &) override { return {}; }
+    RecordSet TableAmounts(qint32 table, qint32 priceList, const std::optional<QString> &subAccount) override;
+    RecordSet DishPrice(qint32 priceList, qint32 dish) override
     {
         return answer(db.answers.dishPrices, {priceList, dish});
     }
-    RecordSet CardLimits(long card) override { return answer(db.answers.cardLimits, card); }
-    RecordSet CardBalance(long card) override { return answer(db.answers.cardBalances, card); }
-    double CardCharged(long card) override { return answer(db.answers.cardCharged, card); }
+    RecordSet CardLimits(qint32 card) override { return answer(db.answers.cardLimits, card); }
+    RecordSet CardBalance(qint32 card) override { return answer(db.answers.cardBalances, card); }
+    double CardCharged(qint32 card) override { return answer(db.answers.cardCharged, card); }
     // The card and bill reads that only the SQL-backed tests reason about: unknown cards, no prices.
-    RecordSet CardHolder(long) override { return {}; }
-    RecordSet CardPriceTerms(long) override { return {}; }
-    RecordSet CardBillTerms(long) override { return {}; }
-    std::optional<double> ListPrice(long, long) override { return {}; }
-    QList<long> MenuComponentLines(long) override { return {}; }
+    RecordSet CardHolder(qint32) override { return {}; }
+    RecordSet CardPriceTerms(qint32) override { return {}; }
+    RecordSet CardBillTerms(qint32) override { return {}; }
+    std::optional<double> ListPrice(qint32, qint32) override { return {}; }
+    QList<qint32> MenuComponentLines(qint32) override { return {}; }
     // The lists are loaded by the content tests, against a real database.
     RecordSet Waiters() override { return {}; }
-    RecordSet TerminalTables(const QList<long> &) override { return {}; }
-    RecordSet Categories(const QList<long> &) override { return {}; }
-    RecordSet Dishes(const QList<long> &) override { return {}; }
-    RecordSet MenuPools(long, const QList<long> &) override { return {}; }
-    RecordSet PoolDishes(long, const QList<long> &) override { return {}; }
+    RecordSet TerminalTables(const QList<qint32> &) override { return {}; }
+    RecordSet Categories(const QList<qint32> &) override { return {}; }
+    RecordSet Dishes(const QList<qint32> &) override { return {}; }
+    RecordSet MenuPools(qint32, const QList<qint32> &) override { return {}; }
+    RecordSet PoolDishes(qint32, const QList<qint32> &) override { return {}; }
     QStringList MissingRestaurantData() override { return {}; }
-    void MoveTable(long, long) override {}
-    std::unique_ptr<TableHandle> OpenTable(long code) override;
+    void MoveTable(qint32, qint32) override {}
+    std::unique_ptr<TableHandle> OpenTable(qint32 code) override;
     // Takes over a locked table (kept by a session that ended).
-    std::unique_ptr<TableHandle> OpenPendingTable(long code) override;
+    std::unique_ptr<TableHandle> OpenPendingTable(qint32 code) override;
     // Bills are not part of what the session's tests reason about.
     std::unique_ptr<HostBill> NewBill() override;
-    std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
+    std::unique_ptr<HostSeparateBill> SeparateBill(qint32 tableCode) override;
 
 private:
     template <typename Key, typename Value>

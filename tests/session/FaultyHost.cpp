@@ -21,20 +21,20 @@ public:
         f.check("Prepara");
         in->Prepara();
     }
-    long Cameriere() const override { return in->Cameriere(); }
-    void SetCameriere(long waiterId) override
+    qint32 Cameriere() const override { return in->Cameriere(); }
+    void SetCameriere(qint32 waiterId) override
     {
         f.check("SetCameriere");
         in->SetCameriere(waiterId);
     }
-    long Listino() const override { return in->Listino(); }
-    void SetListino(long listino) override
+    qint32 Listino() const override { return in->Listino(); }
+    void SetListino(qint32 listino) override
     {
         f.check("SetListino");
         in->SetListino(listino);
     }
-    long SequenzaCorrente() const override { return in->SequenzaCorrente(); }
-    long SequenzaChiamata() const override { return in->SequenzaChiamata(); }
+    qint32 SequenzaCorrente() const override { return in->SequenzaCorrente(); }
+    qint32 SequenzaChiamata() const override { return in->SequenzaChiamata(); }
     void AvanzaSequenza(bool avanza) override { in->AvanzaSequenza(avanza); }
     void AggiungiRiga(const OrderLineArgs &line) override { in->AggiungiRiga(line); }
     bool Commit(const QString &batch) override
@@ -64,7 +64,7 @@ public:
         f.check("Libera");
         in->Libera();
     }
-    long Codice() const override { return in->Codice(); }
+    qint32 Codice() const override { return in->Codice(); }
 
 private:
     std::unique_ptr<TableHandle> in;
@@ -112,109 +112,110 @@ RecordSet FaultyHostServer::OpenQuery(const QString &sql, const QVariantList &pa
     return in->OpenQuery(sql, params);
 }
 
-void FaultyHostServer::MarkTableBillPrinted(long code)
+void FaultyHostServer::MarkTableBillPrinted(qint32 code)
 {
     f.check("MarkTableBillPrinted");
     in->MarkTableBillPrinted(code);
 }
 
-void FaultyHostServer::MarkTable(long code)
+void FaultyHostServer::MarkTable(qint32 code)
 {
     f.check("MarkTable");
     in->MarkTable(code);
 }
 
-long FaultyHostServer::MainTableOf(long code)
+qint32 FaultyHostServer::MainTableOf(qint32 code)
 {
     f.check("MainTableOf");
     return in->MainTableOf(code);
 }
 
-RecordSet FaultyHostServer::StoredTableLines(long code)
+RecordSet FaultyHostServer::StoredTableLines(qint32 code)
 {
     f.check("StoredTableLines");
     return in->StoredTableLines(code);
 }
 
-QList<long> FaultyHostServer::SoldOutDishes()
+QList<qint32> FaultyHostServer::SoldOutDishes()
 {
     f.check("SoldOutDishes");
     return in->SoldOutDishes();
 }
 
-QStringList FaultyHostServer::TableSubAccounts(long code)
+QStringList FaultyHostServer::TableSubAccounts(qint32 code)
 {
     f.check("TableSubAccounts");
     return in->TableSubAccounts(code);
 }
 
-RecordSet FaultyHostServer::TableOccupancy(const QList<long> &hidden)
+RecordSet FaultyHostServer::TableOccupancy(const QList<qint32> &hidden)
 {
     f.check("TableOccupancy");
     return in->TableOccupancy(hidden);
 }
 
-RecordSet FaultyHostServer::RoomGuests(long room, const QDate &day)
+RecordSet FaultyHostServer::RoomGuests(qint32 room, const QDate &day)
 {
     f.check("RoomGuests");
     return in->RoomGuests(room, day);
 }
 
-RecordSet FaultyHostServer::TableAmounts(long table, long priceList, const std::optional<QString> &subAccount)
+RecordSet FaultyHostServer::TableAmounts(qint32 table, qint32 priceList,
+                                         const std::optional<QString> &subAccount)
 {
     f.check("TableAmounts");
     return in->TableAmounts(table, priceList, subAccount);
 }
 
-RecordSet FaultyHostServer::DishPrice(long priceList, long dish)
+RecordSet FaultyHostServer::DishPrice(qint32 priceList, qint32 dish)
 {
     f.check("DishPrice");
     return in->DishPrice(priceList, dish);
 }
 
-std::optional<double> FaultyHostServer::ListPrice(long dish, long priceList)
+std::optional<double> FaultyHostServer::ListPrice(qint32 dish, qint32 priceList)
 {
     f.check("ListPrice");
     return in->ListPrice(dish, priceList);
 }
 
-QList<long> FaultyHostServer::MenuComponentLines(long table)
+QList<qint32> FaultyHostServer::MenuComponentLines(qint32 table)
 {
     f.check("MenuComponentLines");
     return in->MenuComponentLines(table);
 }
 
-RecordSet FaultyHostServer::CardHolder(long card)
+RecordSet FaultyHostServer::CardHolder(qint32 card)
 {
     f.check("CardHolder");
     return in->CardHolder(card);
 }
 
-RecordSet FaultyHostServer::CardLimits(long card)
+RecordSet FaultyHostServer::CardLimits(qint32 card)
 {
     f.check("CardLimits");
     return in->CardLimits(card);
 }
 
-RecordSet FaultyHostServer::CardPriceTerms(long card)
+RecordSet FaultyHostServer::CardPriceTerms(qint32 card)
 {
     f.check("CardPriceTerms");
     return in->CardPriceTerms(card);
 }
 
-RecordSet FaultyHostServer::CardBalance(long card)
+RecordSet FaultyHostServer::CardBalance(qint32 card)
 {
     f.check("CardBalance");
     return in->CardBalance(card);
 }
 
-RecordSet FaultyHostServer::CardBillTerms(long card)
+RecordSet FaultyHostServer::CardBillTerms(qint32 card)
 {
     f.check("CardBillTerms");
     return in->CardBillTerms(card);
 }
 
-double FaultyHostServer::CardCharged(long card)
+double FaultyHostServer::CardCharged(qint32 card)
 {
     f.check("CardCharged");
     return in->CardCharged(card);
@@ -226,31 +227,31 @@ RecordSet FaultyHostServer::Waiters()
     return in->Waiters();
 }
 
-RecordSet FaultyHostServer::TerminalTables(const QList<long> &hidden)
+RecordSet FaultyHostServer::TerminalTables(const QList<qint32> &hidden)
 {
     f.check("TerminalTables");
     return in->TerminalTables(hidden);
 }
 
-RecordSet FaultyHostServer::Categories(const QList<long> &hiddenCategories)
+RecordSet FaultyHostServer::Categories(const QList<qint32> &hiddenCategories)
 {
     f.check("Categories");
     return in->Categories(hiddenCategories);
 }
 
-RecordSet FaultyHostServer::Dishes(const QList<long> &hiddenCategories)
+RecordSet FaultyHostServer::Dishes(const QList<qint32> &hiddenCategories)
 {
     f.check("Dishes");
     return in->Dishes(hiddenCategories);
 }
 
-RecordSet FaultyHostServer::MenuPools(long menuDish, const QList<long> &hiddenCategories)
+RecordSet FaultyHostServer::MenuPools(qint32 menuDish, const QList<qint32> &hiddenCategories)
 {
     f.check("MenuPools");
     return in->MenuPools(menuDish, hiddenCategories);
 }
 
-RecordSet FaultyHostServer::PoolDishes(long pool, const QList<long> &hiddenCategories)
+RecordSet FaultyHostServer::PoolDishes(qint32 pool, const QList<qint32> &hiddenCategories)
 {
     f.check("PoolDishes");
     return in->PoolDishes(pool, hiddenCategories);
@@ -268,31 +269,31 @@ QList<MessageDestination> FaultyHostServer::MessageDestinations()
     return in->MessageDestinations();
 }
 
-void FaultyHostServer::AddMessageDestination(long terminal, const QString &name)
+void FaultyHostServer::AddMessageDestination(qint32 terminal, const QString &name)
 {
     f.check("AddMessageDestination");
     in->AddMessageDestination(terminal, name);
 }
 
-void FaultyHostServer::RemoveMessageDestination(long terminal)
+void FaultyHostServer::RemoveMessageDestination(qint32 terminal)
 {
     f.check("RemoveMessageDestination");
     in->RemoveMessageDestination(terminal);
 }
 
-void FaultyHostServer::ReturnMessage(long id)
+void FaultyHostServer::ReturnMessage(qint32 id)
 {
     f.check("ReturnMessage");
     in->ReturnMessage(id);
 }
 
-void FaultyHostServer::MarkMessageRead(long id)
+void FaultyHostServer::MarkMessageRead(qint32 id)
 {
     f.check("MarkMessageRead");
     in->MarkMessageRead(id);
 }
 
-void FaultyHostServer::SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing)
+void FaultyHostServer::SendMessage(const QString &name, qint32 id, qint32 terminal, const QByteArray &drawing)
 {
     f.check("SendMessage");
     in->SendMessage(name, id, terminal, drawing);
@@ -304,19 +305,19 @@ QList<FaxDestination> FaultyHostServer::FaxDestinations()
     return in->FaxDestinations();
 }
 
-void FaultyHostServer::MoveTable(long from, long to)
+void FaultyHostServer::MoveTable(qint32 from, qint32 to)
 {
     f.check("MoveTable");
     in->MoveTable(from, to);
 }
 
-std::unique_ptr<TableHandle> FaultyHostServer::OpenTable(long code)
+std::unique_ptr<TableHandle> FaultyHostServer::OpenTable(qint32 code)
 {
     f.check("OpenTable");
     return std::make_unique<FaultyTableHandle>(in->OpenTable(code), f);
 }
 
-std::unique_ptr<TableHandle> FaultyHostServer::OpenPendingTable(long code)
+std::unique_ptr<TableHandle> FaultyHostServer::OpenPendingTable(qint32 code)
 {
     f.check("OpenPendingTable");
     return std::make_unique<FaultyTableHandle>(in->OpenPendingTable(code), f);
@@ -328,7 +329,7 @@ std::unique_ptr<HostBill> FaultyHostServer::NewBill()
     return in->NewBill();
 }
 
-std::unique_ptr<HostSeparateBill> FaultyHostServer::SeparateBill(long tableCode)
+std::unique_ptr<HostSeparateBill> FaultyHostServer::SeparateBill(qint32 tableCode)
 {
     f.check("SeparateBill");
     return in->SeparateBill(tableCode);

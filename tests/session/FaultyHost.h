@@ -45,45 +45,45 @@ public:
     RecordSet OpenQuery(const QString &sql) override;
     RecordSet OpenQuery(const QString &sql, const QVariantList &params) override;
     QList<MessageDestination> MessageDestinations() override;
-    void AddMessageDestination(long terminal, const QString &name) override;
-    void RemoveMessageDestination(long terminal) override;
-    void SetMessageOption(long option) override { in->SetMessageOption(option); }
-    void SendMessage(const QString &name, long id, long terminal, const QByteArray &drawing) override;
+    void AddMessageDestination(qint32 terminal, const QString &name) override;
+    void RemoveMessageDestination(qint32 terminal) override;
+    void SetMessageOption(qint32 option) override { in->SetMessageOption(option); }
+    void SendMessage(const QString &name, qint32 id, qint32 terminal, const QByteArray &drawing) override;
     void SetMessageHandled(bool handled) override { in->SetMessageHandled(handled); }
-    long OfferedMessageId() const override { return in->OfferedMessageId(); }
-    void ReturnMessage(long id) override;
-    void MarkMessageRead(long id) override;
+    qint32 OfferedMessageId() const override { return in->OfferedMessageId(); }
+    void ReturnMessage(qint32 id) override;
+    void MarkMessageRead(qint32 id) override;
     QList<FaxDestination> FaxDestinations() override;
-    void MarkTableBillPrinted(long code) override;
-    void MarkTable(long code) override;
-    long MainTableOf(long code) override;
-    RecordSet StoredTableLines(long code) override;
-    QList<long> SoldOutDishes() override;
-    QStringList TableSubAccounts(long code) override;
-    RecordSet TableOccupancy(const QList<long> &hidden) override;
-    RecordSet RoomGuests(long room, const QDate &day) override;
-    RecordSet TableAmounts(long table, long priceList, const std::optional<QString> &subAccount) override;
-    RecordSet DishPrice(long priceList, long dish) override;
-    std::optional<double> ListPrice(long dish, long priceList) override;
-    QList<long> MenuComponentLines(long table) override;
-    RecordSet CardHolder(long card) override;
-    RecordSet CardLimits(long card) override;
-    RecordSet CardPriceTerms(long card) override;
-    RecordSet CardBalance(long card) override;
-    RecordSet CardBillTerms(long card) override;
-    double CardCharged(long card) override;
+    void MarkTableBillPrinted(qint32 code) override;
+    void MarkTable(qint32 code) override;
+    qint32 MainTableOf(qint32 code) override;
+    RecordSet StoredTableLines(qint32 code) override;
+    QList<qint32> SoldOutDishes() override;
+    QStringList TableSubAccounts(qint32 code) override;
+    RecordSet TableOccupancy(const QList<qint32> &hidden) override;
+    RecordSet RoomGuests(qint32 room, const QDate &day) override;
+    RecordSet TableAmounts(qint32 table, qint32 priceList, const std::optional<QString> &subAccount) override;
+    RecordSet DishPrice(qint32 priceList, qint32 dish) override;
+    std::optional<double> ListPrice(qint32 dish, qint32 priceList) override;
+    QList<qint32> MenuComponentLines(qint32 table) override;
+    RecordSet CardHolder(qint32 card) override;
+    RecordSet CardLimits(qint32 card) override;
+    RecordSet CardPriceTerms(qint32 card) override;
+    RecordSet CardBalance(qint32 card) override;
+    RecordSet CardBillTerms(qint32 card) override;
+    double CardCharged(qint32 card) override;
     RecordSet Waiters() override;
-    RecordSet TerminalTables(const QList<long> &hidden) override;
-    RecordSet Categories(const QList<long> &hiddenCategories) override;
-    RecordSet Dishes(const QList<long> &hiddenCategories) override;
-    RecordSet MenuPools(long menuDish, const QList<long> &hiddenCategories) override;
-    RecordSet PoolDishes(long pool, const QList<long> &hiddenCategories) override;
+    RecordSet TerminalTables(const QList<qint32> &hidden) override;
+    RecordSet Categories(const QList<qint32> &hiddenCategories) override;
+    RecordSet Dishes(const QList<qint32> &hiddenCategories) override;
+    RecordSet MenuPools(qint32 menuDish, const QList<qint32> &hiddenCategories) override;
+    RecordSet PoolDishes(qint32 pool, const QList<qint32> &hiddenCategories) override;
     QStringList MissingRestaurantData() override;
-    void MoveTable(long from, long to) override;
-    std::unique_ptr<TableHandle> OpenTable(long code) override;
-    std::unique_ptr<TableHandle> OpenPendingTable(long code) override;
+    void MoveTable(qint32 from, qint32 to) override;
+    std::unique_ptr<TableHandle> OpenTable(qint32 code) override;
+    std::unique_ptr<TableHandle> OpenPendingTable(qint32 code) override;
     std::unique_ptr<HostBill> NewBill() override;
-    std::unique_ptr<HostSeparateBill> SeparateBill(long tableCode) override;
+    std::unique_ptr<HostSeparateBill> SeparateBill(qint32 tableCode) override;
 
 private:
     std::unique_ptr<HostServer> in;

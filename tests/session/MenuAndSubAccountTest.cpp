@@ -19,12 +19,12 @@ TEST_F(MenuAndSubAccountTest, PoolsComeInOrderAsOftenAsTheirRecurrences)
 
     ASSERT_TRUE(s->table().AggiungiPiatto(1, kMenu, -1, {}, -1, 0));
     s->table().AccodaPoolMenu(2);
-    QList<long> seen;
+    QList<qint32> seen;
     while (s->table().PoolMenuResidui()) {
         seen.append(s->table().PoolMenuCorrente_Id());
         s->table().AvanzaPoolMenu();
     }
-    EXPECT_EQ(seen, (QList<long>{5, 5, 6}));
+    EXPECT_EQ(seen, (QList<qint32>{5, 5, 6}));
     EXPECT_EQ(dati.Piatti(kMenu).Pool(1).Ricorrenze, 2);
 
     s->table().AccodaPoolMenu(2);

@@ -55,10 +55,10 @@ TEST_F(MessagesTest, AMessageNotReadIsHandedBackOnceWhenReplacedOrWhenItsSession
     auto s = makeSession();
     s->AccodaMex(u"Cassa  (12:30)"_s, u"Primo"_s, 11);
     s->AccodaMex(u"Bar  (12:31)"_s, u"Secondo"_s, 12);
-    EXPECT_EQ(db.returnedMessages, QList<long>{11}) << "the replaced one goes back";
+    EXPECT_EQ(db.returnedMessages, QList<qint32>{11}) << "the replaced one goes back";
     deliver(*s); // shown, its box not yet confirmed
     s.reset();
-    EXPECT_EQ(db.returnedMessages, (QList<long>{11, 12}));
+    EXPECT_EQ(db.returnedMessages, (QList<qint32>{11, 12}));
 
     auto read = makeSession();
     read->AccodaMex(u"Cassa  (12:40)"_s, u"Terzo"_s, 13);
@@ -66,7 +66,7 @@ TEST_F(MessagesTest, AMessageNotReadIsHandedBackOnceWhenReplacedOrWhenItsSession
     read->setInterruptMex(false);
     read->ReleaseUnfinished();
     read.reset();
-    EXPECT_EQ(db.returnedMessages, (QList<long>{11, 12})) << "a message read is not handed back";
+    EXPECT_EQ(db.returnedMessages, (QList<qint32>{11, 12})) << "a message read is not handed back";
 }
 
 TEST_F(MessagesTest, AnEmptyBodyIsNoMessage)

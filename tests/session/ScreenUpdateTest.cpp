@@ -11,18 +11,21 @@ namespace {
 // called yet, so course 0 counts as called).
 struct Rows
 {
-    long w;
-    QString E(long row, const QString &desc) const
+    qint32 w;
+    QString E(qint32 row, const QString &desc) const
     {
         return u"E|"_s + QString::number(row) + u"|"_s + (u" 1 "_s + desc).leftJustified(w, u' ') + u"0|2|"_s;
     }
-    QString E(long row, int riga) const { return E(row, u"Riga "_s + QString::number(riga)); }
-    QString blank(long row) const { return u"E|"_s + QString::number(row) + u"|"_s + QString(w + 1, u' ') + u"|0|"_s; }
+    QString E(qint32 row, int riga) const { return E(row, u"Riga "_s + QString::number(riga)); }
+    QString blank(qint32 row) const
+    {
+        return u"E|"_s + QString::number(row) + u"|"_s + QString(w + 1, u' ') + u"|0|"_s;
+    }
     // Rows first..last showing lines from `riga` on.
-    QString span(long first, long last, int riga) const
+    QString span(qint32 first, qint32 last, int riga) const
     {
         QString s;
-        for (long row = first; row <= last; ++row)
+        for (qint32 row = first; row <= last; ++row)
             s += E(row, riga++);
         return s;
     }
@@ -32,14 +35,14 @@ struct ScreenCase
 {
     const char *name;
     bool piccoli;
-    long lines;
-    long primoVis;
+    qint32 lines;
+    qint32 primoVis;
     std::function<void(CQvo &)> action;
     std::function<QString(const Rows &)> expected;
-    long primoVisAfter;
+    qint32 primoVisAfter;
 };
 
-void inserisciDopo(CQvo &s, long sel)
+void inserisciDopo(CQvo &s, qint32 sel)
 {
     s.table().selectLine(sel);
     ASSERT_TRUE(s.table().AggiungiPiatto(1, kAcqua, -1, u"Nuova"_s, -1, 0));

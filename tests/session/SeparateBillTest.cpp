@@ -39,7 +39,7 @@ protected:
         session->setSnr(3);
     }
 
-    static OrderLineArgs order(long dish, double quant, const QString &sub)
+    static OrderLineArgs order(qint32 dish, double quant, const QString &sub)
     {
         OrderLineArgs a;
         a.piatto = dish;
@@ -68,9 +68,9 @@ protected:
     }
 
     // What is chosen of each item, in item order.
-    std::vector<long> chosen() const
+    std::vector<qint32> chosen() const
     {
-        std::vector<long> c;
+        std::vector<qint32> c;
         for (const TVoceContoSep &v : session->separateBill().items())
             c.push_back(v.Selezionato);
         return c;
@@ -103,7 +103,7 @@ protected:
     }
 
     // The lines of the document numbered `numero` of type `tipo`, as "dish xQUANT amount".
-    QStringList documentLines(long tipo, long numero)
+    QStringList documentLines(qint32 tipo, qint32 numero)
     {
         RecordSet rs = seeding.query(u"SELECT M.IDMOV, M.QUANT, M.IMPORTO, M.DESCRIZIONE FROM RIGHEDOC M INNER JOIN "
                                      "DOCUMENTI D ON M.IDDOC = D.ID WHERE D.TIPODOC = ? AND D.NUMERO = ? ORDER BY M.RIGA"_s,
@@ -152,7 +152,7 @@ TEST_F(SeparateBillTest, ListsShowWhatIsLeftAndWhoseItIs)
                            u"\r      (2) Tagliata di manzo"_s}));
     // The table is held: no other terminal opens it, nor this session while the bill is going on.
     EXPECT_THROW(newServer()->OpenTable(2), QvoError);
-    long index = tavolo(2);
+    qint32 index = tavolo(2);
     EXPECT_FALSE(session->ApriTavolo(index, QString()));
     try {
         session->separateBill().ContoSeparato(tavolo(1));
@@ -167,13 +167,13 @@ TEST_F(SeparateBillTest, ListsShowWhatIsLeftAndWhoseItIs)
 TEST_F(SeparateBillTest, ChoicesOnTheDishList)
 {
     start();
-    const long kRefused = kSelezioneContoSepNonValida;
+    const qint32 kRefused = kSelezioneContoSepNonValida;
     struct Case
     {
         const char *what;
         Pairs pairs;
-        long result;
-        std::vector<long> chosen;
+        qint32 result;
+        std::vector<qint32> chosen;
         double total;
     };
     const Case cases[] = {
@@ -222,10 +222,10 @@ TEST_F(SeparateBillTest, ASelectionInThreeSegmentsIsAppliedOnceAfterTheLast)
     // The first segment ends with a lone F6, the second with the pair F6 F6; a typed quantity
     // crosses the first boundary.
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 4}, {250, '2'}}, true)), -1);
-    EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 0}));
+    EXPECT_EQ(chosen(), (std::vector<qint32>{0, 0, 0, 0}));
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {246, 246}})), -1);
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 3}})), 3);
-    EXPECT_EQ(chosen(), (std::vector<long>{2, 1, 1, 1}));
+    EXPECT_EQ(chosen(), (std::vector<qint32>{2, 1, 1, 1}));
     EXPECT_DOUBLE_EQ(session->separateBill().chosenTotal().toDouble(), 21 + 22 + 1 + 21);
     const QString written = diskLog();
     EXPECT_EQ(written.count(u" Segmento iniziale di selezione multipla da lista conto separato"_s), 1);
@@ -248,7 +248,7 @@ TEST_F(SeparateBillTest, DocumentTypeAndCardRows)
         const char *what;
         Pairs pairs;
         bool mandatory;
-        long result;
+        qint32 result;
         bool card;
     };
     const Case cases[] = {
@@ -287,7 +287,7 @@ TEST_F(SeparateBillTest, PaidInTwoDocumentsUntilTheTableIsEmpty)
     EXPECT_EQ(documentLines(kDocScontrino, 1), (QStringList{u"Spaghetti alle vongole x2 22"_s,
                                                              u"Più parmigiano x1 1"_s, u"Vino sfuso x1.5 21"_s}));
     EXPECT_EQ(tableLines(), (QStringList{u"101 x1"_s, u"201 x2"_s}));
-    EXPECT_EQ(chosen(), (std::vector<long>{0, 0}));
+    EXPECT_EQ(chosen(), (std::vector<qint32>{0, 0}));
     EXPECT_EQ(listRows(u"CSPI"_s),
               (QStringList{u"\rPIATTI"_s, u"\r(1) Spaghetti alle vongole"_s, u"\r(2) Tagliata di manzo"_s}));
 
@@ -334,7 +334,7 @@ TEST_F(SeparateBillTest, AHostFaultWhilePrintingKeepsTheChoiceAndTheTable)
     EXPECT_FALSE(session->separateBill().StampaContoSep(esaurito));
     seeding.execute(u"ALTER TABLE DOCUMENTI_ALTROVE RENAME TO DOCUMENTI"_s);
     EXPECT_TRUE(diskLog().contains(u" Stampa del conto separato non riuscita ("_s));
-    EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 1}));
+    EXPECT_EQ(chosen(), (std::vector<qint32>{0, 0, 0, 1}));
     EXPECT_EQ(tableLines(), (QStringList{u"101 x3"_s, u"301 x1"_s, u"104 x1.5"_s, u"201 x2"_s}));
 
     ASSERT_TRUE(session->separateBill().StampaContoSep(esaurito));
@@ -348,7 +348,7 @@ TEST_F(SeparateBillTest, APriceOutOfRangeRefusesTheChoiceInsteadOfFailing)
     start();
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}, {254, 4}})),
               kSelezioneContoSepNonValida);
-    EXPECT_EQ(chosen(), (std::vector<long>{0, 0, 0, 0}));
+    EXPECT_EQ(chosen(), (std::vector<qint32>{0, 0, 0, 0}));
     EXPECT_EQ(session->separateBill().chosenTotal(), Currency());
     EXPECT_TRUE(diskLog().contains(u" Selezione dalla lista conto separato rifiutata (totale non calcolabile: "_s));
     EXPECT_EQ(session->separateBill().SelPiattiContoSep(keys({{254, 1}})), 1);

@@ -74,7 +74,7 @@ std::unique_ptr<CQvo> SessionFixture::makeSession()
     return s;
 }
 
-void SessionFixture::storeLines(long code, const QList<Movimento> &rows)
+void SessionFixture::storeLines(qint32 code, const QList<Movimento> &rows)
 {
     QVector<QVariantList> values;
     for (const Movimento &m : rows)
@@ -86,19 +86,19 @@ void SessionFixture::storeLines(long code, const QList<Movimento> &rows)
                   values);
 }
 
-void SessionFixture::setMainTable(long code, const QVariant &principale)
+void SessionFixture::setMainTable(qint32 code, const QVariant &principale)
 {
     db.answers.mainTables[code] = principale;
 }
 
-void SessionFixture::open(CQvo &s, long tavIndex, const QString &sottoconto)
+void SessionFixture::open(CQvo &s, qint32 tavIndex, const QString &sottoconto)
 {
     ASSERT_TRUE(s.ApriTavolo(tavIndex, sottoconto)) << diskLog().toStdString();
 }
 
-void SessionFixture::addLines(CQvo &s, long n)
+void SessionFixture::addLines(CQvo &s, qint32 n)
 {
-    for (long i = 1; i <= n; ++i)
+    for (qint32 i = 1; i <= n; ++i)
         ASSERT_TRUE(s.table().AggiungiPiatto(1, kAcqua, -1, u"Riga "_s + QString::number(i), -1, 0));
 }
 

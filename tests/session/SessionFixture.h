@@ -19,7 +19,7 @@
 namespace quarvo::test {
 
 // Dish indices of the fixture's restaurant.
-enum : long {
+enum : qint32 {
     kSpaghetti = 1, // code 101, category 1, SeqDef 1
     kPanna = 2,     // code 201, variation of category 1
     kMenu = 3,      // code 301, menu with pools 5 (twice, Spaghetti) and 6 (once, Acqua or Vino)
@@ -48,13 +48,13 @@ protected:
     // Sets the character size: true = small (14 rows of 25), false = large (8 rows of 19).
     void setFonts(bool piccoli) { schermo = ScreenMetrics::For(piccoli); }
     // Canned answer of the stored-lines query of table `code`.
-    void storeLines(long code, const QList<Movimento> &rows);
+    void storeLines(qint32 code, const QList<Movimento> &rows);
     // Canned answer of the main-table query of table `code`: its main table `principale`.
-    void setMainTable(long code, const QVariant &principale);
+    void setMainTable(qint32 code, const QVariant &principale);
     // Opens table `tavIndex` (1 = code 12) and expects success.
-    void open(CQvo &s, long tavIndex = 1, const QString &sottoconto = QString());
+    void open(CQvo &s, qint32 tavIndex = 1, const QString &sottoconto = QString());
     // Adds `n` current lines "Riga 1".."Riga n" of Acqua (sequence 0).
-    void addLines(CQvo &s, long n);
+    void addLines(CQvo &s, qint32 n);
     // Whole disk log written so far.
     QString diskLog() const;
     // Commands appended outside a telegram (the session's message boxes and status line).

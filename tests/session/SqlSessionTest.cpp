@@ -15,7 +15,7 @@ class SqlSessionTest : public SqlSessionFixture
 {
 protected:
     // The stored lines of a table as "dish quantity seq pool account linked description".
-    QStringList stored(long table)
+    QStringList stored(qint32 table)
     {
         RecordSet rs = seeding.query(u"SELECT PIATTO, DESCRIZIONE, QUANT, SEQ, IDPOOLMENU, IDCONTOSEP, IDMOVCOLLEG "
                                      "FROM MOVTAV WHERE TAVOLO = ? ORDER BY ID"_s,
@@ -36,7 +36,7 @@ protected:
 TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
 {
     auto s = makeSession();
-    long index = tavolo(3);
+    qint32 index = tavolo(3);
     ASSERT_TRUE(s->ApriTavolo(index, QString())) << diskLog().right(2000).toStdString();
     EXPECT_EQ(index, tavolo(1)) << "table 3 is joined to table 1";
 
@@ -45,7 +45,7 @@ TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
     s->table().AccodaPoolMenu(s->table().numPiatti());
     while (s->table().PoolMenuResidui()) {
         // The first dish of the pool that is not sold out.
-        long scelta = 1;
+        qint32 scelta = 1;
         while (dati.Piatti(s->table().PoolMenuCorrente_Piatto(scelta)).Codice == 102)
             ++scelta;
         ASSERT_TRUE(s->table().AggiungiPiatto(1, s->table().PoolMenuCorrente_Piatto(scelta), -1, QString(),
@@ -76,7 +76,7 @@ TEST_F(SqlSessionTest, CommittedOrdersAreReadBackFromMovtav)
 TEST_F(SqlSessionTest, AFailedCommitIsSentOnceWhenRetried)
 {
     auto s = makeSession();
-    long index = tavolo(2);
+    qint32 index = tavolo(2);
     ASSERT_TRUE(s->ApriTavolo(index, QString()));
     ASSERT_TRUE(s->table().AggiungiPiatto(2, piatto(101), -1, QString(), -1, 0));
     seeding.execute(u"ALTER TABLE MOVTAV RENAME TO MOVTAV_ALTROVE"_s);

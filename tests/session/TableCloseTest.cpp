@@ -9,8 +9,9 @@ using namespace Qt::StringLiterals;
 namespace quarvo::test {
 namespace {
 
-OrderLineArgs riga(long piatto, double quant, long seq, const QString &tcode = u"-1"_s, long pool = 0,
-                   const QString &conto = QString(), const QString &desc = QString(), const QByteArray &fax = {})
+OrderLineArgs riga(qint32 piatto, double quant, qint32 seq, const QString &tcode = u"-1"_s, qint32 pool = 0,
+                   const QString &conto = QString(), const QString &desc = QString(),
+                   const QByteArray &fax = {})
 {
     OrderLineArgs a;
     a.piatto = piatto;
@@ -293,7 +294,7 @@ TEST_F(TableCloseTest, CardBillRefusals)
         auto s = makeSession();
         open(*s);
         c.order(*s);
-        const long lines = s->table().numPiatti();
+        const qint32 lines = s->table().numPiatti();
         const bool closed = s->ChiudiTavolo({.cardBill = true});
         EXPECT_EQ(closed, c.box.isEmpty());
         if (!c.box.isEmpty()) {
@@ -434,21 +435,21 @@ class ConfirmedBill final : public HostBill
 public:
     explicit ConfirmedBill(QList<bool> &recorded, bool refuseConfirmation = false)
         : confirmations(recorded), refuse(refuseConfirmation) {}
-    void LoadTable(long) override {}
+    void LoadTable(qint32) override {}
     void RestrictToSubAccount(const QString &) override {}
-    long LineCount() const override { return 0; }
-    BillLine Line(long) const override { return {}; }
-    void SetLineAmount(long, double) override {}
+    qint32 LineCount() const override { return 0; }
+    BillLine Line(qint32) const override { return {}; }
+    void SetLineAmount(qint32, double) override {}
     void AddLine(const QString &, double, double) override {}
-    void SetDocumentType(long) override {}
-    long DocumentType() const override { return 0; }
-    void SetDestination(long) override {}
+    void SetDocumentType(qint32) override {}
+    qint32 DocumentType() const override { return 0; }
+    void SetDestination(qint32) override {}
     void SetDate(const QDateTime &) override {}
     void SetAdvance(double) override {}
     void SetCardCode(const QString &) override {}
-    void ChargeToRoom(long, long, const QString &) override {}
+    void ChargeToRoom(qint32, qint32, const QString &) override {}
     double Total() const override { return 0; }
-    long DocumentNumber() override { return 7; }
+    qint32 DocumentNumber() override { return 7; }
     void Confirm(bool definitivo) override
     {
         confirmations.append(definitivo);

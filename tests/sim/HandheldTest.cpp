@@ -194,7 +194,7 @@ TEST_F(HandheldTest, ListChoicesAndTypedNumbersReadBackByTheHostsReaders)
     struct Case
     {
         quint16 row;
-        long read;
+        qint32 read;
     };
     RecordingDriver driver;
     for (const Case c : {Case{1, 1}, Case{254, 254}, Case{300, 300}, Case{0xFFFF, kListClosed}}) {

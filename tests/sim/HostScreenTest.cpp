@@ -44,8 +44,8 @@ protected:
     QStringList expected(const CQvo &s) const
     {
         QStringList rows;
-        for (long r = 0; r < schermo.RigheOrdini; ++r) {
-            const long i = s.table().primoVis() + r;
+        for (qint32 r = 0; r < schermo.RigheOrdini; ++r) {
+            const qint32 i = s.table().primoVis() + r;
             rows.append(i <= s.table().numPiatti() ? s.table().FormattaPiatto(i)
                                                    : QString(schermo.UltimaColonna + 1, u' '));
         }
@@ -56,12 +56,12 @@ protected:
     {
         const auto font = sim::HandheldScreen::fontOf(int(schermo.FontSchermo));
         QStringList rows;
-        for (long r = 0; r < schermo.RigheOrdini; ++r)
+        for (qint32 r = 0; r < schermo.RigheOrdini; ++r)
             rows.append(t.screen().orderRow(int(r), font));
         return rows;
     }
 
-    void play(bool small, long lines, long primoVis, const QList<Step> &steps)
+    void play(bool small, qint32 lines, qint32 primoVis, const QList<Step> &steps)
     {
         setFonts(small);
         db.tables.clear();
@@ -87,16 +87,16 @@ protected:
     }
 };
 
-void insertAfter(CQvo &s, long line)
+void insertAfter(CQvo &s, qint32 line)
 {
     s.table().selectLine(line);
     s.table().AggiungiPiatto(1, kAcqua, -1, u"Nuova %1"_s.arg(line), -1, 0);
 }
 
 // Lines 1..40 with the window on lines 20..: rows at the top, middle and bottom of the window.
-QList<Step> steps(long rows)
+QList<Step> steps(qint32 rows)
 {
-    const long first = 20;
+    const qint32 first = 20;
     return {
         {"insertion above the first visible row", [=](CQvo &s) { insertAfter(s, first); }},
         {"insertion in the middle", [=](CQvo &s) { insertAfter(s, first + rows / 2); }},

@@ -119,9 +119,9 @@ TEST_F(LoadDriverTest, ATerminalOrdersClosesAndStopsWhenTheTimeIsUp)
     EXPECT_EQ(t.telegrams, t.replies);
     EXPECT_EQ(t.tablesClosed, 1);
     // The dishes of the order telegrams (scancode, or the Primi key and its fifth row), and the covers.
-    const QMap<QByteArray, long> dishOfKeys{{"F80B", 101}, {"F815", 201}, {"F81F", 301},
-                                            {"F83D", 601}, {"F83E", 603}, {"F802FE05", 205}};
-    QMap<long, int> ordered{{901, 2}};
+    const QMap<QByteArray, qint32> dishOfKeys{{"F80B", 101}, {"F815", 201}, {"F81F", 301},
+                                              {"F83D", 601}, {"F83E", 603}, {"F802FE05", 205}};
+    QMap<qint32, int> ordered{{901, 2}};
     for (qsizetype i = 5; i < sent.size() - 1; ++i) {
         const QByteArray keys = sent[i].mid(4).toHex().toUpper();
         ASSERT_TRUE(dishOfKeys.contains(keys)) << keys.toStdString();

@@ -92,14 +92,14 @@ TEST(QuarvosimCommandLine, FirstTerminalNumbersTheTerminals)
     settings.tcpHost = u"127.0.0.1"_s;
     settings.tcpPort = quint16(banner.section(u':', -1).trimmed().toUInt());
     quarvo::WireDriver host(settings);
-    QList<long> heard;
+    QList<qint32> heard;
     QObject::connect(&host, &quarvo::QvoDriver::ReceivedTelegram, &host,
                      [&](const QByteArray &t) { heard << host.GetTerminal(t); });
     ASSERT_EQ(host.Connect(1, 57600), 1);
     QDeadlineTimer deadline(20000);
     while (heard.size() < 2 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    EXPECT_EQ(heard, (QList<long>{11, 12}));
+    EXPECT_EQ(heard, (QList<qint32>{11, 12}));
     host.Disconnect();
     sim.terminate();
     sim.waitForFinished(5000);

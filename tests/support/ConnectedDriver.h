@@ -9,18 +9,18 @@ namespace quarvo::test {
 class ConnectedDriver : public QvoDriver
 {
 public:
-    long Connect(long, long) override { return 1; }
+    qint32 Connect(qint32, qint32) override { return 1; }
     void Disconnect() override {}
-    long GetLinkStatus() const override { return LinkConnected; }
-    long StatNak1() const override { return 0; }
-    long StatNak2() const override { return 0; }
-    long StatNak3() const override { return 0; }
-    long StatNak6() const override { return 0; }
-    long StatRepeatedTelegrams() const override { return 0; }
-    long StatChecksumErrors() const override { return 0; }
-    long GetListSelection(const QByteArray &) const override { return -1; }
-    void BeginTelegram(long, long) override {}
-    void SendTelegram(long) override {}
+    qint32 GetLinkStatus() const override { return LinkConnected; }
+    qint64 StatNak1() const override { return 0; }
+    qint64 StatNak2() const override { return 0; }
+    qint64 StatNak3() const override { return 0; }
+    qint64 StatNak6() const override { return 0; }
+    qint64 StatRepeatedTelegrams() const override { return 0; }
+    qint64 StatChecksumErrors() const override { return 0; }
+    qint32 GetListSelection(const QByteArray &) const override { return -1; }
+    void BeginTelegram(qint32, qint32) override {}
+    void SendTelegram(qint32) override {}
     void Cmd(int, const QVariantList &) override {}
 };
 

@@ -99,7 +99,7 @@ void RecordingDriver::clear()
     open = false;
 }
 
-long RecordingDriver::Connect(long port, long baud)
+qint32 RecordingDriver::Connect(qint32 port, qint32 baud)
 {
     linkCalls.append(u"Connect("_s + QString::number(port) + u", "_s + QString::number(baud) + u')');
     return connectResult;
@@ -112,18 +112,18 @@ void RecordingDriver::Disconnect()
     linkCalls.append(u"Disconnect()"_s);
 }
 
-long RecordingDriver::GetListSelection(const QByteArray &telegram) const
+qint32 RecordingDriver::GetListSelection(const QByteArray &telegram) const
 {
     return listSelection ? listSelection(telegram) : -1;
 }
 
-void RecordingDriver::BeginTelegram(long terminal, long instruction)
+void RecordingDriver::BeginTelegram(qint32 terminal, qint32 instruction)
 {
     telegrams.push_back({terminal, instruction, {}, false, -1});
     open = true;
 }
 
-void RecordingDriver::SendTelegram(long terminal)
+void RecordingDriver::SendTelegram(qint32 terminal)
 {
     if (!open) {
         strays.push_back({kSendTelegram, {qint32(terminal)}});

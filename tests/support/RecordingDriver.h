@@ -22,11 +22,11 @@ using Calls = std::vector<DriverCall>;
 // One telegram from BeginTelegram to SendTelegram.
 struct RecordedTelegram
 {
-    long terminal = 0;
-    long instruction = 0;
+    qint32 terminal = 0;
+    qint32 instruction = 0;
     Calls calls;
     bool sent = false;
-    long sentTo = -1; // the terminal given to SendTelegram
+    qint32 sentTo = -1; // the terminal given to SendTelegram
 };
 
 // A QvoDriver that records every call, telegram by telegram, so a test states the exact expected
@@ -49,16 +49,16 @@ public:
     QStringList linkCalls;
 
     // --- scripted ---
-    long connectResult = 1;
-    long linkStatus = LinkDown;
+    qint32 connectResult = 1;
+    qint32 linkStatus = LinkDown;
     struct Stats
     {
-        long nak1 = 0, nak2 = 0, nak3 = 0, nak6 = 0, repeated = 0, checksumErrors = 0;
+        qint32 nak1 = 0, nak2 = 0, nak3 = 0, nak6 = 0, repeated = 0, checksumErrors = 0;
     } stats;
     // Runs first in every Disconnect(): a test's fault of the driver.
     std::function<void()> disconnectFault;
     // Answers GetListSelection; unset means -1 (no list row).
-    std::function<long(const QByteArray &)> listSelection;
+    std::function<qint32(const QByteArray &)> listSelection;
 
     // Dispatch ids of BeginTelegram and SendTelegram, used for stray calls.
     static constexpr int kBeginTelegram = 12;
@@ -71,18 +71,18 @@ public:
     // The name of a command id ("PrintText", "Cmd123" for an unnamed one).
     static QString commandName(int id);
 
-    long Connect(long port, long baud) override;
+    qint32 Connect(qint32 port, qint32 baud) override;
     void Disconnect() override;
-    long GetLinkStatus() const override { return linkStatus; }
-    long StatNak1() const override { return stats.nak1; }
-    long StatNak2() const override { return stats.nak2; }
-    long StatNak3() const override { return stats.nak3; }
-    long StatNak6() const override { return stats.nak6; }
-    long StatRepeatedTelegrams() const override { return stats.repeated; }
-    long StatChecksumErrors() const override { return stats.checksumErrors; }
-    long GetListSelection(const QByteArray &telegram) const override;
-    void BeginTelegram(long terminal, long instruction) override;
-    void SendTelegram(long terminal) override;
+    qint32 GetLinkStatus() const override { return linkStatus; }
+    qint64 StatNak1() const override { return stats.nak1; }
+    qint64 StatNak2() const override { return stats.nak2; }
+    qint64 StatNak3() const override { return stats.nak3; }
+    qint64 StatNak6() const override { return stats.nak6; }
+    qint64 StatRepeatedTelegrams() const override { return stats.repeated; }
+    qint64 StatChecksumErrors() const override { return stats.checksumErrors; }
+    qint32 GetListSelection(const QByteArray &telegram) const override;
+    void BeginTelegram(qint32 terminal, qint32 instruction) override;
+    void SendTelegram(qint32 terminal) override;
     void Cmd(int id, const QVariantList &args = {}) override;
 
 private:

@@ -72,12 +72,12 @@ TEST(WebProcessTest, ServesTheHostOverASerialLine)
     WireDriverSettings settings;
     settings.serialDevice = line.hostPath();
     WireDriver host(settings);
-    QList<long> poweredOn;
+    QList<qint32> poweredOn;
     QObject::connect(&host, &QvoDriver::ReceivedTelegram, &host,
                      [&](const QByteArray &t) { poweredOn.append(host.GetTerminal(t)); });
     ASSERT_EQ(host.Connect(1, 57600), 1);
     EXPECT_TRUE(waitUntil([&] { return poweredOn.size() == 2; })) << poweredOn.size();
-    EXPECT_EQ(QSet<long>(poweredOn.begin(), poweredOn.end()), (QSet<long>{1, 2}));
+    EXPECT_EQ(QSet<qint32>(poweredOn.begin(), poweredOn.end()), (QSet<qint32>{1, 2}));
     EXPECT_EQ(host.GetLinkStatus(), LinkConnected);
     EXPECT_TRUE(stop(web)) << said.toStdString();
 }

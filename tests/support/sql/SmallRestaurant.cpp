@@ -11,7 +11,7 @@ namespace quarvo::test {
 namespace {
 
 // Dish `dish` on price list `list`: see the header for the rule.
-void price(HostDatabase &db, long dish, long list)
+void price(HostDatabase &db, qint32 dish, qint32 list)
 {
     const double base = dish == 301 ? 1.0 : double(dish % 100 + 10 * (dish / 100));
     db.execute(u"INSERT INTO LISTINIPIATTI (CODICEPIATTO, CODICELISTINO, PREZZO) VALUES (?, ?, ?)"_s,
@@ -39,7 +39,7 @@ void seedFirstRows(HostDatabase &db)
         " (101, 10, 'Spaghetti', 'Spaghetti alle vongole', 11, 'N', 'N', 'N', 'N', 'N', NULL)",
     };
     executeAll(db, statements);
-    for (long list = 1; list <= 4; ++list)
+    for (qint32 list = 1; list <= 4; ++list)
         price(db, 101, list);
 }
 
@@ -80,8 +80,8 @@ void seedSmallRestaurant(HostDatabase &db)
         " (14, 901, '2026-03-10', '2026-03-14'), (14, 902, '2026-03-10', '2026-03-20')",
     };
     executeAll(db, statements);
-    for (long dish : {102, 103, 104, 201, 301, 302, 401})
-        for (long list = 1; list <= 4; ++list)
+    for (qint32 dish : {102, 103, 104, 201, 301, 302, 401})
+        for (qint32 list = 1; list <= 4; ++list)
             price(db, dish, list);
 }
 

@@ -40,7 +40,7 @@ std::unique_ptr<SqlHostServer> SqlSessionFixture::sqlServer(const QString &insta
     return std::make_unique<SqlHostServer>(clock, o);
 }
 
-std::unique_ptr<CQvo> SqlSessionFixture::makeSession(long terminal)
+std::unique_ptr<CQvo> SqlSessionFixture::makeSession(qint32 terminal)
 {
     auto s = std::make_unique<CQvo>(ctx);
     s->setSnr(terminal);
@@ -48,15 +48,15 @@ std::unique_ptr<CQvo> SqlSessionFixture::makeSession(long terminal)
     return s;
 }
 
-long SqlSessionFixture::cameriere(long id) const
+qint32 SqlSessionFixture::cameriere(qint32 id) const
 {
-    long waiter = 1;
+    qint32 waiter = 1;
     while (waiter <= dati.Camerieri.Count() && dati.Camerieri(waiter).Id != id)
         ++waiter;
     return waiter;
 }
 
-long SqlSessionFixture::tavolo(long codice) const
+qint32 SqlSessionFixture::tavolo(qint32 codice) const
 {
     return indexOfCodice(dati.Tavoli, codice);
 }

@@ -44,11 +44,11 @@ protected:
     // The same for another host of installation `installation`.
     std::unique_ptr<SqlHostServer> sqlServer(const QString &installation) const;
     // A session of `terminal` (not in a registry) with waiter 1 logged in.
-    std::unique_ptr<CQvo> makeSession(long terminal = 3);
+    std::unique_ptr<CQvo> makeSession(qint32 terminal = 3);
     // The list index of waiter `id` (one beyond the list when there is none).
-    long cameriere(long id) const;
-    long piatto(long codice) const { return dati.IndicePiatto(codice); }
-    long tavolo(long codice) const;
+    qint32 cameriere(qint32 id) const;
+    qint32 piatto(qint32 codice) const { return dati.IndicePiatto(codice); }
+    qint32 tavolo(qint32 codice) const;
     // The whole disk log so far.
     QString diskLog() const;
 
