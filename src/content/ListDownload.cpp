@@ -1,5 +1,6 @@
 #include "content/ListDownload.h"
 
+#include "common/ListStyles.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "content/ListIds.h"
@@ -45,7 +46,7 @@ public:
         beginList(u"STPR"_s, u"STAMPA PROFORMA"_s);
         row(u"Proforma definitiva"_s);
         row(u"Pre-conto"_s);
-        qvo.ListRowStyle(6);
+        qvo.ListRowStyle(rowstyle::Info);
         row(u"-----------------"_s);
         row(u"ANNULLA"_s);
         qvo.EndList();

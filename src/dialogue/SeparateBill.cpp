@@ -3,6 +3,7 @@
 #include "common/Conversions.h"
 #include "common/Currency.h"
 #include "common/DialogueState.h"
+#include "common/ListStyles.h"
 #include "common/Macros.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
@@ -20,11 +21,6 @@ using namespace Qt::StringLiterals;
 namespace quarvo {
 
 namespace {
-
-// Row styles of "CSTD": a choice, the card choice, a row that only informs.
-constexpr qint32 kStileScelta = 1;
-constexpr qint32 kStileCard = 2;
-constexpr qint32 kStileInformativo = 6;
 
 // The separate bill's own screen in place of the order screen.
 void schermataContoSeparato(Turn &t)
@@ -50,18 +46,18 @@ void inviaTipiDocumento(Turn &t)
     };
     qvo.BeginRuntimeList(u"CSTD"_s);
     qvo.ListHeader(2);
-    riga(kStileInformativo, u"TIPO DI DOCUMENTO:"_s);
+    riga(rowstyle::Info, u"TIPO DI DOCUMENTO:"_s);
     // With card payment mandatory every document is paid with a card, so "Proforma" takes the
     // style of the card choice; otherwise it is a plain choice like the other two documents.
-    riga(impostazioni.CardObbligatoria ? kStileCard : kStileScelta, u"Proforma"_s);
-    riga(kStileScelta, u"Ricevuta"_s);
-    riga(kStileScelta, u"Scontrino"_s);
+    riga(impostazioni.CardObbligatoria ? rowstyle::Card : rowstyle::Choice, u"Proforma"_s);
+    riga(rowstyle::Choice, u"Ricevuta"_s);
+    riga(rowstyle::Choice, u"Scontrino"_s);
     if (t.s.separateBill().offersCardPayment()) {
-        riga(kStileInformativo, u"-----------------"_s);
-        riga(kStileCard, u"Pagamento con card"_s);
+        riga(rowstyle::Info, u"-----------------"_s);
+        riga(rowstyle::Card, u"Pagamento con card"_s);
     }
-    riga(kStileInformativo, u"-----------------"_s);
-    riga(kStileInformativo, u"TOTALE:   "_s + FormatCurrency(t.s.separateBill().chosenTotal()));
+    riga(rowstyle::Info, u"-----------------"_s);
+    riga(rowstyle::Info, u"TOTALE:   "_s + FormatCurrency(t.s.separateBill().chosenTotal()));
     qvo.EndList();
 }
 

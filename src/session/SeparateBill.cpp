@@ -3,6 +3,7 @@
 #include "session/SeparateBill.h"
 
 #include "common/KeyCodes.h"
+#include "common/ListStyles.h"
 #include "common/QvoError.h"
 #include "content/Dati.h"
 #include "link/QvoDriver.h"
@@ -22,9 +23,6 @@ namespace quarvo {
 
 namespace {
 
-// Row styles of the run-time lists: a row the waiter may choose, a row that only informs.
-constexpr qint32 kRigaScelta = 1;
-constexpr qint32 kRigaInformativa = 6;
 // List headers: a plain list, and a list where a quantity typed before a row applies to it (as in
 // the dish lists of the categories).
 constexpr qint32 kListaSemplice = 0;
@@ -187,37 +185,37 @@ void SeparateBill::AggiornaListaContoSep()
 
     QvoDriver &qvo = ctx.qvo;
     inviaLista(qvo, u"CSEP"_s, kListaSemplice,
-               {{kRigaInformativa, u"CONTO SEPARATO"_s},
-                {kRigaScelta, u"Lista piatti"_s + apreLista(u"CSPI"_s)},
-                {kRigaScelta, u"Lista sottoconti"_s + apreLista(u"CSSC"_s)}});
+               {{rowstyle::Info, u"CONTO SEPARATO"_s},
+                {rowstyle::Choice, u"Lista piatti"_s + apreLista(u"CSPI"_s)},
+                {rowstyle::Choice, u"Lista sottoconti"_s + apreLista(u"CSSC"_s)}});
 
     // Row n + 1 of "CSPI" is item n: a choice names items by these rows. A variation goes with
     // its dish and cannot be chosen alone.
-    QList<RigaLista> piatti{{kRigaInformativa, u"PIATTI"_s}};
+    QList<RigaLista> piatti{{rowstyle::Info, u"PIATTI"_s}};
     for (const TVoceContoSep &v : std::as_const(p_vociContoSep)) {
         if (v.Collegamento > 0)
-            piatti.append({kRigaInformativa, u"             "_s + segnoVariazione(v) + v.Descrizione});
+            piatti.append({rowstyle::Info, u"             "_s + segnoVariazione(v) + v.Descrizione});
         else
-            piatti.append({kRigaScelta, u"("_s + quantitaTesto(v.Quant) +
+            piatti.append({rowstyle::Choice, u"("_s + quantitaTesto(v.Quant) +
                                             (v.Indivisibile ? u"*) "_s : u") "_s) + v.Descrizione});
     }
     inviaLista(qvo, u"CSPI"_s, kListaConQuantita, piatti);
 
     // The rows of "CSSC" do not match the items, so the list only shows the sub-accounts and is
     // never read as a choice.
-    QList<RigaLista> sottoconti{{kRigaInformativa, u"SOTTOCONTI"_s}};
+    QList<RigaLista> sottoconti{{rowstyle::Info, u"SOTTOCONTI"_s}};
     for (const TContoTavolo &conto : std::as_const(p_contiTavolo)) {
-        sottoconti.append({kRigaInformativa, conto.Id.isEmpty() ? u"Conto Principale"_s : conto.Id});
+        sottoconti.append({rowstyle::Info, conto.Id.isEmpty() ? u"Conto Principale"_s : conto.Id});
         for (const TVoceContoSep &v : std::as_const(p_vociContoSep)) {
             if (v.IdContoSep.toUpper() != conto.Id.toUpper())
                 continue;
             if (v.Collegamento > 0)
-                sottoconti.append({kRigaInformativa, u"            "_s + segnoVariazione(v) + v.Descrizione});
+                sottoconti.append({rowstyle::Info, u"            "_s + segnoVariazione(v) + v.Descrizione});
             else if (v.Indivisibile)
-                sottoconti.append({kRigaInformativa, u"      (1*) "_s + v.Descrizione});
+                sottoconti.append({rowstyle::Info, u"      (1*) "_s + v.Descrizione});
             else
                 sottoconti.append(
-                    {kRigaInformativa, u"      ("_s + quantitaTesto(v.Quant) + u") "_s + v.Descrizione});
+                    {rowstyle::Info, u"      ("_s + quantitaTesto(v.Quant) + u") "_s + v.Descrizione});
         }
     }
     inviaLista(qvo, u"CSSC"_s, kListaSemplice, sottoconti);
