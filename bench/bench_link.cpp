@@ -95,6 +95,18 @@ void BM_EncodeScreenReply(benchmark::State &state)
 }
 BENCHMARK(BM_EncodeScreenReply);
 
+// What the driver checks of each command as the session adds it, before the reply is encoded.
+void BM_CheckScreenReplyArguments(benchmark::State &state)
+{
+    const Frame f = screenReply();
+    for (auto _ : state) {
+        for (const Command &c : f.commands)
+            benchmark::DoNotOptimize(wire::checkArguments(c.args));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CheckScreenReplyArguments);
+
 void BM_DecodeScreenReply(benchmark::State &state)
 {
     const QByteArray bytes = wire::encode(screenReply());

@@ -102,7 +102,7 @@ void PendingOrders::attempt(PendingOrder row, Retry &retry, const QDateTime &now
         log.AddDiskLog(
             u"Invio delle ordinazioni in attesa del tavolo %1 non riuscito (%2)"_s.arg(table).arg(e.text));
         // A settled doubtful batch changed the row: what is left is what stays pending.
-        journal.put(row, now);
+        journal.put(row, clock);
         journal.recordAttempt(table, e.text);
     }
     retry.next = now.addSecs(retry.delaySecs);

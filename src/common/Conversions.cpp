@@ -8,26 +8,37 @@ namespace quarvo {
 std::optional<double> parseDecimalText(QStringView text)
 {
     const QStringView t = text.trimmed();
-    QString normal;
-    normal.reserve(t.size());
     qsizetype i = 0;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-        normal += t[i++];
-    bool digits = false, separator = false;
+    const bool signed_ = i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'));
+    if (signed_)
+        ++i;
+    const qsizetype first = i;
+    qsizetype separatorAt = -1;
+    qint64 whole = 0; // the digits' value while there is no separator
     for (; i < t.size(); ++i) {
         const QChar c = t[i];
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            digits = true;
-            normal += c;
-        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !separator) {
-            separator = true;
-            normal += QLatin1Char('.');
+            if (i - first < 15)
+                whole = whole * 10 + (c.unicode() - u'0');
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && separatorAt < 0) {
+            separatorAt = i;
         } else {
             return std::nullopt;
         }
     }
-    if (!digits)
+    const qsizetype digits = t.size() - first - (separatorAt < 0 ? 0 : 1);
+    if (digits == 0)
         return std::nullopt;
+    const bool negative = signed_ && t[0] == QLatin1Char('-');
+    // Up to 15 digits without a separator are exact as they stand: the common case of a count or
+    // an id, without the text's conversion.
+    if (separatorAt < 0 && digits <= 15)
+        return negative ? -double(whole) : double(whole);
+    QString normal = t.sliced(first).toString();
+    if (separatorAt >= 0)
+        normal[separatorAt - first] = QLatin1Char('.');
+    if (negative)
+        normal.prepend(QLatin1Char('-'));
     bool ok = false;
     const double v = normal.toDouble(&ok);
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <array>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +84,15 @@ qint32 NullToLng(const QVariant &valore, qint32 predefinito)
 {
     if (valore.isNull())
         return predefinito;
+    // The integer columns of a query, nearly every value read: no conversion through a double.
+    if (valore.typeId() == QMetaType::Int)
+        return *static_cast<const int *>(valore.constData());
+    if (valore.typeId() == QMetaType::LongLong) {
+        const qint64 wide = *static_cast<const qint64 *>(valore.constData());
+        if (wide < std::numeric_limits<qint32>::min() || wide > std::numeric_limits<qint32>::max())
+            throw overflowError();
+        return qint32(wide);
+    }
     const auto l = roundToLong(numberValue(valore));
     if (!l)
         throw overflowError();

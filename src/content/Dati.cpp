@@ -1,5 +1,7 @@
 #include "content/Dati.h"
 
+#include <algorithm>
+
 namespace quarvo {
 
 qint32 &ScanCodeTable::operator()(qint32 scanCode)
@@ -22,6 +24,11 @@ qint32 SpecialScanCodeTable::Value(const QString &key) const
         if (name.compare(key, Qt::CaseInsensitive) == 0)
             return scanCode;
     return 0;
+}
+
+bool SpecialScanCodeTable::HasScanCode(qint32 scanCode) const
+{
+    return std::any_of(entries.begin(), entries.end(), [scanCode](const auto &e) { return e.second == scanCode; });
 }
 
 bool SpecialScanCodeTable::Contains(const QString &key) const

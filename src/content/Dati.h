@@ -97,6 +97,8 @@ public:
     // The scancode of `key`; 0 when the key was never added.
     qint32 Value(const QString &key) const;
     bool Contains(const QString &key) const;
+    // Whether some key has `scanCode`: most keys a waiter presses are no special key.
+    bool HasScanCode(qint32 scanCode) const;
     // Adds `key`; an existing key keeps its first value (the system raises on duplicates, and no
     // caller adds one twice).
     void Add(const QString &key, qint32 scanCode);

@@ -56,6 +56,8 @@ bool OrderWalk::functionKey(quint8 key)
                                    u"SC"_s,    u"PRBT"_s,   u"PRBTSC"_s, u"RFBT"_s,   u"SEQ"_s, u"PCARD"_s,
                                    u"LCARD"_s, u"SOTTOC"_s, u"CSEP"_s,   u"CODICEP"_s};
     const auto &special = d.SpecialScanCodes;
+    if (!special.HasScanCode(key))
+        return false;
     for (const QString &name : kKeys) {
         if (special.Value(name) != key)
             continue;

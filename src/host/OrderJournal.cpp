@@ -1,5 +1,6 @@
 #include "host/OrderJournal.h"
 
+#include "common/Clock.h"
 #include "common/PrivateFiles.h"
 #include "common/QvoError.h"
 #include "host/HostErrors.h"
@@ -278,7 +279,7 @@ void OrderJournal::run(sqlite3_stmt *s, const char *what, const std::function<vo
         fail(what);
 }
 
-void OrderJournal::put(const PendingOrder &o, const QDateTime &now)
+void OrderJournal::put(const PendingOrder &o, const Clock &clock)
 {
     requireOpen();
     if (readOnly)
@@ -305,19 +306,16 @@ void OrderJournal::put(const PendingOrder &o, const QDateTime &now)
     bindText(s, 8, o.doubtfulBatch);
     bindBlob(s, 9, doubtfulLines);
     sqlite3_bind_int(s, 10, o.heldByHost ? 1 : 0);
-    bindText(s, 11, stamp(now));
+    bindText(s, 11, stamp(clock));
     run(s, "scrittura");
 }
 
-const QString &OrderJournal::stamp(const QDateTime &now)
+const QString &OrderJournal::stamp(const Clock &clock)
 {
-    const qint64 secs = now.toSecsSinceEpoch();
-    const int offset = now.offsetFromUtc();
-    if (stampText.isNull() || secs != stampSecs || offset != stampOffset || now.timeSpec() != stampSpec) {
-        stampText = now.toString(Qt::ISODate);
+    const qint64 secs = clock.msecsSinceEpoch() / 1000;
+    if (stampText.isNull() || secs != stampSecs) {
+        stampText = clock.now().toString(Qt::ISODate);
         stampSecs = secs;
-        stampOffset = offset;
-        stampSpec = now.timeSpec();
     }
     return stampText;
 }

@@ -16,6 +16,8 @@ struct sqlite3_stmt;
 
 namespace quarvo {
 
+class Clock;
+
 // The work of one table that the management system does not have yet.
 struct PendingOrder
 {
@@ -68,8 +70,8 @@ public:
     const QString &path() const { return file; }
 
     // Writes the table's row; `since`, attempts and last error stay as they were for a row that
-    // exists (a new row starts now with none).
-    void put(const PendingOrder &order, const QDateTime &now);
+    // exists (a new row starts at the clock's now, with none).
+    void put(const PendingOrder &order, const Clock &clock);
     void remove(qint32 table);
     // The row passes to the host's service; `reason` is the error that ended its session's commit.
     void passToHost(qint32 table, const QString &reason);
@@ -89,9 +91,9 @@ private:
     void changeRow(const char *sql, const char *what, qint32 table, const QString *reason = nullptr);
     QList<PendingOrder> select(const char *sql, std::optional<qint32> table);
     [[noreturn]] void fail(const char *what) const;
-    // `now` as the file stores it. Formatting a time costs more than the rest of a put, and the
-    // telegrams of one second share the text.
-    const QString &stamp(const QDateTime &now);
+    // The clock's now as the file stores it. The local time and its text cost more than the rest
+    // of a put, and the telegrams of one second share them.
+    const QString &stamp(const Clock &clock);
 
     QString file;
     bool readOnly;
@@ -102,8 +104,6 @@ private:
     std::vector<std::pair<const char *, sqlite3_stmt *>> prepared;
     QString stampText;
     qint64 stampSecs = 0;
-    int stampOffset = 0;
-    Qt::TimeSpec stampSpec = Qt::LocalTime;
 };
 
 } // namespace quarvo

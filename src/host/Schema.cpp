@@ -216,6 +216,12 @@ void lineVersions(HostDatabase &db)
         run(kVersion5Postgres);
 }
 
+// Version 6: an opening asks for the table's sub-accounts, and most tables have none: an index
+// of them by table answers without reading every stored line of the table.
+const char *const kVersion6[] = {
+    "CREATE INDEX MOVTAV_TAVOLO_CONTOSEP ON MOVTAV (TAVOLO, IDCONTOSEP)",
+};
+
 struct Step
 {
     int version;
@@ -230,6 +236,7 @@ const Step kSteps[] = {
     {3, kVersion3, std::size(kVersion3), nullptr},
     {4, kVersion4, std::size(kVersion4), nullptr},
     {5, nullptr, 0, lineVersions},
+    {6, kVersion6, std::size(kVersion6), nullptr},
 };
 
 int storedVersion(HostDatabase &db)

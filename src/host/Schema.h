@@ -5,7 +5,7 @@ namespace quarvo {
 class HostDatabase;
 
 // The schema version this program writes.
-constexpr int kSchemaVersion = 5;
+constexpr int kSchemaVersion = 6;
 
 // Creates the tables of an empty database and applies the upgrade steps up to `version` that a
 // database of an older version lacks, each step with its version number in one transaction.

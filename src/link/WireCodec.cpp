@@ -61,10 +61,43 @@ std::optional<qint32> intArgument(const QVariant &v)
     }
 }
 
-// Appends one argument; false when it cannot travel.
+// How an argument travels: an integer, a text or bytes; nothing else can.
+enum class Travels { No, Integer, Text, Bytes };
+
+Travels howItTravels(const QVariant &v, std::optional<qint32> &integer)
+{
+    integer = intArgument(v);
+    if (integer)
+        return Travels::Integer;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        // One byte per character on the wire (toTerminalText).
+        return v.toString().size() <= kMaxArgument ? Travels::Text : Travels::No;
+    case QMetaType::QByteArray:
+        return v.toByteArray().size() <= kMaxArgument ? Travels::Bytes : Travels::No;
+    default:
+        return Travels::No;
+    }
+}
+
+// Appends `text` as the terminal's one byte per character.
+void putTerminalText(QByteArray &out, const QString &text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    for (const QChar c : text)
+        *to++ = c.unicode() <= 0xFF ? char(c.unicode()) : '?';
+}
+
+// Appends one argument; false (nothing appended) when it cannot travel.
 bool putArgument(QByteArray &out, const QVariant &v, Integers integers)
 {
-    if (const auto i = intArgument(v)) {
+    std::optional<qint32> i;
+    switch (howItTravels(v, i)) {
+    case Travels::No:
+        return false;
+    case Travels::Integer:
         if (integers == Integers::Small && *i >= 0 && *i <= 0xFF) {
             putU8(out, quint8(ArgType::SmallInt));
             putU8(out, quint8(*i));
@@ -73,39 +106,44 @@ bool putArgument(QByteArray &out, const QVariant &v, Integers integers)
             putU32(out, quint32(*i));
         }
         return true;
+    case Travels::Text: {
+        const QString text = v.toString();
+        putU8(out, quint8(ArgType::Text));
+        putU16(out, quint16(text.size()));
+        putTerminalText(out, text);
+        return true;
     }
-    const int id = v.metaType().id();
-    if (id != QMetaType::QString && id != QMetaType::QByteArray)
-        return false;
-    const bool text = id == QMetaType::QString;
-    const QByteArray bytes = text ? toTerminalText(v.toString()) : v.toByteArray();
-    if (bytes.size() > kMaxArgument)
-        return false;
-    putU8(out, quint8(text ? ArgType::Text : ArgType::Bytes));
-    putU16(out, quint16(bytes.size()));
-    out.append(bytes);
-    return true;
+    case Travels::Bytes: {
+        const QByteArray bytes = v.toByteArray();
+        putU8(out, quint8(ArgType::Bytes));
+        putU16(out, quint16(bytes.size()));
+        out.append(bytes);
+        return true;
+    }
+    }
+    return false;
 }
 
-QByteArray commandBytes(const Command &c, Integers integers)
+// Appends the command: its id, how many of its arguments travel (those before the first that
+// cannot) and those arguments.
+void putCommand(QByteArray &out, const Command &c, Integers integers)
 {
-    QByteArray args;
+    putU8(out, c.id);
+    const qsizetype countAt = out.size();
+    putU8(out, 0);
     quint8 count = 0;
     for (const QVariant &a : c.args) {
-        if (count == 255 || !putArgument(args, a, integers))
+        if (count == 255 || !putArgument(out, a, integers))
             break;
         ++count;
     }
-    QByteArray out;
-    putU8(out, c.id);
-    putU8(out, count);
-    out.append(args);
-    return out;
+    out[countAt] = char(count);
 }
 
-QByteArray payloadOf(const Frame &f, Integers integers)
+// Appends the frame's kind and payload.
+void putBody(QByteArray &p, const Frame &f, Integers integers)
 {
-    QByteArray p;
+    putU8(p, quint8(f.kind));
     if (isSequenced(f.kind))
         putU16(p, f.seq);
     switch (f.kind) {
@@ -133,7 +171,7 @@ QByteArray payloadOf(const Frame &f, Integers integers)
         putU16(p, f.terminal);
         putU8(p, f.instruction);
         for (const Command &c : f.commands)
-            p.append(commandBytes(c, integers));
+            putCommand(p, c, integers);
         break;
     case Kind::TelegramIn:
         p.append(f.telegram);
@@ -145,7 +183,6 @@ QByteArray payloadOf(const Frame &f, Integers integers)
         putU32(p, quint32(f.code));
         break;
     }
-    return p;
 }
 
 // Bounds-checked little-endian reader over a payload; any read past the end sets `failed`.
@@ -351,10 +388,8 @@ Frame Frame::driverError(qint32 c)
 
 QByteArray toTerminalText(const QString &text)
 {
-    QByteArray out(text.size(), '?');
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i].unicode() <= 0xFF)
-            out[i] = char(text[i].unicode());
+    QByteArray out;
+    putTerminalText(out, text);
     return out;
 }
 
@@ -363,8 +398,8 @@ QString checkArguments(const QVariantList &args)
     if (args.size() > 255)
         return u"more than 255 arguments"_s;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        QByteArray probe;
-        if (!putArgument(probe, args[i], Integers::Wide))
+        std::optional<qint32> integer;
+        if (howItTravels(args[i], integer) == Travels::No)
             return u"argument %1 (%2) cannot travel"_s.arg(i + 1).arg(
                 QString::fromLatin1(args[i].metaType().name() ? args[i].metaType().name() : "invalid"));
     }
@@ -381,8 +416,11 @@ QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes, Integers 
     QList<Frame> parts;
     Frame part = Frame::telegramOut(telegram.terminal, telegram.instruction);
     qsizetype size = 0;
+    QByteArray command;
     for (const Command &c : telegram.commands) {
-        const qsizetype bytes = commandBytes(c, integers).size();
+        command.clear();
+        putCommand(command, c, integers);
+        const qsizetype bytes = command.size();
         if (size > 0 && size + bytes > partBytes) {
             part.kind = Kind::TelegramOutPart;
             parts.append(std::exchange(part, Frame::telegramOut(telegram.terminal, telegram.instruction)));
@@ -398,23 +436,25 @@ QList<Frame> splitTelegram(const Frame &telegram, qsizetype partBytes, Integers 
 QByteArray encode(const Frame &frame, Integers integers)
 {
     QByteArray body;
-    putU8(body, quint8(frame.kind));
-    body.append(payloadOf(frame, integers));
+    body.reserve(64 + frame.commands.size() * 16);
+    putBody(body, frame, integers);
     putU32(body, crc32(body));
 
-    QByteArray out;
-    out.reserve(body.size() + body.size() / 32 + 2);
-    putU8(out, kFlag);
-    for (char c : body) {
+    // Room for the worst case, every byte escaped; cut to what was written.
+    QByteArray out(2 + body.size() * 2, Qt::Uninitialized);
+    char *to = out.data();
+    *to++ = char(kFlag);
+    for (const char c : std::as_const(body)) {
         const quint8 b = quint8(c);
         if (b == kFlag || b == kEscape) {
-            putU8(out, kEscape);
-            putU8(out, b ^ kEscapeXor);
+            *to++ = char(kEscape);
+            *to++ = char(b ^ kEscapeXor);
         } else {
-            out.append(c);
+            *to++ = c;
         }
     }
-    putU8(out, kFlag);
+    *to++ = char(kFlag);
+    out.truncate(to - out.constData());
     return out;
 }
 

@@ -68,7 +68,8 @@ QString Logger::diskLogPath() const
 
 void Logger::addWindowEntry(const QString &testo)
 {
-    QString entry = clock.now().toString(u"hh:mm.ss"_s) + u" - "_s + testo + u"\r\n\r\n"_s;
+    // The disk log's stamp without its date: "hh:mm.ss - ".
+    QString entry = QString::fromLatin1(QByteArrayView(currentStamp()).sliced(6)) + testo + u"\r\n\r\n"_s;
     entries.push_front(entry);
     if (entries.size() > std::size_t(kWindowLogCap))
         entries.pop_back();
@@ -82,28 +83,27 @@ void Logger::AddLog(const QString &testo)
     AddDiskLog(u"(MainLog) "_s + testo, true, false);
 }
 
-void Logger::makeStamp(const QDateTime &at)
+const QByteArray &Logger::currentStamp()
 {
+    const qint64 second = clock.msecsSinceEpoch() / 1000;
+    if (second == stampEpochSecond && !stamp.isEmpty())
+        return stamp;
+    const QDateTime at = clock.now();
     const QDate date = at.date();
-    const int second = at.time().msecsSinceStartOfDay() / 1000;
+    const int inDay = at.time().msecsSinceStartOfDay() / 1000;
     const auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
-    stamp = two(date.day()) + '/' + two(date.month()) + ' ' + two(second / 3600) + ':' +
-            two(second / 60 % 60) + '.' + two(second % 60) + " - ";
+    stamp = two(date.day()) + '/' + two(date.month()) + ' ' + two(inDay / 3600) + ':' + two(inDay / 60 % 60) +
+            '.' + two(inDay % 60) + " - ";
+    stampEpochSecond = second;
+    return stamp;
 }
 
 void Logger::AddDiskLog(const QString &testo, bool conOra, bool comeHex)
 {
     if (!diskLogOn)
         return;
-    if (conOra) {
-        // The local time only when the second has changed: a telegram leaves some eight lines.
-        const qint64 second = clock.msecsSinceEpoch() / 1000;
-        if (second != stampEpochSecond || stamp.isEmpty()) {
-            makeStamp(clock.now());
-            stampEpochSecond = second;
-        }
-        unwritten += stamp;
-    }
+    if (conOra)
+        unwritten += currentStamp();
     const QString line = diskLogLine(testo, comeHex);
     // UTF-8 straight into the buffer: no byte array of its own per line.
     QStringEncoder utf8(QStringEncoder::Utf8);

@@ -69,8 +69,9 @@ private:
     void addWindowEntry(const QString &testo);
     bool openFile();
     void reportFileProblem(const QString &what, const QString &reason);
-    // `stamp` = "dd/mm hh:nn.ss - " of `at`.
-    void makeStamp(const QDateTime &at);
+    // `stamp` = "dd/mm hh:nn.ss - " of the clock's now, made again only when the second changed:
+    // a telegram leaves some eight lines, and the local time costs more than a line.
+    const QByteArray &currentStamp();
 
     const Clock &clock;
     QString folder;

@@ -59,7 +59,7 @@ void CQvo::inviaOrdiniInAttesa(qint32 codice)
             // Committed already, only the journal failed: the batch is recognised when retried.
         }
         // A settled doubtful batch changed the row: what is left stays pending.
-        ctx.journal->put(*riga, ctx.clock.now());
+        ctx.journal->put(*riga, ctx.clock);
         ctx.journal->recordAttempt(codice, e.text);
         throw QvoError(e.number, u"ordinazioni in attesa non ancora trasmesse: "_s + e.text);
     }

@@ -152,7 +152,7 @@ bool OpenTable::scriviGiornale(const PendingOrder &lavoro)
     if (p_giornale && p_giornale->sameWork(lavoro))
         return true;
     try {
-        ctx.journal->put(lavoro, ctx.clock.now());
+        ctx.journal->put(lavoro, ctx.clock);
         p_giornale = lavoro;
         return true;
     } catch (const QvoError &e) {

@@ -8,8 +8,7 @@ namespace quarvo {
 
 qint32 SessionRegistry::GetQvoIndex(qint32 terminal, bool createIfMissing)
 {
-    const QString key = QString::number(terminal);
-    const auto found = IndicePalmari.constFind(key);
+    const auto found = IndicePalmari.constFind(terminal);
     if (found != IndicePalmari.constEnd())
         return found.value();
     if (!createIfMissing)
@@ -19,13 +18,13 @@ qint32 SessionRegistry::GetQvoIndex(qint32 terminal, bool createIfMissing)
         return -1;
     Palmari.push_back(std::move(sessione));
     const qint32 index = Count();
-    IndicePalmari.insert(key, index);
+    IndicePalmari.insert(terminal, index);
     return index;
 }
 
 qint32 SessionRegistry::Rinnova(qint32 terminal)
 {
-    const qint32 index = IndicePalmari.value(QString::number(terminal), -1);
+    const qint32 index = IndicePalmari.value(terminal, -1);
     if (!Palmare(index))
         return GetQvoIndex(terminal, true);
     std::unique_ptr<CQvo> sessione = nuovaSessione(terminal);
@@ -70,7 +69,7 @@ CQvo *SessionRegistry::Palmare(qint32 index) const
 
 void SessionRegistry::Rimuovi(qint32 terminal)
 {
-    const qint32 index = IndicePalmari.take(QString::number(terminal));
+    const qint32 index = IndicePalmari.take(terminal);
     if (index >= 1 && index <= Count() && Palmari[size_t(index - 1)]) {
         termina(*Palmari[size_t(index - 1)]);
         Palmari[size_t(index - 1)].reset();

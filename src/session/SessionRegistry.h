@@ -44,7 +44,7 @@ private:
 
     const SessionContext &ctx;
     std::vector<std::unique_ptr<CQvo>> Palmari;
-    QHash<QString, qint32> IndicePalmari;
+    QHash<qint32, qint32> IndicePalmari; // terminal number -> index in Palmari
 };
 
 } // namespace quarvo

@@ -53,6 +53,10 @@ TEST(TextToLong, TryCLngAndCLngDef)
         {u"-2147483648"_s, true, -2147483647 - 1, -2147483647 - 1},
         {u"2147483648"_s, false, 0, -7},
         {u"99999999999999999999"_s, false, 0, -7},
+        {u"000000000000012"_s, true, 12, 12},     // fifteen digits
+        {u"0000000000000012"_s, true, 12, 12},    // sixteen
+        {u"-0012,50"_s, true, -12, -7},
+        {u"+ 5"_s, false, 0, -7},
     };
     for (const auto &c : cases) {
         qint32 result = 999;
@@ -80,6 +84,8 @@ TEST(NullSafeReaders, ValuesAreConvertedDirectly)
     EXPECT_EQ(NullToStr(QVariant(42), QString()), u"42"_s);
     EXPECT_EQ(NullToStr(QVariant(u""_s), u"def"_s), u""_s); // an empty text is not Null
     EXPECT_EQ(NullToLng(QVariant(qlonglong(7)), -1), 7);
+    EXPECT_EQ(NullToLng(QVariant(-7), -1), -7);
+    EXPECT_EQ(NullToLng(QVariant(qlonglong(INT32_MIN)), -1), INT32_MIN);
     EXPECT_EQ(NullToLng(QVariant(2.5), -1), 2);
     EXPECT_EQ(NullToLng(QVariant(u"15"_s), -1), 15);
     EXPECT_EQ(NullToLng(QVariant(true), 0), -1);
@@ -106,6 +112,7 @@ TEST(NullSafeReaders, WrongKindOrRangeRaisesInTheCaller)
     EXPECT_EQ(errorNumberOf([] { NullToDbl(QVariant(QByteArray("12")), 0); }), 13);
     EXPECT_EQ(errorNumberOf([] { NullToDate(QVariant(u"ieri"_s), 0); }), 13);
     EXPECT_EQ(errorNumberOf([] { NullToLng(QVariant(3e9), 0); }), 6);
+    EXPECT_EQ(errorNumberOf([] { NullToLng(QVariant(qlonglong(INT32_MAX) + 1), 0); }), 6);
     EXPECT_EQ(errorNumberOf([] { NullToCur(QVariant(1e300), {}); }), 6);
     EXPECT_EQ(errorNumberOf([] { NullToCur(QVariant(std::numeric_limits<qlonglong>::max()), {}); }), 6);
 }

@@ -1,5 +1,6 @@
 #include "QtPrinters.h"
 
+#include "ManualClock.h"
 #include "common/QvoError.h"
 #include "host/OrderJournal.h"
 
@@ -61,6 +62,7 @@ protected:
     QTemporaryDir dir;
     QString file = OrderJournal::fileIn(dir.path());
     const QDateTime t0{QDate(2026, 3, 14), QTime(12, 30, 5)};
+    ManualClock clock{t0};
 };
 
 TEST_F(OrderJournalTest, EveryFieldAndEveryByteSurvivesAReopening)
@@ -68,7 +70,7 @@ TEST_F(OrderJournalTest, EveryFieldAndEveryByteSurvivesAReopening)
     {
         OrderJournal journal(file);
         ASSERT_TRUE(journal.open()) << journal.lastError().toStdString();
-        journal.put(sample(), t0);
+        journal.put(sample(), clock);
     }
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
@@ -94,7 +96,7 @@ TEST_F(OrderJournalTest, LinesKeepTheFormatOfEveryEarlierVersion)
     {
         OrderJournal journal(file);
         ASSERT_TRUE(journal.open());
-        journal.put(sample(), t0);
+        journal.put(sample(), clock);
     }
     QByteArray expected;
     QDataStream out(&expected, QIODevice::WriteOnly);
@@ -125,14 +127,17 @@ TEST_F(OrderJournalTest, ARewrittenRowKeepsSinceAndAttemptsAndTheHostTakesItOver
     ASSERT_TRUE(journal.open());
     PendingOrder other = sample();
     other.table = 5;
-    journal.put(other, t0.addSecs(-60));
-    journal.put(sample(), t0);
+    clock.set(t0.addSecs(-60));
+    journal.put(other, clock);
+    clock.set(t0);
+    journal.put(sample(), clock);
     journal.passToHost(12, u"database bloccato"_s);
     journal.recordAttempt(12, u"ancora bloccato"_s);
     PendingOrder changed = sample();
     changed.lines.removeFirst();
     changed.heldByHost = true;
-    journal.put(changed, t0.addSecs(30));
+    clock.set(t0.addSecs(30));
+    journal.put(changed, clock);
 
     const std::optional<PendingOrder> row = journal.find(12);
     ASSERT_TRUE(row.has_value());
@@ -159,11 +164,11 @@ TEST_F(OrderJournalTest, AReadOnlyJournalNeitherCreatesNorChangesTheFile)
 
     OrderJournal writer(file);
     ASSERT_TRUE(writer.open());
-    writer.put(sample(), t0);
+    writer.put(sample(), clock);
     OrderJournal reader(file, true);
     ASSERT_TRUE(reader.open()) << reader.lastError().toStdString();
     ASSERT_EQ(reader.all().size(), 1);
-    EXPECT_THROW(reader.put(sample(), t0), QvoError);
+    EXPECT_THROW(reader.put(sample(), clock), QvoError);
 }
 
 // The operator's view: the real quarvoctl reads the journal without touching it.
@@ -184,7 +189,7 @@ TEST_F(OrderJournalTest, QuarvoctlPendingListsEveryTable)
 
     OrderJournal journal(file);
     ASSERT_TRUE(journal.open());
-    journal.put(sample(), t0);
+    journal.put(sample(), clock);
     journal.passToHost(12, u"database is locked"_s);
     journal.recordAttempt(12, u"database is locked"_s);
     const QDateTime modified = QFileInfo(file).lastModified();
