@@ -28,6 +28,11 @@ namespace quarvo {
 
 namespace {
 
+bool readsOnly(const QString &sql)
+{
+    return QStringView(sql).trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive);
+}
+
 constexpr int kSqliteCacheKiB = 256;
 // SQLite's SQLITE_NOTADB: the file is something else than a database.
 const QString kSqliteNotADatabase = u"26"_s;
@@ -310,9 +315,9 @@ void HostDatabase::checkConnection(const QSqlError &failure)
     closeConnection();
 }
 
-QSqlQuery *HostDatabase::statement(const QString &sql, bool withValues, QSqlQuery &scratch)
+QSqlQuery *HostDatabase::statement(const QString &sql, bool keep, QSqlQuery &scratch)
 {
-    if (withValues) {
+    if (keep) {
         if (const auto kept = prepared.find(sql); kept != prepared.end())
             return kept->second.get();
     }
@@ -320,8 +325,7 @@ QSqlQuery *HostDatabase::statement(const QString &sql, bool withValues, QSqlQuer
     q->setForwardOnly(true);
     // PostgreSQL's NUMERIC would otherwise come back as text.
     q->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    // PostgreSQL prepares only plain data statements; a statement without values runs as it is.
-    if (!withValues) {
+    if (!keep) {
         scratch = std::move(*q);
         return &scratch;
     }
@@ -344,11 +348,14 @@ void HostDatabase::closeConnection()
 
 QSqlQuery *HostDatabase::exec(const QString &sql, const QVariantList &params, QSqlQuery &scratch)
 {
-    QSqlQuery *q = statement(sql, !params.isEmpty(), scratch);
+    // Kept: a statement with values, and a query without (an opening reads the sold-out dishes).
+    // Any other runs as it is: PostgreSQL prepares only plain data statements, not a PRAGMA or SET.
+    const bool keep = !params.isEmpty() || readsOnly(sql);
+    QSqlQuery *q = statement(sql, keep, scratch);
     if (!q)
         return nullptr;
     bool ok = false;
-    if (params.isEmpty()) {
+    if (!keep) {
         ok = q->exec(sql);
     } else {
         for (qsizetype i = 0; i < params.size(); ++i)
@@ -372,7 +379,7 @@ QSqlQuery &HostDatabase::run(const QString &sql, const QVariantList &params, QSq
         checkConnection(lastFailure);
         // A statement that only reads runs again on a fresh connection; any other may have been
         // carried out just before the connection broke, and is left to the caller.
-        if (lost && sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive) && open()) {
+        if (lost && readsOnly(sql) && open()) {
             if (QSqlQuery *again = exec(sql, params, scratch))
                 return *again;
             checkConnection(lastFailure);

@@ -81,9 +81,9 @@ private:
     QSqlDatabase connection() const;
     // Runs `sql`, in a kept statement or in `scratch`; the query that ran. Throws as query().
     QSqlQuery &run(const QString &sql, const QVariantList &params, QSqlQuery &scratch);
-    // The statement for `sql`: one with values prepared once per connection and kept, one without
-    // made in `scratch` to run as it is. Null with the reason in lastFailure.
-    QSqlQuery *statement(const QString &sql, bool withValues, QSqlQuery &scratch);
+    // The statement for `sql`: prepared once per connection and kept when `keep`, else made in
+    // `scratch` to run as it is. Null with the reason in lastFailure.
+    QSqlQuery *statement(const QString &sql, bool keep, QSqlQuery &scratch);
     // Binds and runs; the query that ran, or null with the reason in lastFailure.
     QSqlQuery *exec(const QString &sql, const QVariantList &params, QSqlQuery &scratch);
     void closeConnection();

@@ -30,17 +30,30 @@ int RecordSet::columnIndex(const QString &name) const
     return -1;
 }
 
-QVariant RecordSet::Field(const QString &name) const
+int RecordSet::FieldIndex(const QString &name) const
 {
-    // Past the last row every column reads as NULL, as the one asked for would.
-    if (Eof())
-        return {};
     const int c = columnIndex(name);
     if (c < 0)
         throw QvoError(kNoSuchColumn,
                        u"colonna %1 assente dal risultato (%2)"_s.arg(name, columns.join(u", "_s)));
+    return c;
+}
+
+const QVariant &RecordSet::FieldAt(int index) const
+{
+    static const QVariant null;
+    // Past the last row every column reads as NULL, as the one asked for would.
+    if (Eof())
+        return null;
     const QVariantList &row = rows[pos];
-    return c < row.size() ? row[c] : QVariant();
+    return index >= 0 && index < row.size() ? row[index] : null;
+}
+
+QVariant RecordSet::Field(const QString &name) const
+{
+    if (Eof())
+        return {};
+    return FieldAt(FieldIndex(name));
 }
 
 } // namespace quarvo

@@ -24,6 +24,11 @@ public:
     // for NULL and whenever the cursor is at EOF. On a row, throws QvoError (kNoSuchColumn) for a
     // name the query does not return, so a misspelt column never reads as an empty value.
     QVariant Field(const QString &name) const;
+    // For reading many rows: the index of the column `name` names, as Field finds it (throws the
+    // same error for a name the query does not return), and the value at that index on the
+    // current row (NULL at EOF).
+    int FieldIndex(const QString &name) const;
+    const QVariant &FieldAt(int index) const;
     // True when the set has a column of that name (case-insensitive).
     bool HasField(const QString &name) const { return columnIndex(name) >= 0; }
     const QStringList &Columns() const { return columns; }

@@ -216,10 +216,12 @@ void lineVersions(HostDatabase &db)
         run(kVersion5Postgres);
 }
 
-// Version 6: an opening asks for the table's sub-accounts, and most tables have none: an index
-// of them by table answers without reading every stored line of the table.
+// Version 6: an opening asks for the table's sub-accounts and for the sold-out dishes, and most
+// tables have no sub-account and most dishes are not sold out: an index of each answers without
+// reading every stored line of the table or every dish.
 const char *const kVersion6[] = {
     "CREATE INDEX MOVTAV_TAVOLO_CONTOSEP ON MOVTAV (TAVOLO, IDCONTOSEP)",
+    "CREATE INDEX PIATTI_ESAURITO ON PIATTI (ESAURITO, CODICE)",
 };
 
 struct Step

@@ -132,7 +132,8 @@ void SqlTableHandle::cancelLine(qint32 id, double quant, StoredLines::Commit &co
     copy.touched(id);
 }
 
-void SqlTableHandle::storeLine(const OrderLineArgs &line, qint32 &lastMain, StoredLines::Commit &copy)
+void SqlTableHandle::storeLine(const OrderLineArgs &line, qint32 &lastMain, StoredLines::Commit &copy,
+                               const QDateTime &now)
 {
     RecordSet dish = db.query(u"SELECT P.DESCRIZIONE, P.VARIAZIONE, LP.PREZZO FROM PIATTI P LEFT OUTER JOIN "
                               "LISTINIPIATTI LP ON LP.CODICEPIATTO = P.CODICE AND LP.CODICELISTINO = ? "
@@ -153,7 +154,7 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, qint32 &lastMain, Stor
         {qlonglong(code), qlonglong(line.piatto), description, line.quant, price, link, qlonglong(line.seq),
          line.idPoolMenu >= 1 ? QVariant(qlonglong(line.idPoolMenu)) : QVariant(), nullIfEmpty(line.idContoSep),
          cardValue(line.tcode), line.faxMessage.isEmpty() ? QVariant() : QVariant(line.faxMessage), waiter > 0 ? QVariant(qlonglong(waiter)) : QVariant(),
-         clock.now()});
+         now});
     inserted.MoveFirst();
     const qlonglong id = inserted.Field(u"ID"_s).toLongLong();
     copy.touched(id);
@@ -183,22 +184,24 @@ bool SqlTableHandle::Commit(const QString &batch)
             // nothing is written, and the orders stay with the caller's journal.
             locks.confirmHeld(code);
             copy.emplace(db.storedLines(), db, code);
+            // One time for the batch and all its lines.
+            const QDateTime now = clock.now();
             // Inside the transaction: the batch and its rows are stored together or not at all.
             storedNow = db.execute(u"INSERT INTO LOTTIORDINI (LOTTO, TAVOLO, ORA) VALUES (?, ?, ?) "
                                    "ON CONFLICT (LOTTO) DO NOTHING"_s,
-                                   {batch, qlonglong(code), clock.now()}) == 1;
+                                   {batch, qlonglong(code), now}) == 1;
             if (storedNow) {
                 qint32 lastMain = -1;
                 for (const OrderLineArgs &line : queued) {
                     if (line.quant < 0 && line.cancelledLineId != 0)
                         cancelLine(line.cancelledLineId, -line.quant, *copy);
                     else if (line.quant != 0)
-                        storeLine(line, lastMain, *copy);
+                        storeLine(line, lastMain, *copy, now);
                 }
                 const qint32 called = advance ? qMin(calledSeq + 1, kLastSequence) : calledSeq;
                 db.execute(u"UPDATE TAVOLI SET SEQCORRENTE = ?, SEQCHIAMATA = ? WHERE CODICE = ?"_s,
                            {qlonglong(currentSeq), qlonglong(called), qlonglong(code)});
-                updateOccupation(db, code, clock.now());
+                updateOccupation(db, code, now);
             }
             copy->finish();
             // Given back in the same transaction: on SQLite each transaction of the restaurant

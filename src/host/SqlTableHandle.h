@@ -48,7 +48,7 @@ private:
     void requireOpen() const;
     void load();
     void close();
-    void storeLine(const OrderLineArgs &line, qint32 &lastMain, StoredLines::Commit &copy);
+    void storeLine(const OrderLineArgs &line, qint32 &lastMain, StoredLines::Commit &copy, const QDateTime &now);
     void cancelLine(qint32 id, double quant, StoredLines::Commit &copy);
 
     HostDatabase &db;

@@ -80,23 +80,30 @@ void OpenTable::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
 {
     dest.clear();
     dest.reserve(rs.RecordCount());
+    // The columns found once: a table may hold thousands of lines.
+    const int id = rs.FieldIndex(u"ID"_s), piatto = rs.FieldIndex(u"PIATTO"_s),
+              descrizione = rs.FieldIndex(u"DESCRIZIONE"_s), quant = rs.FieldIndex(u"QUANT"_s),
+              tipoStampa = rs.FieldIndex(u"TIPOSTAMPA"_s), collegata = rs.FieldIndex(u"IDMOVCOLLEG"_s),
+              sequenza = rs.FieldIndex(u"SEQ"_s), poolMenu = rs.FieldIndex(u"IDPOOLMENU"_s),
+              menu = rs.FieldIndex(u"MENU"_s);
+    const int contoSep = ctx.dati.settings.TavoliFrazionati ? rs.FieldIndex(u"IDCONTOSEP"_s) : -1;
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
         TRigaPiatto r;
-        r.Id = NullToLng(rs.Field(u"ID"_s), 0);
-        r.Piatto = NullToLng(rs.Field(u"PIATTO"_s), 0);
-        r.Descrizione = NullToStr(rs.Field(u"DESCRIZIONE"_s), QString());
-        r.Quant = NullToLng(rs.Field(u"QUANT"_s), 0);
-        r.TipoStampa = NullToLng(rs.Field(u"TIPOSTAMPA"_s), 0);
-        r.Variazione = !rs.Field(u"IDMOVCOLLEG"_s).isNull();
+        r.Id = NullToLng(rs.FieldAt(id), 0);
+        r.Piatto = NullToLng(rs.FieldAt(piatto), 0);
+        r.Descrizione = NullToStr(rs.FieldAt(descrizione), QString());
+        r.Quant = NullToLng(rs.FieldAt(quant), 0);
+        r.TipoStampa = NullToLng(rs.FieldAt(tipoStampa), 0);
+        r.Variazione = !rs.FieldAt(collegata).isNull();
         // The log's description is made only for a sequence out of range: a table may hold thousands.
-        const qint32 seq = NullToLng(rs.Field(u"SEQ"_s), 0);
+        const qint32 seq = NullToLng(rs.FieldAt(sequenza), 0);
         r.Seq = seq >= 0 && seq <= 9
                     ? seq
                     : sequenzaMostrabile(seq, u"riga memorizzata "_s + QString::number(r.Id));
-        r.IdPoolMenu = NullToLng(rs.Field(u"IDPOOLMENU"_s), 0);
-        r.Menu = NullToStr(rs.Field(u"MENU"_s), QString()) == u"S"_s;
-        if (ctx.dati.settings.TavoliFrazionati)
-            r.IdContoSep = NullToStr(rs.Field(u"IDCONTOSEP"_s), QString());
+        r.IdPoolMenu = NullToLng(rs.FieldAt(poolMenu), 0);
+        r.Menu = NullToStr(rs.FieldAt(menu), QString()) == u"S"_s;
+        if (contoSep >= 0)
+            r.IdContoSep = NullToStr(rs.FieldAt(contoSep), QString());
         dest.append(r);
     }
 }
