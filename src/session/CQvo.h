@@ -176,6 +176,8 @@ public:
     bool TrasferisciACamera(qint32 prenIndex, qint32 tavIndex, qint32 camera);
 
 private:
+    // Starts the minute of inactivity.
+    void avviaTimerTavolo();
     // Invalidates the receipt awaiting confirmation on the host and forgets it; `motivo` is the
     // detail-log line that says why.
     void invalidaContoDaConfermare(const QString &motivo);
@@ -226,6 +228,7 @@ private:
     QList<TPrenotazione> p_prenotazioni;
     qint32 p_minutiInattivita = 0;
     QTimer p_tmrTavoloAperto;
+    qint64 p_timerTavoloDa = 0; // when p_tmrTavoloAperto last started (msecsSinceEpoch)
     QTimer p_tmrConfermaStampaConto;
 };
 

@@ -90,7 +90,7 @@ bool CQvo::ApriTavolo(qint32 &tavIndex, const QString &sottoconto)
         p_table.open(tavIndex, sottoconto);
         if (ctx.dati.settings.TimeOut > 0) {
             p_minutiInattivita = 0;
-            p_tmrTavoloAperto.start();
+            avviaTimerTavolo();
         }
         return true;
     } catch (const QvoError &e) {
@@ -211,12 +211,24 @@ bool CQvo::ChiudiTavolo(const TableCloseOptions &how)
 
 void CQvo::ResetTimerTavolo()
 {
-    p_tmrTavoloAperto.stop();
     p_minutiInattivita = 0;
     logDettaglio(u" ResetTimerTavolo"_s);
     // Without a time-out the timer would only count minutes nobody reads.
-    if (ctx.dati.settings.TimeOut > 0)
-        p_tmrTavoloAperto.start();
+    if (ctx.dati.settings.TimeOut <= 0) {
+        p_tmrTavoloAperto.stop();
+        return;
+    }
+    // Keys come several a second: a minute that began within the last second stands, which spares
+    // the event loop taking the timer out and putting it back on every key.
+    if (p_tmrTavoloAperto.isActive() && ctx.clock.msecsSinceEpoch() - p_timerTavoloDa < 1000)
+        return;
+    avviaTimerTavolo();
+}
+
+void CQvo::avviaTimerTavolo()
+{
+    p_tmrTavoloAperto.start();
+    p_timerTavoloDa = ctx.clock.msecsSinceEpoch();
 }
 
 void CQvo::p_tmrTavoloAperto_Timer()
