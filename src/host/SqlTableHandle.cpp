@@ -157,7 +157,7 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, qint32 &lastMain, Stor
          now});
     inserted.MoveFirst();
     const qlonglong id = inserted.Field(u"ID"_s).toLongLong();
-    copy.touched(id);
+    copy.inserted(id);
     if (!variation && !component)
         lastMain = qint32(id);
     currentSeq = qMax(currentSeq, line.seq);
