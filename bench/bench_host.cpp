@@ -1,10 +1,12 @@
 // OpenQuery plus a full read of a 10,000-row dish query, on SQLite and (when QUARVO_PG_URL names a
-// server) on PostgreSQL.
+// server) on PostgreSQL; and one small read by key on SQLite, through the database layer and
+// through SQLite's own interface.
 #include "common/Clock.h"
 #include "host/DatabaseUrl.h"
 #include "host/HostDatabase.h"
 #include "host/SqlHostServer.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sqlite3.h>
 
 using namespace quarvo;
 using namespace Qt::StringLiterals;
@@ -75,6 +78,76 @@ void BM_DishQuerySqlite(benchmark::State &state)
     readAll(state, server);
 }
 BENCHMARK(BM_DishQuerySqlite)->Unit(benchmark::kMillisecond);
+
+// One row by its key, as an opening's and a commit's small reads are.
+void BM_OneRowQuerySqlite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString url = u"sqlite:"_s + dir.filePath(u"bench.db"_s);
+    fill(url);
+    HostDatabase db(url);
+    if (!db.open()) {
+        state.SkipWithError("SQLite not ready");
+        return;
+    }
+    qint32 code = 0;
+    for (auto _ : state) {
+        code = code % kDishes + 1;
+        RecordSet rs = db.query(u"SELECT CODICE, CATEGORIA, DESCRIZIONE, SCANCODE FROM PIATTI WHERE CODICE = ?"_s,
+                                {code});
+        rs.MoveFirst();
+        if (rs.Eof() || rs.Field(u"CODICE"_s).toLongLong() != code)
+            state.SkipWithError("wrong row");
+    }
+}
+BENCHMARK(BM_OneRowQuerySqlite)->Unit(benchmark::kMicrosecond);
+
+// The same read through SQLite's own interface, into the same RecordSet: what the database layer
+// adds to each small statement.
+void BM_OneRowRawSqlite(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"bench.db"_s);
+    fill(u"sqlite:"_s + file);
+    sqlite3 *h = nullptr;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_open(QFile::encodeName(file).constData(), &h) != SQLITE_OK ||
+        sqlite3_prepare_v3(h, "SELECT CODICE, CATEGORIA, DESCRIZIONE, SCANCODE FROM PIATTI WHERE CODICE = ?", -1,
+                           SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        state.SkipWithError("SQLite not ready");
+        sqlite3_close(h);
+        return;
+    }
+    constexpr int kColumns = 4;
+    qint32 code = 0;
+    for (auto _ : state) {
+        code = code % kDishes + 1;
+        sqlite3_bind_int64(s, 1, code);
+        QStringList columns;
+        for (int i = 0; i < kColumns; ++i)
+            columns << QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(s, i)));
+        QVector<QVariantList> rows;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QVariantList row;
+            for (int i = 0; i < kColumns; ++i) {
+                if (sqlite3_column_type(s, i) == SQLITE_INTEGER)
+                    row << qlonglong(sqlite3_column_int64(s, i));
+                else
+                    row << QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_text16(s, i)),
+                                              sqlite3_column_bytes16(s, i) / 2);
+            }
+            rows << std::move(row);
+        }
+        sqlite3_reset(s);
+        RecordSet rs(std::move(columns), std::move(rows));
+        rs.MoveFirst();
+        if (rs.Eof() || rs.Field(u"CODICE"_s).toLongLong() != code)
+            state.SkipWithError("wrong row");
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(h);
+}
+BENCHMARK(BM_OneRowRawSqlite)->Unit(benchmark::kMicrosecond);
 
 void BM_DishQueryPostgres(benchmark::State &state)
 {

@@ -69,13 +69,17 @@ void SqlTableHandle::load()
 
 void SqlTableHandle::Prepara()
 {
+    // The constructor read the table's row, right before this call.
     requireOpen();
-    load();
 }
 
 void SqlTableHandle::SetCameriere(qint32 waiterId)
 {
     requireOpen();
+    // A table is mostly reopened by its own waiter: on SQLite each write outside a transaction
+    // waits for the disk.
+    if (waiterId > 0 && waiterId == waiter)
+        return;
     db.execute(u"UPDATE TAVOLI SET CAMERIERE = ? WHERE CODICE = ?"_s,
                {waiterId > 0 ? QVariant(qlonglong(waiterId)) : QVariant(), qlonglong(code)});
     waiter = waiterId > 0 ? waiterId : 0;
@@ -157,7 +161,7 @@ void SqlTableHandle::storeLine(const OrderLineArgs &line, qint32 &lastMain, Stor
          now});
     inserted.MoveFirst();
     const qlonglong id = inserted.Field(u"ID"_s).toLongLong();
-    copy.touched(id);
+    copy.inserted(id);
     if (!variation && !component)
         lastMain = qint32(id);
     currentSeq = qMax(currentSeq, line.seq);

@@ -58,10 +58,11 @@ qint64 StoredLines::version(HostDatabase &db, qint32 table)
     return rs.Eof() ? -1 : rs.Field(u"VERSIONE"_s).toLongLong();
 }
 
-RecordSet StoredLines::query(HostDatabase &db, qint32 table, std::optional<qint64> id)
+RecordSet StoredLines::query(HostDatabase &db, qint32 table, std::optional<std::pair<qint64, qint64>> ids)
 {
-    if (id)
-        return db.query(kLinesSql + u" AND (MT.ID = ?)"_s, {qlonglong(table), qlonglong(*id)});
+    if (ids)
+        return db.query(kLinesSql + u" AND (MT.ID BETWEEN ? AND ?)"_s,
+                        {qlonglong(table), qlonglong(ids->first), qlonglong(ids->second)});
     return db.query(kLinesSql + u" ORDER BY MT.SEQ, MT.ID"_s, {qlonglong(table)});
 }
 
@@ -80,7 +81,7 @@ RecordSet StoredLines::read(HostDatabase &db, qint32 table)
     return rs;
 }
 
-bool StoredLines::add(Copy &copy, RecordSet &rs)
+bool StoredLines::add(Copy &copy, RecordSet &rs, const QSet<qint64> *only)
 {
     if (rs.Columns().size() != kColumns)
         return false;
@@ -109,6 +110,8 @@ bool StoredLines::add(Copy &copy, RecordSet &rs)
         QVariant v[kColumns];
         for (int c = 0; c < kColumns; ++c)
             v[c] = rs.Field(columns[c]);
+        if (only && isInteger(v[kId]) && !only->contains(v[kId].toLongLong()))
+            continue;
         const bool linkedNull = !v[kLinked].isValid();
         const bool menuPoolNull = !v[kMenuPool].isValid();
         Line line{};
@@ -172,6 +175,15 @@ StoredLines::Commit::Commit(StoredLines &l, HostDatabase &d, qint32 t) : lines(l
     valid = start && copy.version == *start;
 }
 
+void StoredLines::Commit::inserted(qint64 id)
+{
+    if (!valid)
+        return;
+    ids.insert(id);
+    firstInserted = qMin(firstInserted, id);
+    lastInserted = qMax(lastInserted, id);
+}
+
 void StoredLines::Commit::touched(qint64 id)
 {
     if (valid)
@@ -196,9 +208,16 @@ void StoredLines::Commit::finish()
     readBack.pool = copy.pool;
     readBack.poolIndex = copy.poolIndex;
     readBack.columns = copy.columns;
+    const auto readRange = [&](qint64 first, qint64 last) {
+        RecordSet rs = query(db, table, std::pair(first, last));
+        return add(readBack, rs, &ids);
+    };
+    if (firstInserted <= lastInserted && !readRange(firstInserted, lastInserted)) {
+        valid = false;
+        return;
+    }
     for (qint64 id : std::as_const(ids)) {
-        RecordSet rs = query(db, table, id);
-        if (!add(readBack, rs)) {
+        if ((id < firstInserted || id > lastInserted) && !readRange(id, id)) {
             valid = false;
             return;
         }

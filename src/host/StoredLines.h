@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
+#include <utility>
 
 namespace quarvo {
 
@@ -60,8 +62,9 @@ public:
     // holds the whole database), so no other writer's change of the table's lines can come between
     // the copy and this commit's own changes; the copy is carried on only when its version is the
     // one locked. Each change of a line is told before or after it is made; finish(), last in the
-    // transaction, reads back by ID the lines told. keep() after the transaction committed puts
-    // the updated copy in place; a commit that failed keeps nothing, so the next opening reads.
+    // transaction, reads back the lines told, those inserted with one query over their IDs. keep()
+    // after the transaction committed puts the updated copy in place; a commit that failed keeps
+    // nothing, so the next opening reads.
     class Commit
     {
     public:
@@ -69,7 +72,9 @@ public:
         Commit(const Commit &) = delete;
         Commit &operator=(const Commit &) = delete;
 
-        // Line `id` was inserted, or had its quantity changed or was deleted.
+        // Line `id` was inserted by this commit.
+        void inserted(qint64 id);
+        // Line `id` had its quantity changed or was deleted.
         void touched(qint64 id);
         // The lines linked to line `id` (IDMOVCOLLEG) are to be deleted.
         void deletingLinkedTo(qint64 id);
@@ -82,6 +87,10 @@ public:
         qint32 table;
         Copy copy;
         QSet<qint64> ids; // the lines to read back
+        // The range of the IDs this commit inserted, read back with one query: no other writer
+        // adds lines to the table while the version row is locked.
+        qint64 firstInserted = std::numeric_limits<qint64>::max();
+        qint64 lastInserted = std::numeric_limits<qint64>::min();
         bool valid = false;
         bool finished = false;
     };
@@ -89,9 +98,11 @@ public:
 private:
     // The table's version; -1 when no line of it ever changed since the version table exists.
     static qint64 version(HostDatabase &db, qint32 table);
-    static RecordSet query(HostDatabase &db, qint32 table, std::optional<qint64> id);
-    // Adds the rows of `rs` to `copy`; false when one of them cannot be held exactly.
-    static bool add(Copy &copy, RecordSet &rs);
+    // All the table's lines, or those with an ID from `ids.first` to `ids.second`.
+    static RecordSet query(HostDatabase &db, qint32 table, std::optional<std::pair<qint64, qint64>> ids);
+    // Adds the rows of `rs` (those in `only`, when given) to `copy`; false when one of them cannot
+    // be held exactly.
+    static bool add(Copy &copy, RecordSet &rs, const QSet<qint64> *only = nullptr);
     static RecordSet toRecordSet(const Copy &copy);
 
     QHash<qint32, Copy> copies;
