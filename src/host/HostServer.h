@@ -54,6 +54,31 @@ struct OrderLineArgs
     bool operator==(const OrderLineArgs &) const = default;
 };
 
+// The lines stored on a table, as an opening reads them. Numbers as the session's readers give
+// them: NULL is 0, a quantity is rounded to a whole number. Each text is kept once, in `texts`:
+// a table of thousands of lines is handed over and kept without a string for each.
+struct TableLines
+{
+    struct Line
+    {
+        qint32 id = 0;           // MOVTAV.ID
+        qint32 dish = 0;         // PIATTO
+        qint32 quant = 0;        // QUANT
+        qint32 printType = 0;    // TIPOSTAMPA
+        qint32 seq = 0;          // SEQ
+        qint32 menuPool = 0;     // IDPOOLMENU
+        quint32 description = 0; // DESCRIZIONE, as an index into `texts`
+        quint32 subAccount = 0;  // IDCONTOSEP, as an index into `texts`
+        bool linked = false;     // IDMOVCOLLEG is set: a variation or a menu's component
+        bool menu = false;       // the dish's MENU flag is "S"
+    };
+
+    QList<Line> lines;            // in course and entry order: SEQ, then ID
+    QStringList texts{QString()}; // index 0 is NULL or an empty text
+
+    const QString &text(quint32 index) const { return texts.at(index); }
+};
+
 // A fresh batch id for TableHandle::Commit.
 inline QString NewBatchId()
 {
@@ -158,9 +183,8 @@ public:
 
     // The main table that table `code` is joined to; 0 when none.
     virtual qint32 MainTableOf(qint32 code) = 0;
-    // The lines stored on table `code`, in course and entry order: ID, PIATTO, DESCRIZIONE, QUANT,
-    // TIPOSTAMPA, IDMOVCOLLEG, SEQ, IDPOOLMENU, IDCONTOSEP and the dish's MENU flag.
-    virtual RecordSet StoredTableLines(qint32 code) = 0;
+    // The lines stored on table `code`, in course and entry order (SEQ, then ID).
+    virtual TableLines StoredTableLines(qint32 code) = 0;
     // The codes of the dishes sold out today, in code order (-1 for a code the database left empty).
     virtual QList<qint32> SoldOutDishes() = 0;
     // The sub-account ids used by the stored lines of table `code`, in order, each once.

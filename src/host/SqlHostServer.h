@@ -94,7 +94,7 @@ public:
     void MarkTableBillPrinted(qint32 code) override;
     void MarkTable(qint32 code) override;
     qint32 MainTableOf(qint32 code) override;
-    RecordSet StoredTableLines(qint32 code) override;
+    TableLines StoredTableLines(qint32 code) override;
     QList<qint32> SoldOutDishes() override;
     QStringList TableSubAccounts(qint32 code) override;
     RecordSet TableOccupancy(const QList<qint32> &hidden) override;

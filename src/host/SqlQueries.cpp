@@ -55,7 +55,7 @@ qint32 SqlHostServer::MainTableOf(qint32 code)
     return rs.Eof() ? 0 : NullToLng(rs.Field(u"TAVPRINC"_s), 0);
 }
 
-RecordSet SqlHostServer::StoredTableLines(qint32 code)
+TableLines SqlHostServer::StoredTableLines(qint32 code)
 {
     HostDatabase &d = db();
     return d.storedLines().read(d, code);

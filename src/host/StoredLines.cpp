@@ -1,5 +1,7 @@
 #include "host/StoredLines.h"
 
+#include "common/Conversions.h"
+#include "common/NullSafe.h"
 #include "host/HostDatabase.h"
 
 #include <algorithm>
@@ -25,9 +27,6 @@ enum Column {
     kColumns
 };
 
-constexpr quint8 kLinkedNull = 1;
-constexpr quint8 kMenuPoolNull = 2;
-
 const QString kLinesSql =
     u"SELECT MT.ID, MT.PIATTO, MT.DESCRIZIONE, MT.QUANT, MT.TIPOSTAMPA, MT.IDMOVCOLLEG, MT.SEQ, "
     "MT.IDPOOLMENU, MT.IDCONTOSEP, P.MENU FROM (MOVTAV MT INNER JOIN PIATTI P ON MT.PIATTO = "
@@ -44,9 +43,69 @@ bool fits32(const QVariant &v)
     return isInteger(v) && n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max();
 }
 
-QVariant nullOr(bool null, qlonglong v)
+bool textOrNull(const QVariant &v)
 {
-    return null ? QVariant() : QVariant(v);
+    return v.isNull() || v.typeId() == QMetaType::QString;
+}
+
+// The columns of the stored lines' query, found once per read.
+struct Columns
+{
+    int at[kColumns];
+
+    explicit Columns(const RecordSet &rs)
+    {
+        static const QString names[kColumns] = {u"ID"_s,         u"PIATTO"_s, u"DESCRIZIONE"_s, u"QUANT"_s,
+                                                u"TIPOSTAMPA"_s, u"IDMOVCOLLEG"_s, u"SEQ"_s, u"IDPOOLMENU"_s,
+                                                u"IDCONTOSEP"_s, u"MENU"_s};
+        for (int c = 0; c < kColumns; ++c)
+            at[c] = rs.FieldIndex(names[c]);
+    }
+};
+
+// Whether the current row of `rs` holds each value in its column's own type and in range: such a
+// row converts without an error, and a copy of it reads as the database does.
+bool plain(const RecordSet &rs, const Columns &c)
+{
+    const QVariant &quant = rs.FieldAt(c.at[kQuant]);
+    const QVariant &linked = rs.FieldAt(c.at[kLinked]);
+    const QVariant &menuPool = rs.FieldAt(c.at[kMenuPool]);
+    return fits32(rs.FieldAt(c.at[kId])) && fits32(rs.FieldAt(c.at[kDish])) &&
+           quant.typeId() == QMetaType::Double && roundToLong(quant.toDouble()) &&
+           fits32(rs.FieldAt(c.at[kPrintType])) && fits32(rs.FieldAt(c.at[kSeq])) &&
+           (linked.isNull() || isInteger(linked)) && (menuPool.isNull() || fits32(menuPool)) &&
+           textOrNull(rs.FieldAt(c.at[kDescription])) && textOrNull(rs.FieldAt(c.at[kSubAccount])) &&
+           textOrNull(rs.FieldAt(c.at[kMenu]));
+}
+
+// Appends the current row of `rs` to `to`, its texts kept once through `textIndex`. Throws
+// QvoError as NullToLng and NullToStr do.
+void append(TableLines &to, QHash<QString, quint32> &textIndex, const RecordSet &rs, const Columns &c)
+{
+    const auto text = [&](int column) -> quint32 {
+        const QString t = NullToStr(rs.FieldAt(c.at[column]), QString());
+        if (t.isEmpty())
+            return 0;
+        const auto known = textIndex.constFind(t);
+        if (known != textIndex.cend())
+            return *known;
+        const auto added = quint32(to.texts.size());
+        to.texts.append(t);
+        textIndex.insert(t, added);
+        return added;
+    };
+    TableLines::Line l;
+    l.id = NullToLng(rs.FieldAt(c.at[kId]), 0);
+    l.dish = NullToLng(rs.FieldAt(c.at[kDish]), 0);
+    l.quant = NullToLng(rs.FieldAt(c.at[kQuant]), 0);
+    l.printType = NullToLng(rs.FieldAt(c.at[kPrintType]), 0);
+    l.seq = NullToLng(rs.FieldAt(c.at[kSeq]), 0);
+    l.menuPool = NullToLng(rs.FieldAt(c.at[kMenuPool]), 0);
+    l.description = text(kDescription);
+    l.subAccount = text(kSubAccount);
+    l.linked = !rs.FieldAt(c.at[kLinked]).isNull();
+    l.menu = NullToStr(rs.FieldAt(c.at[kMenu]), QString()) == u"S"_s;
+    to.lines.append(l);
 }
 
 } // namespace
@@ -66,86 +125,46 @@ RecordSet StoredLines::query(HostDatabase &db, qint32 table, std::optional<std::
     return db.query(kLinesSql + u" ORDER BY MT.SEQ, MT.ID"_s, {qlonglong(table)});
 }
 
-RecordSet StoredLines::read(HostDatabase &db, qint32 table)
+TableLines StoredLines::read(HostDatabase &db, qint32 table)
 {
     const qint64 current = version(db, table);
     const auto found = copies.constFind(table);
     if (found != copies.cend() && found->version == current)
-        return toRecordSet(*found);
+        return found->lines;
     copies.remove(table);
     RecordSet rs = query(db, table, std::nullopt);
     Copy copy;
     copy.version = current;
-    if (add(copy, rs))
-        copies.insert(table, std::move(copy));
-    return rs;
+    if (!add(copy, rs))
+        return convert(std::move(rs));
+    return copies.insert(table, std::move(copy))->lines;
+}
+
+TableLines StoredLines::convert(RecordSet rs)
+{
+    TableLines lines;
+    if (rs.RecordCount() == 0)
+        return lines;
+    const Columns c(rs);
+    QHash<QString, quint32> textIndex;
+    lines.lines.reserve(rs.RecordCount());
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        append(lines, textIndex, rs, c);
+    return lines;
 }
 
 bool StoredLines::add(Copy &copy, RecordSet &rs, const QSet<qint64> *only)
 {
-    if (rs.Columns().size() != kColumns)
-        return false;
-    if (copy.columns.isEmpty())
-        copy.columns = rs.Columns();
-    const auto text = [&copy](const QVariant &v, quint32 &index) {
-        if (!v.isValid()) {
-            index = 0;
-            return true;
-        }
-        if (v.typeId() != QMetaType::QString)
-            return false;
-        const QString s = v.toString();
-        const auto known = copy.poolIndex.constFind(s);
-        if (known != copy.poolIndex.cend()) {
-            index = *known;
-            return true;
-        }
-        index = quint32(copy.pool.size());
-        copy.pool.append(s);
-        copy.poolIndex.insert(s, index);
+    if (rs.RecordCount() == 0)
         return true;
-    };
-    const QStringList &columns = rs.Columns();
+    const Columns c(rs);
     for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-        QVariant v[kColumns];
-        for (int c = 0; c < kColumns; ++c)
-            v[c] = rs.Field(columns[c]);
-        if (only && isInteger(v[kId]) && !only->contains(v[kId].toLongLong()))
-            continue;
-        const bool linkedNull = !v[kLinked].isValid();
-        const bool menuPoolNull = !v[kMenuPool].isValid();
-        Line line{};
-        if (!isInteger(v[kId]) || !fits32(v[kDish]) || v[kQuant].typeId() != QMetaType::Double ||
-            !fits32(v[kPrintType]) || !fits32(v[kSeq]) || !(linkedNull || isInteger(v[kLinked])) ||
-            !(menuPoolNull || fits32(v[kMenuPool])) || !text(v[kDescription], line.description) ||
-            !text(v[kSubAccount], line.subAccount) || !text(v[kMenu], line.menu))
+        if (!plain(rs, c))
             return false;
-        line.id = v[kId].toLongLong();
-        line.linked = v[kLinked].toLongLong();
-        line.quant = v[kQuant].toDouble();
-        line.dish = qint32(v[kDish].toLongLong());
-        line.printType = qint32(v[kPrintType].toLongLong());
-        line.seq = qint32(v[kSeq].toLongLong());
-        line.menuPool = qint32(v[kMenuPool].toLongLong());
-        line.nulls = quint8((linkedNull ? kLinkedNull : 0) | (menuPoolNull ? kMenuPoolNull : 0));
-        copy.lines.append(line);
+        if (!only || only->contains(rs.FieldAt(c.at[kId]).toLongLong()))
+            append(copy.lines, copy.textIndex, rs, c);
     }
     return true;
-}
-
-RecordSet StoredLines::toRecordSet(const Copy &copy)
-{
-    const auto text = [&copy](quint32 index) {
-        return index == 0 ? QVariant() : QVariant(copy.pool.at(index));
-    };
-    QVector<QVariantList> rows;
-    rows.reserve(copy.lines.size());
-    for (const Line &l : copy.lines)
-        rows.append(QVariantList{qlonglong(l.id), qlonglong(l.dish), text(l.description), l.quant,
-                                 qlonglong(l.printType), nullOr(l.nulls & kLinkedNull, l.linked),
-                                 qlonglong(l.seq), nullOr(l.nulls & kMenuPoolNull, l.menuPool),
-                                 text(l.subAccount), text(l.menu)});
-    return RecordSet(copy.columns, std::move(rows));
 }
 
 StoredLines::Commit::Commit(StoredLines &l, HostDatabase &d, qint32 t) : lines(l), db(d), table(t)
@@ -194,20 +213,21 @@ void StoredLines::Commit::deletingLinkedTo(qint64 id)
 {
     if (!valid)
         return;
-    for (const Line &l : std::as_const(copy.lines))
-        if (!(l.nulls & kLinkedNull) && l.linked == id)
-            ids.insert(l.id);
+    RecordSet rs = db.query(u"SELECT ID FROM MOVTAV WHERE IDMOVCOLLEG = ?"_s, {qlonglong(id)});
+    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
+        ids.insert(rs.Field(u"ID"_s).toLongLong());
 }
 
 void StoredLines::Commit::finish()
 {
     if (!valid)
         return;
-    copy.lines.removeIf([this](const Line &l) { return ids.contains(l.id); });
+    QList<TableLines::Line> &kept = copy.lines.lines;
+    kept.removeIf([this](const TableLines::Line &l) { return ids.contains(l.id); });
+    // The lines read back join the copy's texts.
     Copy readBack;
-    readBack.pool = copy.pool;
-    readBack.poolIndex = copy.poolIndex;
-    readBack.columns = copy.columns;
+    readBack.lines.texts = std::move(copy.lines.texts);
+    readBack.textIndex = std::move(copy.textIndex);
     const auto readRange = [&](qint64 first, qint64 last) {
         RecordSet rs = query(db, table, std::pair(first, last));
         return add(readBack, rs, &ids);
@@ -222,14 +242,14 @@ void StoredLines::Commit::finish()
             return;
         }
     }
-    copy.pool = std::move(readBack.pool);
-    copy.poolIndex = std::move(readBack.poolIndex);
-    for (const Line &l : std::as_const(readBack.lines)) {
-        const auto at =
-            std::lower_bound(copy.lines.cbegin(), copy.lines.cend(), l, [](const Line &a, const Line &b) {
-                return a.seq != b.seq ? a.seq < b.seq : a.id < b.id;
-            });
-        copy.lines.insert(at, l);
+    copy.lines.texts = std::move(readBack.lines.texts);
+    copy.textIndex = std::move(readBack.textIndex);
+    for (const TableLines::Line &l : std::as_const(readBack.lines.lines)) {
+        const auto at = std::lower_bound(kept.cbegin(), kept.cend(), l,
+                                         [](const TableLines::Line &a, const TableLines::Line &b) {
+                                             return a.seq != b.seq ? a.seq < b.seq : a.id < b.id;
+                                         });
+        kept.insert(at, l);
     }
     copy.version = version(db, table);
     finished = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/HostServer.h"
 #include "host/RecordSet.h"
 
 #include <QHash>
@@ -18,41 +19,28 @@ class HostDatabase;
 // A copy of each table's stored lines, kept between openings: a table that is never billed grows
 // to thousands of lines, and reading them was most of an opening's cost. A copy is valid while the
 // table's line version (VERSIONIRIGHE, raised by the database's own triggers on every change of
-// MOVTAV and of a dish's code or menu flag, whoever writes) is the one it was read with. Only the
-// columns an opening uses are kept, in a compact form; a table whose lines that form cannot hold
-// exactly (a value of another type, a number out of range) is read every time.
+// MOVTAV and of a dish's code or menu flag, whoever writes) is the one it was read with. A copy is
+// what an opening is handed, shared until a commit changes it. A table whose lines hold a value
+// of another type or a number out of range is read every time.
 // Owned by the database connection that every instance of a host shares; one event-loop thread.
 class StoredLines
 {
-    // One stored line; strings are indices into the copy's pool (0 = NULL).
-    struct Line
-    {
-        qint64 id;
-        qint64 linked; // IDMOVCOLLEG
-        double quant;
-        qint32 dish;
-        qint32 printType;
-        qint32 seq;
-        qint32 menuPool; // IDPOOLMENU
-        quint32 description;
-        quint32 subAccount;
-        quint32 menu;
-        quint8 nulls; // which of IDMOVCOLLEG and IDPOOLMENU are NULL
-    };
     struct Copy
     {
         qint64 version = -1;
-        QStringList columns; // as the query names them
-        QStringList pool{QString()};
-        QHash<QString, quint32> poolIndex;
-        QList<Line> lines; // in the order of the query: SEQ, then ID
+        TableLines lines;
+        QHash<QString, quint32> textIndex; // where each of lines.texts is
     };
 
 public:
     // The lines of table `table` as HostServer::StoredTableLines gives them: the copy when the
     // version is unchanged, else read and kept. The version is read before the lines, so a change
     // made between the two raises it past the copy's and the next opening reads again.
-    RecordSet read(HostDatabase &db, qint32 table);
+    TableLines read(HostDatabase &db, qint32 table);
+    // The rows of `rs`, with the columns of the stored lines' query (ID, PIATTO, DESCRIZIONE,
+    // QUANT, TIPOSTAMPA, IDMOVCOLLEG, SEQ, IDPOOLMENU, IDCONTOSEP, MENU), as a table's lines.
+    // Throws QvoError for a value that is no number where a number belongs, or out of range.
+    static TableLines convert(RecordSet rs);
     // Forgets every copy: a new connection may reach a database restored to an older state.
     void clear() { copies.clear(); }
 
@@ -100,10 +88,9 @@ private:
     static qint64 version(HostDatabase &db, qint32 table);
     // All the table's lines, or those with an ID from `ids.first` to `ids.second`.
     static RecordSet query(HostDatabase &db, qint32 table, std::optional<std::pair<qint64, qint64>> ids);
-    // Adds the rows of `rs` (those in `only`, when given) to `copy`; false when one of them cannot
-    // be held exactly.
+    // Adds the rows of `rs` (those in `only`, when given) to `copy`; false when one of them holds a
+    // value of another type than its column's, or an ID or number out of range.
     static bool add(Copy &copy, RecordSet &rs, const QSet<qint64> *only = nullptr);
-    static RecordSet toRecordSet(const Copy &copy);
 
     QHash<qint32, Copy> copies;
 };

@@ -76,34 +76,26 @@ QString OpenTable::nomeTavolo() const
     return nome.leftJustified(12, u' ', true);
 }
 
-void OpenTable::leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const
+void OpenTable::leggiRighe(const TableLines &memorizzate, QList<TRigaPiatto> &dest) const
 {
     dest.clear();
-    dest.reserve(rs.RecordCount());
-    // The columns found once: a table may hold thousands of lines.
-    const int id = rs.FieldIndex(u"ID"_s), piatto = rs.FieldIndex(u"PIATTO"_s),
-              descrizione = rs.FieldIndex(u"DESCRIZIONE"_s), quant = rs.FieldIndex(u"QUANT"_s),
-              tipoStampa = rs.FieldIndex(u"TIPOSTAMPA"_s), collegata = rs.FieldIndex(u"IDMOVCOLLEG"_s),
-              sequenza = rs.FieldIndex(u"SEQ"_s), poolMenu = rs.FieldIndex(u"IDPOOLMENU"_s),
-              menu = rs.FieldIndex(u"MENU"_s);
-    const int contoSep = ctx.dati.settings.TavoliFrazionati ? rs.FieldIndex(u"IDCONTOSEP"_s) : -1;
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    dest.reserve(memorizzate.lines.size());
+    const bool frazionati = ctx.dati.settings.TavoliFrazionati;
+    for (const TableLines::Line &l : memorizzate.lines) {
         TRigaPiatto r;
-        r.Id = NullToLng(rs.FieldAt(id), 0);
-        r.Piatto = NullToLng(rs.FieldAt(piatto), 0);
-        r.Descrizione = NullToStr(rs.FieldAt(descrizione), QString());
-        r.Quant = NullToLng(rs.FieldAt(quant), 0);
-        r.TipoStampa = NullToLng(rs.FieldAt(tipoStampa), 0);
-        r.Variazione = !rs.FieldAt(collegata).isNull();
+        r.Id = l.id;
+        r.Piatto = l.dish;
+        r.Descrizione = memorizzate.text(l.description);
+        r.Quant = l.quant;
+        r.TipoStampa = l.printType;
+        r.Variazione = l.linked;
         // The log's description is made only for a sequence out of range: a table may hold thousands.
-        const qint32 seq = NullToLng(rs.FieldAt(sequenza), 0);
-        r.Seq = seq >= 0 && seq <= 9
-                    ? seq
-                    : sequenzaMostrabile(seq, u"riga memorizzata "_s + QString::number(r.Id));
-        r.IdPoolMenu = NullToLng(rs.FieldAt(poolMenu), 0);
-        r.Menu = NullToStr(rs.FieldAt(menu), QString()) == u"S"_s;
-        if (contoSep >= 0)
-            r.IdContoSep = NullToStr(rs.FieldAt(contoSep), QString());
+        r.Seq = l.seq >= 0 && l.seq <= 9 ? l.seq
+                                         : sequenzaMostrabile(l.seq, u"riga memorizzata "_s + QString::number(l.id));
+        r.IdPoolMenu = l.menuPool;
+        r.Menu = l.menu;
+        if (frazionati)
+            r.IdContoSep = memorizzate.text(l.subAccount);
         dest.append(r);
     }
 }
@@ -123,23 +115,23 @@ void OpenTable::open(qint32 tavIndex, const QString &sottoconto)
     p_hTavolo->Prepara();
     setListino(p_hTavolo->Listino());
 
-    RecordSet rs = p_hServer.StoredTableLines(codice);
+    const TableLines memorizzate = p_hServer.StoredTableLines(codice);
     logDettaglio(u" Apertura tavolo ["_s + QString::number(tavIndex) + u"] - PiattiPrec: "_s +
-                 QString::number(rs.RecordCount()) + u" / Sottoconto: "_s + Q + sottoconto + Q);
+                 QString::number(memorizzate.lines.size()) + u" / Sottoconto: "_s + Q + sottoconto + Q);
     p_numPiattiPrec = p_numPiattiCor = 0;
     p_piatti.clear();
     p_movimentiTavolo.clear();
     p_sottocontoTutti = false;
     p_sottoconto = sottoconto;
-    if (rs.RecordCount() > 0) {
+    if (!memorizzate.lines.isEmpty()) {
         if (ctx.dati.settings.VincoloTavCam && p_hTavolo->Cameriere() != p_sessione.idCameriere())
             throw QvoError(518, u"Il Cameriere corrente non può aprire il Tavolo specificato, in quanto "
                                 "assegnato ad altro Cameriere"_s);
         if (ctx.dati.settings.TavoliFrazionati) {
-            leggiRighe(rs, p_movimentiTavolo);
+            leggiRighe(memorizzate, p_movimentiTavolo);
             AttivaSottocontoFrazionato(sottoconto);
         } else {
-            leggiRighe(rs, p_piatti);
+            leggiRighe(memorizzate, p_piatti);
             p_numPiattiPrec = qint32(p_piatti.size());
         }
     }

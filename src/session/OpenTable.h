@@ -215,7 +215,7 @@ private:
     void appendRigaDellaLinea(qint32 pIndex);
     void ridisegnaIndicatore(qint32 colonna, const QString &valore);
 
-    void leggiRighe(RecordSet &rs, QList<TRigaPiatto> &dest) const;
+    void leggiRighe(const TableLines &memorizzate, QList<TRigaPiatto> &dest) const;
     void riapriDopoCommitFallito();
     // The current lines of the whole table (every sub-account), in the order a close sends them.
     QList<TRigaPiatto> righeCorrentiTavolo() const;

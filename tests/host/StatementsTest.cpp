@@ -200,7 +200,6 @@ TEST_F(Statements, EveryTypedReadBindsItsArgumentsAndGivesTheRowsItExpects)
          2, "PROGR_2", 1LL},
         {"card", [](HostServer &h) { return h.CardHolder(5001); }, 1, "SCADENZA", QDate(2026, 12, 31)},
         {"unknown card", [](HostServer &h) { return h.CardHolder(5002); }, 0, nullptr, {}},
-        {"stored lines", [](HostServer &h) { return h.StoredTableLines(1); }, 3, "PIATTO", 101LL},
         {"card limits", [](HostServer &h) { return h.CardLimits(5001); }, 1, "RESIDUO", 80.0},
         {"card price terms", [](HostServer &h) { return h.CardPriceTerms(5001); }, 1, "LISTINO", 2LL},
         {"card balance", [](HostServer &h) { return h.CardBalance(5001); }, 1, "TIPO", 2LL},
@@ -248,6 +247,9 @@ TEST_F(Statements, TypedValuesAndMarks)
     EXPECT_EQ(server->MainTableOf(1), 0);
     EXPECT_EQ(server->SoldOutDishes(), QList<qint32>{102});
     EXPECT_EQ(server->TableSubAccounts(1), QStringList{u"A"_s});
+    const TableLines stored = server->StoredTableLines(1);
+    ASSERT_EQ(stored.lines.size(), 3);
+    EXPECT_EQ(stored.lines.first().dish, 101);
     EXPECT_EQ(server->CardCharged(5001), 21.0);
     EXPECT_EQ(server->CardCharged(5002), 0.0);
     EXPECT_EQ(server->ListPrice(201, 2), std::optional<double>(22.0));

@@ -62,23 +62,28 @@ public:
         return rs.Field(u"ID"_s).toLongLong();
     }
 
-    // Same columns, same rows, each value of the same type and value.
-    static void expectSame(RecordSet actual, RecordSet expected)
+    // Each line with its texts, for comparing and for a readable failure.
+    static QStringList described(const TableLines &t)
     {
-        ASSERT_EQ(actual.Columns(), expected.Columns());
-        ASSERT_EQ(actual.RecordCount(), expected.RecordCount());
-        actual.MoveFirst();
-        expected.MoveFirst();
-        for (int row = 0; !expected.Eof(); ++row, actual.MoveNext(), expected.MoveNext()) {
-            for (const QString &c : expected.Columns()) {
-                const QVariant a = actual.Field(c);
-                const QVariant e = expected.Field(c);
-                EXPECT_TRUE(a.metaType() == e.metaType() && a == e)
-                    << "row " << row << " " << c.toStdString() << ": " << a.toString().toStdString() << " ("
-                    << a.typeName() << ") instead of " << e.toString().toStdString() << " (" << e.typeName()
-                    << ")";
-            }
-        }
+        QStringList rows;
+        for (const TableLines::Line &l : t.lines)
+            rows << u"%1 %2 \"%3\" %4 %5 %6 %7 %8 \"%9\" %10"_s.arg(l.id)
+                        .arg(l.dish)
+                        .arg(t.text(l.description))
+                        .arg(l.quant)
+                        .arg(l.printType)
+                        .arg(l.linked)
+                        .arg(l.seq)
+                        .arg(l.menuPool)
+                        .arg(t.text(l.subAccount))
+                        .arg(l.menu);
+        return rows;
+    }
+
+    // The same lines as the database's rows give.
+    static void expectSame(const TableLines &actual, const RecordSet &expected)
+    {
+        EXPECT_EQ(described(actual), described(StoredLines::convert(expected)));
     }
 
     // Another program on the same database.
@@ -133,6 +138,19 @@ TEST_F(StoredLinesCopy, AChangeByAnotherProgramShowsAtTheNextOpening)
         c.change(*this);
         expectSame(server->StoredTableLines(2), fromDatabase());
     }
+}
+
+// A line whose quantity no whole number can hold fails every opening, as a read of it would, and
+// leaves no copy behind: once mended, the line reads as stored.
+TEST_F(StoredLinesCopy, ALineOutOfRangeFailsTheOpeningUntilMended)
+{
+    SetUpOther();
+    expectSame(server->StoredTableLines(2), fromDatabase());
+    other.execute(u"UPDATE MOVTAV SET QUANT = 1e12 WHERE ID = ?"_s, {firstId(101)});
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(server->StoredTableLines(2), QvoError);
+    other.execute(u"UPDATE MOVTAV SET QUANT = 2 WHERE ID = ?"_s, {firstId(101)});
+    expectSame(server->StoredTableLines(2), fromDatabase());
 }
 
 // The copy is what an opening gets while the lines stay as they were: a change that the database's
@@ -223,21 +241,20 @@ TEST(StoredLinesUpgrade, AnOlderDatabaseWithLinesGetsLineVersions)
     o.url = database.url();
     SqlHostServer host(clock, o);
     ASSERT_TRUE(host.IsReady()) << host.LastError().toStdString();
+    using Lines = QList<std::pair<qint32, bool>>;
     const auto lines = [&] {
-        QList<std::pair<qlonglong, QString>> dishes;
-        RecordSet rs = host.StoredTableLines(2);
-        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-            dishes.append({rs.Field(u"PIATTO"_s).toLongLong(), rs.Field(u"MENU"_s).toString()});
+        Lines dishes;
+        for (const TableLines::Line &l : host.StoredTableLines(2).lines)
+            dishes.append({l.dish, l.menu});
         return dishes;
     };
-    using Lines = QList<std::pair<qlonglong, QString>>;
-    EXPECT_EQ(lines(), (Lines{{101, u"N"_s}, {401, u"S"_s}}));
+    EXPECT_EQ(lines(), (Lines{{101, false}, {401, true}}));
     HostDatabase other(database.url());
     ASSERT_TRUE(other.open()) << other.lastError().toStdString();
     other.execute(u"UPDATE PIATTI SET MENU = 'N' WHERE CODICE = 401"_s);
-    EXPECT_EQ(lines(), (Lines{{101, u"N"_s}, {401, u"N"_s}}));
+    EXPECT_EQ(lines(), (Lines{{101, false}, {401, false}}));
     other.execute(u"INSERT INTO MOVTAV (TAVOLO, PIATTO, QUANT, SEQ) VALUES (2, 201, 1, 0)"_s);
-    EXPECT_EQ(lines(), (Lines{{201, u"N"_s}, {101, u"N"_s}, {401, u"N"_s}}));
+    EXPECT_EQ(lines(), (Lines{{201, false}, {101, false}, {401, false}}));
 }
 
 } // namespace

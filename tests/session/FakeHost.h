@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/HostServer.h"
+#include "host/StoredLines.h"
 
 #include <QList>
 #include <QSet>
@@ -133,7 +134,10 @@ public:
     {
         return qint32(answer(db.answers.mainTables, code).toLongLong());
     }
-    RecordSet StoredTableLines(qint32 code) override { return answer(db.answers.storedLines, code); }
+    TableLines StoredTableLines(qint32 code) override
+    {
+        return StoredLines::convert(answer(db.answers.storedLines, code));
+    }
     QList<qint32> SoldOutDishes() override { return db.answers.soldOut; }
     QStringList TableSubAccounts(qint32 code) override { return answer(db.answers.subAccounts, code); }
     // The session's tests do not ask for the table plan.

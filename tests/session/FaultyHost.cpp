@@ -130,7 +130,7 @@ qint32 FaultyHostServer::MainTableOf(qint32 code)
     return in->MainTableOf(code);
 }
 
-RecordSet FaultyHostServer::StoredTableLines(qint32 code)
+TableLines FaultyHostServer::StoredTableLines(qint32 code)
 {
     f.check("StoredTableLines");
     return in->StoredTableLines(code);
