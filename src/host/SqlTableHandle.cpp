@@ -130,8 +130,9 @@ void SqlTableHandle::cancelLine(qint32 id, double quant, StoredLines::Commit &co
         copy.touched(id);
         return;
     }
-    copy.deletingLinkedTo(id);
-    db.execute(u"DELETE FROM MOVTAV WHERE IDMOVCOLLEG = ?"_s, {qlonglong(id)});
+    RecordSet linked = db.query(u"DELETE FROM MOVTAV WHERE IDMOVCOLLEG = ? RETURNING ID"_s, {qlonglong(id)});
+    for (linked.MoveFirst(); !linked.Eof(); linked.MoveNext())
+        copy.touched(linked.Field(u"ID"_s).toLongLong());
     db.execute(u"DELETE FROM MOVTAV WHERE ID = ?"_s, {qlonglong(id)});
     copy.touched(id);
 }

@@ -64,16 +64,15 @@ struct Columns
 };
 
 // Whether the current row of `rs` holds each value in its column's own type and in range: such a
-// row converts without an error, and a copy of it reads as the database does.
+// row converts without an error, so that reading a commit's lines back can never fail the commit.
 bool plain(const RecordSet &rs, const Columns &c)
 {
     const QVariant &quant = rs.FieldAt(c.at[kQuant]);
-    const QVariant &linked = rs.FieldAt(c.at[kLinked]);
     const QVariant &menuPool = rs.FieldAt(c.at[kMenuPool]);
     return fits32(rs.FieldAt(c.at[kId])) && fits32(rs.FieldAt(c.at[kDish])) &&
            quant.typeId() == QMetaType::Double && roundToLong(quant.toDouble()) &&
            fits32(rs.FieldAt(c.at[kPrintType])) && fits32(rs.FieldAt(c.at[kSeq])) &&
-           (linked.isNull() || isInteger(linked)) && (menuPool.isNull() || fits32(menuPool)) &&
+           (menuPool.isNull() || fits32(menuPool)) &&
            textOrNull(rs.FieldAt(c.at[kDescription])) && textOrNull(rs.FieldAt(c.at[kSubAccount])) &&
            textOrNull(rs.FieldAt(c.at[kMenu]));
 }
@@ -209,28 +208,17 @@ void StoredLines::Commit::touched(qint64 id)
         ids.insert(id);
 }
 
-void StoredLines::Commit::deletingLinkedTo(qint64 id)
-{
-    if (!valid)
-        return;
-    RecordSet rs = db.query(u"SELECT ID FROM MOVTAV WHERE IDMOVCOLLEG = ?"_s, {qlonglong(id)});
-    for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext())
-        ids.insert(rs.Field(u"ID"_s).toLongLong());
-}
-
 void StoredLines::Commit::finish()
 {
     if (!valid)
         return;
     QList<TableLines::Line> &kept = copy.lines.lines;
     kept.removeIf([this](const TableLines::Line &l) { return ids.contains(l.id); });
-    // The lines read back join the copy's texts.
-    Copy readBack;
-    readBack.lines.texts = std::move(copy.lines.texts);
-    readBack.textIndex = std::move(copy.textIndex);
+    // The lines read back are added at the end, then merged into place.
+    const qsizetype unchanged = kept.size();
     const auto readRange = [&](qint64 first, qint64 last) {
         RecordSet rs = query(db, table, std::pair(first, last));
-        return add(readBack, rs, &ids);
+        return add(copy, rs, &ids);
     };
     if (firstInserted <= lastInserted && !readRange(firstInserted, lastInserted)) {
         valid = false;
@@ -242,15 +230,11 @@ void StoredLines::Commit::finish()
             return;
         }
     }
-    copy.lines.texts = std::move(readBack.lines.texts);
-    copy.textIndex = std::move(readBack.textIndex);
-    for (const TableLines::Line &l : std::as_const(readBack.lines.lines)) {
-        const auto at = std::lower_bound(kept.cbegin(), kept.cend(), l,
-                                         [](const TableLines::Line &a, const TableLines::Line &b) {
-                                             return a.seq != b.seq ? a.seq < b.seq : a.id < b.id;
-                                         });
-        kept.insert(at, l);
-    }
+    const auto inOrder = [](const TableLines::Line &a, const TableLines::Line &b) {
+        return a.seq != b.seq ? a.seq < b.seq : a.id < b.id;
+    };
+    std::sort(kept.begin() + unchanged, kept.end(), inOrder);
+    std::inplace_merge(kept.begin(), kept.begin() + unchanged, kept.end(), inOrder);
     copy.version = version(db, table);
     finished = true;
 }

@@ -64,8 +64,6 @@ public:
         void inserted(qint64 id);
         // Line `id` had its quantity changed or was deleted.
         void touched(qint64 id);
-        // The lines linked to line `id` (IDMOVCOLLEG) are to be deleted.
-        void deletingLinkedTo(qint64 id);
         void finish();
         void keep();
 
