@@ -23,5 +23,8 @@ int scenarioParser(const std::uint8_t *data, std::size_t size);
 // The restaurant files' CSV reader on a file (the input bytes): a table or an error on a line of
 // the file, and a table written out reads back the same.
 int csvReader(const std::uint8_t *data, std::size_t size);
+// The order journal's reader on the records of a journal file (the input bytes after the file's
+// header): a writer keeps what a reader reads, and a damaged end is set aside once.
+int journalReader(const std::uint8_t *data, std::size_t size);
 
 } // namespace quarvo::fuzz

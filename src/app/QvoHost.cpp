@@ -73,6 +73,8 @@ void QvoHost::openJournal(const QString &file)
             u"ERRORE: %1: le ordinazioni non trasmesse non potranno essere conservate!"_s.arg(e.text));
         return;
     }
+    if (!j->openNotice().isEmpty())
+        logger.AddLog(u"ATTENZIONE: "_s + j->openNotice());
     journal = std::move(j);
     sessionContext.journal = journal.get();
 }

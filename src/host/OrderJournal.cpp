@@ -1,20 +1,26 @@
 #include "host/OrderJournal.h"
 
 #include "common/Clock.h"
+#include "common/Crc32.h"
 #include "common/PrivateFiles.h"
 #include "common/QvoError.h"
 #include "host/HostErrors.h"
+#include "host/JournalLines.h"
+#include "host/LegacyOrderJournal.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
-#include <QtEndian>
 
-#include <bit>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
-#include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -22,214 +28,330 @@ namespace quarvo {
 
 namespace {
 
-constexpr int kFormat = 1; // of the serialised lines
-// A line is stored with the twenty arguments of the management system's add-order-line operation;
-// those the host does not use are written as the constants they always held (the sixth 10, the
-// others 0 or a null text) and skipped when read.
-constexpr qint64 kUnusedSixth = 10;
+// The file: this header, then records. A record is its body's length and CRC-32 (big-endian
+// 32-bit each) and the body: a table's whole row, or its removal.
+constexpr char kHeader[8] = {'Q', 'V', 'O', 'J', 'R', 'N', 'L', '1'};
+constexpr qint64 kHeaderBytes = sizeof kHeader;
+constexpr qint64 kFrameBytes = 8;
+constexpr qint32 kRowRecord = 1;
+constexpr qint32 kRemoveRecord = 2;
+// No row comes near this; a length beyond it is damage, not a record.
+constexpr quint32 kLargestRecord = 256u << 20;
+// The file is rewritten once it is past this and four times its live rows.
+constexpr qint64 kSmallestRewrite = qint64(1) << 20;
 
-constexpr const char *kSelect =
-    "SELECT table_code, terminal, waiter, price_list, advance, batch, lines, doubtful_batch, "
-    "doubtful_lines, held_by_host, attempts, last_error, since FROM pending ";
-
-// Exactly the bytes QDataStream (Qt_6_0, big-endian, double precision) writes for the same values,
-// without a stream device per call: this runs on every telegram that changes a table's lines, and
-// journals written before are read by the same QDataStream reader.
-class LineWriter
-{
-public:
-    explicit LineWriter(QByteArray &b) : bytes(b) {}
-    void number(qint64 v) { append(v); }
-    void count(qint32 v) { append(v); }
-    void real(double v) { append(std::bit_cast<quint64>(v)); }
-    void text(const QString &s)
-    {
-        if (s.isNull()) {
-            append(quint32(0xffffffff));
-            return;
-        }
-        append(quint32(s.size() * 2));
-        const qsizetype at = bytes.size();
-        bytes.resize(at + s.size() * 2);
-        qToBigEndian<quint16>(s.utf16(), s.size(), bytes.data() + at);
-    }
-    void raw(const QByteArray &a)
-    {
-        if (a.isNull()) {
-            append(quint32(0xffffffff));
-            return;
-        }
-        append(quint32(a.size()));
-        bytes.append(a);
-    }
-
-private:
-    template <typename T> void append(T v)
-    {
-        const qsizetype at = bytes.size();
-        bytes.resize(at + qsizetype(sizeof v));
-        qToBigEndian(v, bytes.data() + at);
-    }
-    QByteArray &bytes;
-};
-
-// Every field of every line, so that any byte value of a drawing survives.
-QByteArray serialised(const QList<OrderLineArgs> &lines)
+// A record: its frame's place, then the body. The frame is filled in by framed().
+QByteArray rowRecord(const PendingOrder &o, const QString &since)
 {
     QByteArray bytes;
-    bytes.reserve(8 + lines.size() * 200);
-    LineWriter out(bytes);
-    out.count(kFormat);
-    out.count(qint32(lines.size()));
-    for (const OrderLineArgs &l : lines) {
-        out.number(l.cancelledLineId);
-        out.number(l.piatto);
-        out.text(l.descrizione);
-        out.real(l.quant);
-        out.number(l.seq);
-        out.number(kUnusedSixth);
-        out.number(0);
-        out.number(0);
-        out.text(l.tcode);
-        out.number(l.idPoolMenu);
-        out.number(0);
-        out.text(l.idContoSep);
-        out.raw(l.faxMessage);
-        for (int i = 0; i < 3; ++i)
-            out.number(0);
-        out.text(QString());
-        for (int i = 0; i < 3; ++i)
-            out.number(0);
-    }
+    bytes.reserve(kFrameBytes + 128 + (o.lines.size() + o.doubtfulLines.size()) * 160);
+    JournalWriter out(bytes);
+    out.number(0);
+    out.count(kRowRecord);
+    out.count(o.table);
+    out.count(o.terminal);
+    out.count(o.waiter);
+    out.count(o.priceList);
+    out.count(o.advance ? 1 : 0);
+    out.count(o.heldByHost ? 1 : 0);
+    out.count(o.attempts);
+    out.text(o.batch);
+    appendLines(bytes, o.lines);
+    out.text(o.doubtfulBatch);
+    appendLines(bytes, o.doubtfulLines);
+    out.text(o.lastError);
+    out.text(since);
     return bytes;
 }
 
-QList<OrderLineArgs> deserialised(const QByteArray &bytes)
+QByteArray removalRecord(qint32 table)
 {
-    QDataStream in(bytes);
-    in.setVersion(QDataStream::Qt_6_0);
-    qint32 format = 0;
-    qint32 count = 0;
-    in >> format >> count;
-    if (in.status() != QDataStream::Ok || format != kFormat || count < 0)
-        throw QvoError(kDatabaseError, u"righe del giornale illeggibili (formato %1)"_s.arg(format));
-    QList<OrderLineArgs> lines;
-    const auto number = [&in](qint32 &field) {
-        qint64 v = 0;
-        in >> v;
-        field = qint32(v);
-    };
-    const auto skipNumbers = [&in](int n) {
-        for (qint64 unused = 0; n > 0; --n)
-            in >> unused;
-    };
-    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-        OrderLineArgs l;
-        number(l.cancelledLineId);
-        number(l.piatto);
-        in >> l.descrizione >> l.quant;
-        number(l.seq);
-        skipNumbers(3);
-        in >> l.tcode;
-        number(l.idPoolMenu);
-        skipNumbers(1);
-        in >> l.idContoSep >> l.faxMessage;
-        skipNumbers(3);
-        QString unusedText;
-        in >> unusedText;
-        skipNumbers(3);
-        lines.append(l);
+    QByteArray bytes;
+    JournalWriter out(bytes);
+    out.number(0);
+    out.count(kRemoveRecord);
+    out.count(table);
+    return bytes;
+}
+
+// Fills in the frame of `record`: its body's length and CRC-32.
+const QByteArray &framed(QByteArray &record)
+{
+    const QByteArrayView body = QByteArrayView(record).sliced(kFrameBytes);
+    qToBigEndian(quint32(body.size()), record.data());
+    qToBigEndian(CRC32(body), record.data() + 4);
+    return record;
+}
+
+// Writes all of `bytes` at the end of `fd`; false with errno set when that failed.
+bool writeAll(int fd, const char *bytes, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        size -= n;
     }
-    if (in.status() != QDataStream::Ok)
-        throw QvoError(kDatabaseError, u"righe del giornale troncate"_s);
-    return lines;
+    return true;
 }
 
-// Parameters point into the caller's values (SQLITE_STATIC): run() clears them before they go.
-void bindText(sqlite3_stmt *s, int i, const QString &text)
-{
-    if (text.isNull())
-        sqlite3_bind_null(s, i);
-    else
-        sqlite3_bind_text16(s, i, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
-}
-
-void bindBlob(sqlite3_stmt *s, int i, const QByteArray &bytes)
-{
-    sqlite3_bind_blob(s, i, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-}
-
-QString columnText(sqlite3_stmt *s, int i)
-{
-    const void *text = sqlite3_column_text16(s, i);
-    if (!text)
-        return {};
-    return QString::fromUtf16(static_cast<const char16_t *>(text), sqlite3_column_bytes16(s, i) / 2);
-}
-
-QByteArray columnBlob(sqlite3_stmt *s, int i)
-{
-    const void *bytes = sqlite3_column_blob(s, i);
-    return QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(s, i));
-}
+QString systemError(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
 
 } // namespace
 
 QString OrderJournal::fileIn(const QString &dataDir)
 {
-    return QDir(dataDir).filePath(u"orders-journal.sqlite"_s);
+    return QDir(dataDir).filePath(u"orders-journal.log"_s);
 }
 
 OrderJournal::OrderJournal(QString path, bool ro) : file(std::move(path)), readOnly(ro) {}
 
-OrderJournal::~OrderJournal()
+OrderJournal::~OrderJournal() { close(); }
+
+void OrderJournal::close()
 {
-    for (const auto &[sql, s] : prepared)
-        sqlite3_finalize(s);
-    sqlite3_close(db);
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    opened = false;
+    rows.clear();
+    liveBytes = fileBytes = 0;
 }
 
 bool OrderJournal::open()
 {
     if (opened)
         return true;
-    if (readOnly && !QFileInfo::exists(file)) {
-        opened = empty = true;
-        return true;
-    }
-    if (!readOnly && !QFileInfo::exists(file)) {
-        // Created before SQLite opens it, so that the file and its WAL companions are the host
-        // account's alone: the waiters' orders are nobody else's business.
-        QFile f(file);
-        if (!openPrivateFile(f, QIODevice::WriteOnly)) {
-            error = u"impossibile creare il giornale delle ordinazioni %1: %2"_s.arg(file, f.errorString());
+    notice.clear();
+    const QByteArray name = QFile::encodeName(file);
+    if (readOnly) {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno != ENOENT) {
+            error = u"impossibile aprire il giornale delle ordinazioni %1: %2"_s.arg(file, systemError(errno));
             return false;
         }
+    } else {
+        // The lock is the file's, not the name's: a writer that rewrote the file meanwhile
+        // replaced it, and the new one is locked afresh.
+        for (;;) {
+            // Created owner-only: the waiters' orders are nobody else's business.
+            fd = ::open(name.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                error = u"impossibile aprire il giornale delle ordinazioni %1: %2"_s.arg(file, systemError(errno));
+                return false;
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                error = u"il giornale delle ordinazioni %1 è in uso da un altro processo"_s.arg(file);
+                close();
+                return false;
+            }
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 && held.st_ino == named.st_ino &&
+                held.st_dev == named.st_dev)
+                break;
+            close();
+        }
     }
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr) != SQLITE_OK) {
-        error = u"impossibile aprire il giornale delle ordinazioni %1: %2"_s.arg(
-            file, db ? QString::fromUtf8(sqlite3_errmsg(db)) : u"memoria esaurita"_s);
-        sqlite3_close(db);
-        db = nullptr;
+    if (!load()) {
+        close();
         return false;
     }
-    sqlite3_busy_timeout(db, 2000);
-    const char *const setup =
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-        "CREATE TABLE IF NOT EXISTS pending (table_code INTEGER PRIMARY KEY, terminal INTEGER NOT NULL, "
-        "waiter INTEGER NOT NULL, price_list INTEGER NOT NULL, advance INTEGER NOT NULL, batch TEXT NOT "
-        "NULL, lines BLOB NOT NULL, doubtful_batch TEXT, doubtful_lines BLOB NOT NULL, held_by_host "
-        "INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, since TEXT NOT NULL)";
-    if (!readOnly && sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        error = u"giornale delle ordinazioni %1: %2"_s.arg(file, QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_close(db);
-        db = nullptr;
-        return false;
-    }
+    if (!readOnly)
+        QFile::remove(file + u".new"_s); // a rewrite that a killed run left unfinished
     opened = true;
+    takeOverLegacy();
+    compactAt = std::max(kSmallestRewrite, 4 * liveBytes);
     error.clear();
     return true;
+}
+
+bool OrderJournal::readAll(QByteArray &bytes)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = u"giornale delle ordinazioni %1: %2"_s.arg(file, systemError(errno));
+        return false;
+    }
+    bytes.resize(qsizetype(st.st_size));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = u"lettura del giornale delle ordinazioni %1: %2"_s.arg(file, systemError(errno));
+            return false;
+        }
+        if (n == 0)
+            break; // shortened meanwhile: what is there is read
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    return true;
+}
+
+bool OrderJournal::load()
+{
+    rows.clear();
+    liveBytes = fileBytes = 0;
+    if (fd < 0)
+        return true; // a reader without a file: nothing pending
+    QByteArray bytes;
+    if (!readAll(bytes))
+        return false;
+    if (bytes.isEmpty() && !readOnly) {
+        if (!writeAll(fd, kHeader, kHeaderBytes)) {
+            error = u"scrittura del giornale delle ordinazioni %1: %2"_s.arg(file, systemError(errno));
+            return false;
+        }
+        fileBytes = kHeaderBytes;
+        return true;
+    }
+    if (bytes.isEmpty())
+        return true; // the writer is creating it
+    if (!bytes.startsWith(QByteArrayView(kHeader, kHeaderBytes))) {
+        error = u"%1 non è un giornale delle ordinazioni"_s.arg(file);
+        return false;
+    }
+    qint64 at = kHeaderBytes;
+    QString damage;
+    while (at < bytes.size()) {
+        const qint64 left = bytes.size() - at;
+        if (left < kFrameBytes) {
+            damage = u"record incompleto"_s;
+            break;
+        }
+        const auto length = qFromBigEndian<quint32>(bytes.constData() + at);
+        const auto crc = qFromBigEndian<qint32>(bytes.constData() + at + 4);
+        if (length > kLargestRecord || qint64(length) > left - kFrameBytes) {
+            damage = u"record incompleto"_s;
+            break;
+        }
+        const QByteArray body = bytes.mid(at + kFrameBytes, length);
+        if (CRC32(body) != crc) {
+            damage = u"record alterato"_s;
+            break;
+        }
+        QDataStream in(body);
+        in.setVersion(QDataStream::Qt_6_0);
+        qint32 kind = 0;
+        qint32 table = 0;
+        in >> kind >> table;
+        Row row;
+        if (kind == kRowRecord) {
+            qint32 advance = 0;
+            qint32 heldByHost = 0;
+            QByteArray lines;
+            QByteArray doubtfulLines;
+            PendingOrder &o = row.order;
+            o.table = table;
+            in >> o.terminal >> o.waiter >> o.priceList >> advance >> heldByHost >> o.attempts >> o.batch >> lines >>
+                o.doubtfulBatch >> doubtfulLines >> o.lastError >> row.since;
+            o.advance = advance != 0;
+            o.heldByHost = heldByHost != 0;
+            o.since = QDateTime::fromString(row.since, Qt::ISODate);
+            try {
+                o.lines = linesFrom(lines);
+                o.doubtfulLines = linesFrom(doubtfulLines);
+            } catch (const QvoError &e) {
+                damage = e.text;
+                break;
+            }
+        } else if (kind != kRemoveRecord) {
+            damage = u"record di tipo %1 sconosciuto"_s.arg(kind);
+            break;
+        }
+        if (in.status() != QDataStream::Ok || !in.atEnd()) {
+            damage = u"record illeggibile"_s;
+            break;
+        }
+        const qint64 recordBytes = kFrameBytes + length;
+        if (const auto old = rows.find(table); old != rows.end()) {
+            liveBytes -= old->second.bytes;
+            rows.erase(old);
+        }
+        if (kind == kRowRecord) {
+            row.bytes = recordBytes;
+            liveBytes += recordBytes;
+            rows.emplace(table, std::move(row));
+        }
+        at += recordBytes;
+    }
+    fileBytes = at;
+    if (damage.isEmpty() || readOnly)
+        return true; // a reader leaves out what a writer may be appending right now
+    // A power cut can leave the end of the file unwritten. What cannot be read is kept aside for
+    // whoever looks into it, and the file goes on from its last whole record.
+    const QString stem = file + u".damaged-"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_s);
+    QString aside = stem;
+    for (int n = 1; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = stem + u'-' + QString::number(n);
+    QFile kept(aside);
+    if (!openPrivateFile(kept, QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        kept.write(bytes.constData() + at, bytes.size() - at) != bytes.size() - at || !kept.flush()) {
+        error = u"giornale delle ordinazioni %1 danneggiato dal byte %2 (%3), e la parte danneggiata non si "
+                u"può mettere da parte in %4: %5"_s.arg(file)
+                    .arg(at)
+                    .arg(damage, aside, kept.errorString());
+        return false;
+    }
+    kept.close();
+    if (::ftruncate(fd, at) != 0) {
+        error = u"giornale delle ordinazioni %1: %2"_s.arg(file, systemError(errno));
+        return false;
+    }
+    notice = u"giornale delle ordinazioni danneggiato dal byte %1 (%2): %3 byte messi da parte in %4"_s.arg(at)
+                 .arg(damage)
+                 .arg(bytes.size() - at)
+                 .arg(aside);
+    return true;
+}
+
+void OrderJournal::takeOverLegacy()
+{
+    const QString legacy = LegacyOrderJournal::fileIn(QFileInfo(file).absolutePath());
+    if (!QFileInfo::exists(legacy))
+        return;
+    QString why;
+    const std::optional<QList<PendingOrder>> old = LegacyOrderJournal::read(legacy, readOnly, why);
+    const auto tell = [this](const QString &text) { notice += (notice.isEmpty() ? u""_s : u"; "_s) + text; };
+    if (!old) {
+        tell(u"il giornale delle ordinazioni di una versione precedente non si legge (%1): le sue ordinazioni "
+             u"non sono state riprese"_s.arg(why));
+        return;
+    }
+    int taken = 0;
+    try {
+        for (const PendingOrder &o : *old) {
+            if (rows.contains(o.table))
+                continue; // the log is the newer
+            if (readOnly) {
+                rows.emplace(o.table, Row{o, o.since.toString(Qt::ISODate), 0});
+            } else {
+                writeRow(Row{o, o.since.toString(Qt::ISODate), 0});
+                ++taken;
+            }
+        }
+    } catch (const QvoError &e) {
+        tell(u"ordinazioni del giornale di una versione precedente non riprese: "_s + e.text);
+        return;
+    }
+    if (readOnly)
+        return;
+    // On disk before the old file goes.
+    if (::fdatasync(fd) != 0 || !LegacyOrderJournal::remove(legacy)) {
+        tell(u"giornale delle ordinazioni di una versione precedente ripreso (%1 tavoli) ma non rimosso: %2"_s.arg(taken)
+                 .arg(legacy));
+        return;
+    }
+    tell(u"giornale delle ordinazioni di una versione precedente ripreso: %1 tavoli"_s.arg(taken));
 }
 
 void OrderJournal::requireOpen() const
@@ -238,76 +360,71 @@ void OrderJournal::requireOpen() const
         throw QvoError(kNotReady, u"giornale delle ordinazioni non aperto: %1"_s.arg(error));
 }
 
-void OrderJournal::fail(const char *what) const
-{
-    throw QvoError(kDatabaseError, u"giornale delle ordinazioni (%1): %2"_s.arg(
-                                       QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db))));
-}
-
-sqlite3_stmt *OrderJournal::statement(const char *sql)
-{
-    for (const auto &[known, s] : prepared) {
-        if (known == sql)
-            return s;
-    }
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-        fail("preparazione");
-    prepared.emplace_back(sql, s);
-    return s;
-}
-
-void OrderJournal::run(sqlite3_stmt *s, const char *what, const std::function<void(sqlite3_stmt *)> &row)
-{
-    // Reset however it ends (a row that cannot be read throws): a statement left running would
-    // hold its read transaction and go on where it stopped on its next use.
-    struct Reset
-    {
-        sqlite3_stmt *s;
-        ~Reset()
-        {
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
-        }
-    } reset{s};
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        if (row)
-            row(s);
-    }
-    if (rc != SQLITE_DONE)
-        fail(what);
-}
-
-void OrderJournal::put(const PendingOrder &o, const Clock &clock)
+void OrderJournal::requireWritable() const
 {
     requireOpen();
     if (readOnly)
         throw QvoError(kRefused, u"giornale delle ordinazioni aperto in sola lettura"_s);
-    sqlite3_stmt *s = statement(
-        "INSERT INTO pending (table_code, terminal, waiter, price_list, advance, batch, lines, "
-        "doubtful_batch, "
-        "doubtful_lines, held_by_host, since) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT "
-        "(table_code) "
-        "DO UPDATE SET terminal = excluded.terminal, waiter = excluded.waiter, price_list = "
-        "excluded.price_list, "
-        "advance = excluded.advance, batch = excluded.batch, lines = excluded.lines, doubtful_batch = "
-        "excluded.doubtful_batch, doubtful_lines = excluded.doubtful_lines, held_by_host = "
-        "excluded.held_by_host");
-    const QByteArray lines = serialised(o.lines);
-    const QByteArray doubtfulLines = serialised(o.doubtfulLines);
-    sqlite3_bind_int64(s, 1, o.table);
-    sqlite3_bind_int64(s, 2, o.terminal);
-    sqlite3_bind_int64(s, 3, o.waiter);
-    sqlite3_bind_int64(s, 4, o.priceList);
-    sqlite3_bind_int(s, 5, o.advance ? 1 : 0);
-    bindText(s, 6, o.batch);
-    bindBlob(s, 7, lines);
-    bindText(s, 8, o.doubtfulBatch);
-    bindBlob(s, 9, doubtfulLines);
-    sqlite3_bind_int(s, 10, o.heldByHost ? 1 : 0);
-    bindText(s, 11, stamp(clock));
-    run(s, "scrittura");
+}
+
+void OrderJournal::fail(const char *what, int errorNumber) const
+{
+    throw QvoError(kDatabaseError, u"giornale delle ordinazioni (%1): %2"_s.arg(QString::fromUtf8(what),
+                                                                                systemError(errorNumber)));
+}
+
+bool OrderJournal::append(QByteArray record, int &errorNumber)
+{
+    framed(record);
+    if (writeAll(fd, record.constData(), record.size())) {
+        fileBytes += record.size();
+        return true;
+    }
+    errorNumber = errno;
+    // A record cut short (the disk is full) goes, so that the next one follows a whole record.
+    // When even that fails the journal stops here: a record after a torn one could not be read.
+    if (::ftruncate(fd, fileBytes) != 0) {
+        close();
+        error = u"scrittura interrotta e non annullata: %1"_s.arg(systemError(errorNumber));
+    }
+    return false;
+}
+
+void OrderJournal::writeRow(Row row)
+{
+    QByteArray record = rowRecord(row.order, row.since);
+    row.bytes = record.size();
+    int errorNumber = 0;
+    if (!append(std::move(record), errorNumber))
+        fail("scrittura", errorNumber);
+    const qint32 table = row.order.table;
+    if (const auto old = rows.find(table); old != rows.end()) {
+        liveBytes += row.bytes - old->second.bytes;
+        old->second = std::move(row);
+    } else {
+        liveBytes += row.bytes;
+        rows.emplace(table, std::move(row));
+    }
+    if (fileBytes >= compactAt && fileBytes > 4 * liveBytes)
+        compact();
+}
+
+void OrderJournal::put(const PendingOrder &o, const Clock &clock)
+{
+    requireWritable();
+    Row row{o, {}, 0};
+    if (const auto old = rows.find(o.table); old != rows.end()) {
+        row.order.since = old->second.order.since;
+        row.order.attempts = old->second.order.attempts;
+        row.order.lastError = old->second.order.lastError;
+        row.since = old->second.since;
+    } else {
+        row.since = stamp(clock);
+        row.order.since = stampTime;
+        row.order.attempts = 0;
+        row.order.lastError.clear();
+    }
+    writeRow(std::move(row));
 }
 
 const QString &OrderJournal::stamp(const Clock &clock)
@@ -315,80 +432,97 @@ const QString &OrderJournal::stamp(const Clock &clock)
     const qint64 secs = clock.msecsSinceEpoch() / 1000;
     if (stampText.isNull() || secs != stampSecs) {
         stampText = clock.now().toString(Qt::ISODate);
+        stampTime = QDateTime::fromString(stampText, Qt::ISODate);
         stampSecs = secs;
     }
     return stampText;
 }
 
-void OrderJournal::changeRow(const char *sql, const char *what, qint32 table, const QString *reason)
-{
-    requireOpen();
-    sqlite3_stmt *s = statement(sql);
-    sqlite3_bind_int64(s, 1, table);
-    if (reason)
-        bindText(s, 2, *reason);
-    run(s, what);
-}
-
 void OrderJournal::remove(qint32 table)
 {
-    changeRow("DELETE FROM pending WHERE table_code = ?1", "rimozione", table);
+    requireWritable();
+    const auto row = rows.find(table);
+    if (row == rows.end())
+        return;
+    int errorNumber = 0;
+    if (!append(removalRecord(table), errorNumber))
+        fail("rimozione", errorNumber);
+    liveBytes -= row->second.bytes;
+    rows.erase(row);
 }
 
 void OrderJournal::passToHost(qint32 table, const QString &reason)
 {
-    changeRow("UPDATE pending SET held_by_host = 1, last_error = ?2 WHERE table_code = ?1",
-              "passaggio all'host", table, &reason);
+    requireWritable();
+    const auto row = rows.find(table);
+    if (row == rows.end())
+        return;
+    Row changed = row->second;
+    changed.order.heldByHost = true;
+    changed.order.lastError = reason;
+    writeRow(std::move(changed));
 }
 
 void OrderJournal::recordAttempt(qint32 table, const QString &reason)
 {
-    changeRow("UPDATE pending SET attempts = attempts + 1, last_error = ?2 WHERE table_code = ?1",
-              "tentativo", table, &reason);
+    requireWritable();
+    const auto row = rows.find(table);
+    if (row == rows.end())
+        return;
+    Row changed = row->second;
+    ++changed.order.attempts;
+    changed.order.lastError = reason;
+    writeRow(std::move(changed));
 }
 
-std::optional<PendingOrder> OrderJournal::find(qint32 table)
+void OrderJournal::compact()
 {
-    static const std::string sql = std::string(kSelect) + "WHERE table_code = ?1";
-    const QList<PendingOrder> rows = select(sql.c_str(), table);
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
+    // Until the next try the file may grow to twice its size.
+    compactAt = 2 * fileBytes;
+    QByteArray bytes(kHeader, kHeaderBytes);
+    bytes.reserve(liveBytes + kHeaderBytes);
+    for (const auto &[table, row] : rows) {
+        QByteArray record = rowRecord(row.order, row.since);
+        bytes.append(framed(record));
+    }
+    const QString next = file + u".new"_s;
+    const QByteArray nextName = QFile::encodeName(next);
+    const int nextFd = ::open(nextName.constData(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (nextFd < 0)
+        return;
+    // Written and on disk before it replaces the file; locked before anyone can open it by name.
+    if (::flock(nextFd, LOCK_EX | LOCK_NB) != 0 || !writeAll(nextFd, bytes.constData(), bytes.size()) ||
+        ::fdatasync(nextFd) != 0 || ::rename(nextName.constData(), QFile::encodeName(file).constData()) != 0) {
+        ::close(nextFd);
+        ::unlink(nextName.constData());
+        return;
+    }
+    ::close(fd);
+    fd = nextFd;
+    fileBytes = bytes.size();
+    compactAt = std::max(kSmallestRewrite, 4 * liveBytes);
 }
 
-QList<PendingOrder> OrderJournal::all()
-{
-    static const std::string sql = std::string(kSelect) + "ORDER BY since, table_code";
-    return select(sql.c_str(), std::nullopt);
-}
-
-QList<PendingOrder> OrderJournal::select(const char *sql, std::optional<qint32> table)
+std::optional<PendingOrder> OrderJournal::find(qint32 table) const
 {
     requireOpen();
-    if (empty)
-        return {};
-    sqlite3_stmt *s = statement(sql);
-    if (table)
-        sqlite3_bind_int64(s, 1, *table);
-    QList<PendingOrder> rows;
-    run(s, "lettura", [&rows](sqlite3_stmt *r) {
-        PendingOrder o;
-        o.table = qint32(sqlite3_column_int64(r, 0));
-        o.terminal = qint32(sqlite3_column_int64(r, 1));
-        o.waiter = qint32(sqlite3_column_int64(r, 2));
-        o.priceList = qint32(sqlite3_column_int64(r, 3));
-        o.advance = sqlite3_column_int64(r, 4) != 0;
-        o.batch = columnText(r, 5);
-        o.lines = deserialised(columnBlob(r, 6));
-        o.doubtfulBatch = columnText(r, 7);
-        o.doubtfulLines = deserialised(columnBlob(r, 8));
-        o.heldByHost = sqlite3_column_int64(r, 9) != 0;
-        o.attempts = int(sqlite3_column_int64(r, 10));
-        o.lastError = columnText(r, 11);
-        o.since = QDateTime::fromString(columnText(r, 12), Qt::ISODate);
-        rows.append(o);
-    });
-    return rows;
+    const auto row = rows.find(table);
+    if (row == rows.end())
+        return std::nullopt;
+    return row->second.order;
+}
+
+QList<PendingOrder> OrderJournal::all() const
+{
+    requireOpen();
+    QList<PendingOrder> pending;
+    pending.reserve(qsizetype(rows.size()));
+    for (const auto &[table, row] : rows)
+        pending.append(row.order);
+    // Ties by table: the rows are in table order already.
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const PendingOrder &a, const PendingOrder &b) { return a.since < b.since; });
+    return pending;
 }
 
 } // namespace quarvo

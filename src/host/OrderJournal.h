@@ -6,13 +6,9 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
+#include <map>
 #include <optional>
 #include <utility>
-#include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace quarvo {
 
@@ -46,27 +42,35 @@ struct PendingOrder
     }
 };
 
-// The order journal: one row per table with pending work, in a SQLite file of its own in the
-// host's data folder (see docs/operations.md). A row written is on disk when put() returns, and
-// survives a killed process (WAL, synchronous=NORMAL; a power cut may cost the last writes).
-// Every operation but open() throws QvoError on a file error. A put() runs on the telegram path:
-// it uses SQLite directly with statements prepared once. Not copyable.
+// The order journal: the work of every table with pending work, in an append-only file of its own
+// in the host's data folder (see docs/operations.md). Each change appends one record, the table's
+// whole row or its removal, with one write: when put() returns the record is the system's, and
+// survives a killed process (a power cut may cost the last writes). Once the file has grown well
+// beyond its live rows it is rewritten with only them. One writer at a time holds the file's lock;
+// readers (quarvoctl pending) may read it meanwhile. A journal of an older host (an SQLite file)
+// is taken over by the first writer. Every operation but open() throws QvoError on a file error.
+// Not copyable.
 class OrderJournal
 {
 public:
     // The journal's file in `dataDir`.
     static QString fileIn(const QString &dataDir);
 
-    // Nothing is opened yet. A read-only journal never creates or changes the file.
+    // Nothing is opened yet. A read-only journal never creates or changes a file.
     explicit OrderJournal(QString path, bool readOnly = false);
     ~OrderJournal();
     OrderJournal(const OrderJournal &) = delete;
     OrderJournal &operator=(const OrderJournal &) = delete;
 
-    // Opens the file, creating it (mode 0600) and its table when missing; false with the reason in
+    // Opens the file, creating it (mode 0600) when missing, and reads it; false with the reason in
     // lastError(). A read-only journal whose file is missing opens empty.
     bool open();
+    // Lets go of the file (as a stopped process does); a later open() reads it afresh.
+    void close();
     QString lastError() const { return error; }
+    // What open() did beyond reading, for the operator: rows taken over from an older host's
+    // journal, or a damaged end set aside. Empty when nothing.
+    QString openNotice() const { return notice; }
     const QString &path() const { return file; }
 
     // Writes the table's row; `since`, attempts and last error stay as they were for a row that
@@ -77,32 +81,50 @@ public:
     void passToHost(qint32 table, const QString &reason);
     // One more failed attempt of the host's service.
     void recordAttempt(qint32 table, const QString &reason);
-    std::optional<PendingOrder> find(qint32 table);
+    std::optional<PendingOrder> find(qint32 table) const;
     // Every row, in the order the tables became pending.
-    QList<PendingOrder> all();
+    QList<PendingOrder> all() const;
 
 private:
+    struct Row
+    {
+        PendingOrder order;
+        QString since;    // order.since as the file holds it
+        qint64 bytes = 0; // of its latest record, framed
+    };
+
     void requireOpen() const;
-    // The statement of `sql` (a string literal), prepared on its first use and kept.
-    sqlite3_stmt *statement(const char *sql);
-    // Steps `s` to its end, then resets it and its parameters; `row` is called on each result row.
-    void run(sqlite3_stmt *s, const char *what, const std::function<void(sqlite3_stmt *)> &row = {});
-    // Runs a statement that changes one row: `table` is ?1, `reason` (when given) ?2.
-    void changeRow(const char *sql, const char *what, qint32 table, const QString *reason = nullptr);
-    QList<PendingOrder> select(const char *sql, std::optional<qint32> table);
-    [[noreturn]] void fail(const char *what) const;
-    // The clock's now as the file stores it. The local time and its text cost more than the rest
-    // of a put, and the telegrams of one second share them.
+    void requireWritable() const;
+    [[noreturn]] void fail(const char *what, int errorNumber) const;
+    // Reads the file into `rows`: a damaged end is set aside by a writer, left out by a reader.
+    bool load();
+    // Reads the open file whole into `bytes`; false with the reason in `error`.
+    bool readAll(QByteArray &bytes);
+    // Adds the rows of an older host's journal that the file does not hold.
+    void takeOverLegacy();
+    // Appends `record` (its frame filled in here); on failure the file is as it was and
+    // `errorNumber` says why.
+    bool append(QByteArray record, int &errorNumber);
+    // Writes `row` as its table's row.
+    void writeRow(Row row);
+    // Rewrites the file with the live rows only; on failure the file stays as it was.
+    void compact();
+    // The clock's now as the file stores it, to the second. The local time and its text cost more
+    // than the rest of a put, and the telegrams of one second share them.
     const QString &stamp(const Clock &clock);
 
     QString file;
     bool readOnly;
     QString error;
+    QString notice;
     bool opened = false;
-    bool empty = false; // read-only with no file: nothing pending
-    sqlite3 *db = nullptr;
-    std::vector<std::pair<const char *, sqlite3_stmt *>> prepared;
+    int fd = -1;
+    std::map<qint32, Row> rows;
+    qint64 liveBytes = 0; // what a rewritten file would hold
+    qint64 fileBytes = 0;
+    qint64 compactAt = 0;
     QString stampText;
+    QDateTime stampTime;
     qint64 stampSecs = 0;
 };
 

@@ -27,6 +27,7 @@ const Target kTargets[] = {
     {"dispatcher", dispatcher},
     {"scenario", scenarioParser},
     {"csv", csvReader},
+    {"journal", journalReader},
 };
 
 void PrintTo(const Target &target, std::ostream *os)

@@ -5,6 +5,7 @@
 #include "host/OrderJournal.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -89,36 +92,201 @@ TEST_F(OrderJournalTest, EveryFieldAndEveryByteSurvivesAReopening)
     EXPECT_FALSE(reopened.find(13).has_value());
 }
 
-// The lines' bytes are exactly what the journal's first version wrote with QDataStream (null
-// texts included): a journal left by an older host is read, and an older host reads this one.
-TEST_F(OrderJournalTest, LinesKeepTheFormatOfEveryEarlierVersion)
+// A host before the journal's log kept an SQLite file, whose lines are in the same format (null
+// texts included). Its rows are read while it is there, and taken over by the first writer.
+TEST_F(OrderJournalTest, AJournalOfAnEarlierVersionIsTakenOverOnce)
 {
-    {
-        OrderJournal journal(file);
-        ASSERT_TRUE(journal.open());
-        journal.put(sample(), clock);
-    }
-    QByteArray expected;
-    QDataStream out(&expected, QIODevice::WriteOnly);
+    QByteArray lines;
+    QDataStream out(&lines, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    const QList<OrderLineArgs> lines = sample().lines;
-    out << qint32(1) << qint32(lines.size());
-    for (const OrderLineArgs &l : lines)
+    const PendingOrder o = sample();
+    out << qint32(1) << qint32(o.lines.size());
+    for (const OrderLineArgs &l : o.lines)
         out << qint64(l.cancelledLineId) << qint64(l.piatto) << l.descrizione << l.quant << qint64(l.seq)
             << qint64(10) << qint64(0) << qint64(0) << l.tcode << qint64(l.idPoolMenu) << qint64(0)
             << l.idContoSep << l.faxMessage << qint64(0) << qint64(0) << qint64(0) << QString() << qint64(0)
             << qint64(0) << qint64(0);
-
+    const QByteArray noLines = QByteArray::fromHex("0000000100000000");
+    const QString legacy = dir.filePath(u"orders-journal.sqlite"_s);
     const QString connection = u"journal-format"_s;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connection);
-        db.setDatabaseName(file);
+        db.setDatabaseName(legacy);
         ASSERT_TRUE(db.open());
-        QSqlQuery q(u"SELECT lines FROM pending WHERE table_code = 12"_s, db);
-        ASSERT_TRUE(q.next()) << q.lastError().text().toStdString();
-        EXPECT_EQ(q.value(0).toByteArray().toHex().toStdString(), expected.toHex().toStdString());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(u"PRAGMA journal_mode=WAL"_s));
+        ASSERT_TRUE(q.exec(u"CREATE TABLE pending (table_code INTEGER PRIMARY KEY, terminal INTEGER NOT NULL, "
+                           "waiter INTEGER NOT NULL, price_list INTEGER NOT NULL, advance INTEGER NOT NULL, batch "
+                           "TEXT NOT NULL, lines BLOB NOT NULL, doubtful_batch TEXT, doubtful_lines BLOB NOT NULL, "
+                           "held_by_host INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT, "
+                           "since TEXT NOT NULL)"_s))
+            << q.lastError().text().toStdString();
+        for (int table : {12, 5}) {
+            ASSERT_TRUE(q.prepare(u"INSERT INTO pending VALUES (?, 7, 3, 2, 1, 'b-now', ?, NULL, ?, 1, 2, "
+                                  "'database bloccato', ?)"_s));
+            q.addBindValue(table);
+            q.addBindValue(lines);
+            q.addBindValue(noLines);
+            q.addBindValue(table == 5 ? u"2026-03-14T12:00:00"_s : u"2026-03-14T12:30:05"_s);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
     }
     QSqlDatabase::removeDatabase(connection);
+
+    const auto check = [&](OrderJournal &journal) {
+        const QList<PendingOrder> rows = journal.all();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows.at(0).table, 5) << "in the order they became pending";
+        const PendingOrder &row = rows.at(1);
+        EXPECT_EQ(row.table, 12);
+        EXPECT_EQ(row.lines, o.lines);
+        EXPECT_TRUE(row.doubtfulLines.isEmpty());
+        EXPECT_TRUE(row.doubtfulBatch.isNull());
+        EXPECT_TRUE(row.heldByHost);
+        EXPECT_EQ(row.attempts, 2);
+        EXPECT_EQ(row.lastError, u"database bloccato"_s);
+        EXPECT_EQ(row.since, t0);
+    };
+    OrderJournal reader(file, true);
+    ASSERT_TRUE(reader.open()) << reader.lastError().toStdString();
+    check(reader);
+    EXPECT_TRUE(QFile::exists(legacy)) << "a reader changes nothing";
+
+    {
+        OrderJournal writer(file);
+        ASSERT_TRUE(writer.open()) << writer.lastError().toStdString();
+        EXPECT_TRUE(writer.openNotice().contains(u"ripreso: 2 tavoli"_s)) << writer.openNotice().toStdString();
+        check(writer);
+        EXPECT_FALSE(QFile::exists(legacy));
+        EXPECT_FALSE(QFile::exists(legacy + u"-wal"_s));
+    }
+    OrderJournal again(file);
+    ASSERT_TRUE(again.open());
+    EXPECT_TRUE(again.openNotice().isEmpty());
+    check(again);
+}
+
+// A power cut may leave the file's end unwritten or garbled; the disk may fill up in a write.
+TEST_F(OrderJournalTest, ADamagedEndIsSetAsideAndEveryWholeRecordStays)
+{
+    PendingOrder other = sample();
+    other.table = 5;
+    {
+        OrderJournal journal(file);
+        ASSERT_TRUE(journal.open());
+        journal.put(other, clock);
+        journal.put(sample(), clock);
+    }
+    const qint64 whole = QFileInfo(file).size();
+    struct Damage
+    {
+        const char *what;
+        std::function<void(QByteArray &)> apply;
+    };
+    const Damage damages[] = {
+        {"the last record cut short", [](QByteArray &b) { b.chop(7); }},
+        {"the last record garbled", [](QByteArray &b) { b[b.size() - 20] = char(b[b.size() - 20] ^ 0x5a); }},
+        {"zeros after the last record", [](QByteArray &b) { b.append(4096, '\0'); }},
+        {"half a frame after it", [](QByteArray &b) { b.append("\0\0", 2); }},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.what);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll().left(whole);
+        f.close();
+        d.apply(bytes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+
+        OrderJournal reader(file, true);
+        ASSERT_TRUE(reader.open());
+        EXPECT_TRUE(reader.find(5).has_value()) << "a reader reads up to the damage";
+
+        OrderJournal journal(file);
+        ASSERT_TRUE(journal.open()) << journal.lastError().toStdString();
+        EXPECT_TRUE(journal.openNotice().contains(u"messi da parte"_s)) << journal.openNotice().toStdString();
+        ASSERT_TRUE(journal.find(5).has_value());
+        EXPECT_TRUE(journal.find(5)->sameWork(other));
+        // What follows is readable again.
+        journal.put(sample(), clock);
+        journal.close();
+        ASSERT_TRUE(journal.open());
+        EXPECT_TRUE(journal.openNotice().isEmpty());
+        ASSERT_TRUE(journal.find(12).has_value());
+        EXPECT_TRUE(journal.find(12)->sameWork(sample()));
+    }
+    const QStringList aside = QDir(dir.path()).entryList({u"orders-journal.log.damaged-*"_s});
+    EXPECT_FALSE(aside.isEmpty());
+
+    QFile foreign(dir.filePath(u"other.log"_s));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a journal at all");
+    foreign.close();
+    OrderJournal notAJournal(foreign.fileName());
+    EXPECT_FALSE(notAJournal.open());
+    EXPECT_TRUE(notAJournal.lastError().contains(u"non è un giornale"_s)) << notAJournal.lastError().toStdString();
+}
+
+// Every change appends; the file is rewritten with the live rows once it has grown well past them.
+TEST_F(OrderJournalTest, TheFileStaysNearItsLiveRowsAndKeepsThemWhenRewritten)
+{
+    OrderJournal journal(file);
+    ASSERT_TRUE(journal.open());
+    PendingOrder kept = sample();
+    kept.table = 5;
+    journal.put(kept, clock);
+    journal.passToHost(5, u"database bloccato"_s);
+    PendingOrder growing = sample();
+    qint64 previous = 0;
+    qint64 largest = 0;
+    int rewrites = 0;
+    for (int i = 0; i < 3000; ++i) {
+        OrderLineArgs dish = growing.lines.last();
+        dish.seq = i % 9;
+        growing.lines.append(dish);
+        if (growing.lines.size() > 40)
+            growing.lines.remove(1, 20);
+        journal.put(growing, clock);
+        if (i % 97 == 0)
+            journal.remove(12);
+        const qint64 size = QFileInfo(file).size();
+        rewrites += size < previous ? 1 : 0;
+        previous = size;
+        largest = std::max(largest, size);
+    }
+    EXPECT_GE(rewrites, 5);
+    EXPECT_LT(largest, qint64(2) << 20);
+    EXPECT_FALSE(QFile::exists(file + u".new"_s));
+
+    OrderJournal reader(file, true);
+    ASSERT_TRUE(reader.open());
+    for (OrderJournal *j : {&journal, &reader}) {
+        ASSERT_EQ(j->all().size(), 2);
+        EXPECT_TRUE(j->find(5)->sameWork(kept));
+        EXPECT_TRUE(j->find(5)->heldByHost);
+        EXPECT_TRUE(j->find(12)->sameWork(growing));
+    }
+    // The rewritten file is the one the writer goes on with.
+    journal.remove(5);
+    OrderJournal later(file, true);
+    ASSERT_TRUE(later.open());
+    EXPECT_FALSE(later.find(5).has_value());
+}
+
+TEST_F(OrderJournalTest, OneWriterAtATime)
+{
+    OrderJournal first(file);
+    ASSERT_TRUE(first.open());
+    first.put(sample(), clock);
+    OrderJournal second(file);
+    EXPECT_FALSE(second.open());
+    EXPECT_TRUE(second.lastError().contains(u"in uso"_s)) << second.lastError().toStdString();
+    EXPECT_THROW(second.put(sample(), clock), QvoError);
+    first.close();
+    ASSERT_TRUE(second.open()) << second.lastError().toStdString();
+    EXPECT_TRUE(second.find(12).has_value());
 }
 
 TEST_F(OrderJournalTest, ARewrittenRowKeepsSinceAndAttemptsAndTheHostTakesItOver)

@@ -274,7 +274,8 @@ TEST_F(ExactlyOnceTest, TheRowsOfAKilledRunAreStoredOnceByTheNextRun)
     CQvo &s = session();
     order(s, 2);
     // The run is killed: the session never ends, its row stays the session's and its lock
-    // stays behind. The next run opens the same journal.
+    // stays behind; the system lets go of its journal. The next run opens the same journal.
+    journal.close();
     OrderJournal next(OrderJournal::fileIn(dir.path()));
     ASSERT_TRUE(next.open());
     ASSERT_FALSE(next.find(2)->heldByHost);
