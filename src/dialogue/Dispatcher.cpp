@@ -24,6 +24,8 @@
 #include "log/Logger.h"
 #include "session/SessionRegistry.h"
 
+#include <QStringBuilder>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -188,7 +190,7 @@ void Dispatcher::dispatch(qint32 terminal, const QByteArray &telegram)
 {
     const qint32 instr = ctx.qvo.GetInstruction(telegram);
     const qint32 index = ctx.palmari.GetQvoIndex(terminal, instr == QUARVOPOWERONINSTR);
-    const QString prefix = u"["_s + QString::number(terminal) + u"/"_s + QString::number(index) + u"]"_s;
+    const QString prefix = u"["_s % QString::number(terminal) % u"/"_s % QString::number(index) % u"]"_s;
     CQvo *s = ctx.palmari.Palmare(index);
     if (index < 0 || !s) {
         ctx.log.AddDiskLog(prefix + u" Terminale sconosciuto => Telegramma ignorato"_s);
@@ -196,10 +198,11 @@ void Dispatcher::dispatch(qint32 terminal, const QByteArray &telegram)
     }
     Turn t{ctx, *s, terminal, index, prefix, telegram};
     const qint32 state = s->statoCor();
-    t.log(u" QvStatus: "_s + NomeStato(state) + u" / Tav: "_s + QString::number(s->table().tableIndex()) +
-          u" / Cam: "_s + QString::number(s->waiterIndex()) + u" / InterruptMex: "_s +
-          trueFalse(s->interruptMex()) + u" / InterruptFaxDest: "_s +
-          trueFalse(s->dialogue().interruptFaxDest()) + u" / Nak: "_s +
+    // Built in one piece (%): this line is written for every telegram while the disk log is on.
+    t.log(u" QvStatus: "_s % NomeStato(state) % u" / Tav: "_s % QString::number(s->table().tableIndex()) %
+          u" / Cam: "_s % QString::number(s->waiterIndex()) % u" / InterruptMex: "_s %
+          trueFalse(s->interruptMex()) % u" / InterruptFaxDest: "_s %
+          trueFalse(s->dialogue().interruptFaxDest()) % u" / Nak: "_s %
           trueFalse(s->dialogue().nakPending()));
 
     if (instr != DRIVERINSTR) {

@@ -16,13 +16,15 @@
 
 #include <algorithm>
 
+#include <QStringBuilder>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
 OrderWalk::OrderWalk(Turn &turn)
     : t(turn), s(turn.s), qvo(turn.ctx.qvo), d(turn.ctx.dati),
-      prefix(u"["_s + QString::number(turn.terminal) + u"/-]"_s)
+      prefix(u"["_s % QString::number(turn.terminal) % u"/-]"_s)
 {
 }
 
@@ -48,7 +50,7 @@ void OrderWalk::finish()
 
 void OrderWalk::log(const QString &testo) const
 {
-    t.ctx.log.AddDiskLog(prefix + u" (RiceviOrdini)"_s + testo);
+    t.ctx.log.AddDiskLog(prefix % u" (RiceviOrdini)"_s % testo);
 }
 
 void OrderWalk::inconsistent(const QString &what) const
@@ -113,11 +115,10 @@ void OrderWalk::scancode(quint8 key)
         return;
     const qint32 entry = d.ScanCodes(key);
     if (entry < 0 && d.Categorie.Contains(-entry)) {
-        log(u" Scancode ["_s + QString::number(key) + u"] = Categoria ["_s + QString::number(-entry) +
-            u"]"_s);
+        log(u" Scancode ["_s % QString::number(key) % u"] = Categoria ["_s % QString::number(-entry) % u"]"_s);
         categoria = -entry;
     } else if (entry > 0 && d.Piatti.Contains(entry)) {
-        log(u" Scancode ["_s + QString::number(key) + u"] = Articolo ["_s + QString::number(entry) + u"]"_s);
+        log(u" Scancode ["_s % QString::number(key) % u"] = Articolo ["_s % QString::number(entry) % u"]"_s);
         aggiungiPiatto(entry, multiplier);
     } else {
         log(u" Scancode ["_s + QString::number(key) + u"] non assegnato => ignorato"_s);
@@ -139,7 +140,7 @@ void OrderWalk::aggiungiPiatto(qint32 index, qint32 quant)
 
 void RiceviOrdini(Turn &t)
 {
-    const QString prefix = u"["_s + QString::number(t.terminal) + u"/-] (RiceviOrdini)"_s;
+    const QString prefix = u"["_s % QString::number(t.terminal) % u"/-] (RiceviOrdini)"_s;
     if (isMsgBoxAnswer(t.tele)) {
         // A box shown over the order screen was closed: its answer is no key press.
         t.ctx.log.AddDiskLog(prefix + u" Risposta a MsgBox sulla schermata ordini => Nessuna azione"_s);

@@ -5,6 +5,7 @@
 #include "log/Logger.h"
 #include "session/CQvo.h"
 
+#include <QStringBuilder>
 #include <QStringList>
 
 #include <algorithm>
@@ -82,7 +83,7 @@ bool hasRedraw(const QString &sequence)
 
 void StampaOrdini(CQvo &s, QvoDriver &qvo, Logger &log, const ScreenMetrics &schermo)
 {
-    log.AddDiskLog(u"["_s + QString::number(s.snr()) + u"/-] Aggiornamento video"_s);
+    log.AddDiskLog(u"["_s % QString::number(s.snr()) % u"/-] Aggiornamento video"_s);
     const QString sequence = s.table().takeScreenUpdate();
     if (sequence.isEmpty())
         return;

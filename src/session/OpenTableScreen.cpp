@@ -6,6 +6,8 @@
 #include "log/Logger.h"
 #include "session/CQvo.h"
 
+#include <QStringBuilder>
+
 using namespace Qt::StringLiterals;
 
 namespace quarvo {
@@ -47,14 +49,14 @@ QString OpenTable::FormattaPiatto(qint32 pIndex) const
             else if (r.IdPoolMenu >= 1)
                 testo = u"-> "_s + desc;
             else
-                testo = quantita(r.Quant) + u" "_s + desc;
+                testo = quantita(r.Quant) % u" "_s % desc;
         }
     }
     const bool fax = !r.FaxMessage.isEmpty();
     if (testo.size() > w || (testo.size() == w && fax))
         testo = fax ? testo.left(w - 4) + u"...§"_s : testo.left(w - 3) + u"..."_s;
     else if (!marker && testo.size() < w)
-        testo = fax ? testo.leftJustified(w - 1, u' ') + u"§"_s : testo.leftJustified(w, u' ');
+        testo = fax ? QString(testo.leftJustified(w - 1, u' ') % u"§"_s) : testo.leftJustified(w, u' ');
     if (!marker)
         testo += QString::number(r.Seq);
     return testo;
@@ -64,15 +66,14 @@ void OpenTable::appendRiga(qint32 row)
 {
     const qint32 pIndex = p_primoVis + row - 1;
     if (pIndex < 1 || pIndex > numPiatti()) {
-        queueScreenCommands(u"E|"_s + QString::number(row) + u"|"_s + QString(colonne() + 1, u' ') +
-                            u"|0|"_s);
+        queueScreenCommands(u"E|"_s % QString::number(row) % u"|"_s % QString(colonne() + 1, u' ') % u"|0|"_s);
         return;
     }
     // A bar in a description would end the field early and garble the rest of the sequence.
     QString testo = FormattaPiatto(pIndex);
     testo.replace(u'|', u'/');
-    queueScreenCommands(u"E|"_s + QString::number(row) + u"|"_s + testo + u"|"_s +
-                        QString::number(piattiSeqColor(pIndex)) + u"|"_s);
+    queueScreenCommands(u"E|"_s % QString::number(row) % u"|"_s % testo % u"|"_s %
+                        QString::number(piattiSeqColor(pIndex)) % u"|"_s);
 }
 
 void OpenTable::appendRigaDellaLinea(qint32 pIndex)
@@ -96,7 +97,7 @@ void OpenTable::setPrimoVis(qint32 newPrimoVis)
     }
     if (d == 0)
         return;
-    queueScreenCommands(u"S|"_s + QString::number(d) + u"|"_s);
+    queueScreenCommands(u"S|"_s % QString::number(d) % u"|"_s);
     const qint32 from = d > 0 ? 1 : l + d + 1;
     const qint32 to = d > 0 ? d : l;
     for (qint32 row = from; row <= to; ++row)
