@@ -14,9 +14,9 @@
 #include "log/Logger.h"
 #include "session/CQvo.h"
 
-#include <algorithm>
-
 #include <QStringBuilder>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -121,7 +121,7 @@ void OrderWalk::scancode(quint8 key)
         log(u" Scancode ["_s % QString::number(key) % u"] = Articolo ["_s % QString::number(entry) % u"]"_s);
         aggiungiPiatto(entry, multiplier);
     } else {
-        log(u" Scancode ["_s + QString::number(key) + u"] non assegnato => ignorato"_s);
+        log(u" Scancode ["_s % QString::number(key) % u"] non assegnato => ignorato"_s);
     }
 }
 

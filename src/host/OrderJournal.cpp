@@ -166,8 +166,8 @@ bool OrderJournal::open()
     if (!readOnly)
         QFile::remove(file + u".new"_s); // a rewrite that a killed run left unfinished
     opened = true;
-    takeOverLegacy();
     compactAt = std::max(kSmallestRewrite, 4 * liveBytes);
+    takeOverLegacy();
     error.clear();
     return true;
 }

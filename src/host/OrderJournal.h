@@ -89,7 +89,7 @@ private:
     struct Row
     {
         PendingOrder order;
-        QString since;    // order.since as the file holds it
+        QString since;    // order.since as the file holds it, so that a put does not format it again
         qint64 bytes = 0; // of its latest record, framed
     };
 
