@@ -144,7 +144,7 @@ QvoHost::StartResult QvoHost::start()
         ui.inform(kMessageTitle, u"QuarvoHost è già in esecuzione."_s, OperatorUi::Icon::Warning);
         return StartResult::AlreadyRunning;
     }
-    // The CRC-32 table is built at compile time (kCrc32Table): nothing to do at run time.
+    // The CRC-32 tables are built at compile time (kCrc32Tables): nothing to do at run time.
     waitingSince = lastWaitLine = clock.now();
     bool ready = false;
     trap(u"formMain.Form_Load()"_s, [&] { ready = server->IsReady(); });

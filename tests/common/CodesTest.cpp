@@ -30,6 +30,32 @@ TEST(Crc32, MatchesThePublishedCheckValues)
     EXPECT_EQ(quint32(CRC32(QByteArray(32, '\0'))), 0x190A55ADu);
 }
 
+// Eight bytes are folded in at a time and the rest one by one: every length and starting offset
+// must give what the polynomial gives bit by bit.
+TEST(Crc32, AgreesWithTheBitwiseDefinitionAtEveryLengthAndOffset)
+{
+    const auto bitwise = [](QByteArrayView bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char c : bytes) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return qint32(~crc);
+    };
+    QByteArray bytes(80, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char &c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    for (qsizetype offset = 0; offset < 8; ++offset)
+        for (qsizetype length = 0; offset + length <= bytes.size(); ++length) {
+            const QByteArrayView piece = QByteArrayView(bytes).sliced(offset, length);
+            ASSERT_EQ(CRC32(piece), bitwise(piece)) << "offset " << offset << ", length " << length;
+        }
+}
+
 TEST(Base2, EncodesAndDecodesEightBitsPerCharacter)
 {
     EXPECT_EQ(EncodeBase2(u"A"_s + QChar(0xFF) + QChar(0)), u"010000011111111100000000"_s);
