@@ -269,6 +269,9 @@ bool HostDatabase::openDatabase(bool creating)
                            u"\"quarvoctl init\""_s.arg(parsed.describe()));
         if (parsed.engine == DatabaseUrl::Engine::Sqlite) {
             execute(u"PRAGMA journal_mode=WAL"_s);
+            // Every commit waits for the disk, unless a transaction asks for less
+            // (Durability::MayBeLost).
+            execute(u"PRAGMA synchronous=FULL"_s);
             execute(u"PRAGMA busy_timeout=%1"_s.arg(busyTimeoutMs));
             // Programs and tests may hold many connections at once: a small page cache each keeps
             // them within bounds, and the file stays in the system's cache anyway.
@@ -439,7 +442,20 @@ bool HostDatabase::command(const QString &sql)
     return false;
 }
 
-void HostDatabase::transaction(const std::function<void()> &work)
+void HostDatabase::begin(const QString &sql)
+{
+    lastFailure = QSqlError();
+    if (command(sql))
+        return;
+    checkConnection(lastFailure);
+    // Nothing has run yet: a broken connection is replaced and the transaction begun anew.
+    if (!lost || !open() || !command(sql)) {
+        checkConnection(lastFailure);
+        throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(lastFailure.text(), sql));
+    }
+}
+
+void HostDatabase::transaction(const std::function<void()> &work, Durability durability)
 {
     requireOpen();
     if (transactionDepth > 0) {
@@ -447,18 +463,27 @@ void HostDatabase::transaction(const std::function<void()> &work)
         work();
         return;
     }
-    const QString begin = parsed.engine == DatabaseUrl::Engine::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s;
-    lastFailure = QSqlError();
-    if (!command(begin)) {
-        checkConnection(lastFailure);
-        // Nothing has run yet: a broken connection is replaced and the transaction begun anew.
-        if (!lost || !open() || !command(begin)) {
-            checkConnection(lastFailure);
-            throw QvoError(kDatabaseError, u"%1 [%2]"_s.arg(lastFailure.text(), begin));
+    const bool sqlite = parsed.engine == DatabaseUrl::Engine::Sqlite;
+    const bool mayBeLost = durability == Durability::MayBeLost;
+    // On SQLite a commit without the wait leaves its part of the write-ahead log to the system;
+    // the next commit that waits puts it on the disk together with its own. A fresh connection
+    // (after a broken one) waits again from the start.
+    struct SqliteWait
+    {
+        HostDatabase &db;
+        bool relaxed;
+        ~SqliteWait()
+        {
+            if (relaxed && db.connection().isOpen())
+                db.command(u"PRAGMA synchronous=FULL"_s);
         }
-    }
+    } wait{*this, sqlite && mayBeLost && command(u"PRAGMA synchronous=NORMAL"_s)};
+    begin(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
     ++transactionDepth;
     try {
+        // On PostgreSQL the setting ends with the transaction.
+        if (!sqlite && mayBeLost && !command(u"SET LOCAL synchronous_commit TO OFF"_s))
+            throw QvoError(kDatabaseError, u"%1 [SET LOCAL synchronous_commit]"_s.arg(lastFailure.text()));
         work();
         if (!command(u"COMMIT"_s))
             throw QvoError(kDatabaseError, u"%1 [COMMIT]"_s.arg(lastFailure.text()));

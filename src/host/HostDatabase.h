@@ -69,11 +69,22 @@ public:
     RecordSet query(const QString &sql, const QVariantList &params = {});
     // Runs one statement that returns no rows and gives the number of rows it changed.
     qlonglong execute(const QString &sql, const QVariantList &params = {});
+    // How a transaction's commit reaches the disk.
+    enum class Durability {
+        // The commit returns once it is on the disk: the orders, bills and everything a waiter
+        // was told is stored.
+        Disk,
+        // The commit returns before it is on the disk; a power cut or a crash of the database
+        // server may take it back, never half of it, and a later Disk commit takes it to the
+        // disk with its own. For bookkeeping the host rebuilds anyway (the table locks).
+        MayBeLost,
+    };
     // Runs `work` in one transaction: committed when it returns, rolled back when it throws (the
     // exception goes on). On SQLite the write lock is taken at the start, so a transaction that
     // reads first and writes later cannot fail half-way on a busy database. A connection found
-    // broken at the start is replaced first.
-    void transaction(const std::function<void()> &work);
+    // broken at the start is replaced first. Nested use joins the transaction already open, with
+    // its durability.
+    void transaction(const std::function<void()> &work, Durability durability = Durability::Disk);
     // The copies of the tables' stored lines kept for the users of this connection.
     StoredLines &storedLines() { return lines; }
 
@@ -88,6 +99,8 @@ private:
     QSqlQuery *exec(const QString &sql, const QVariantList &params, QSqlQuery &scratch);
     void closeConnection();
     bool command(const QString &sql);
+    // Begins a transaction, connecting afresh first when the connection was found broken.
+    void begin(const QString &sql);
     bool connect(bool creating);
     bool openDatabase(bool creating);
     void requireOpen();

@@ -8,12 +8,26 @@ using namespace Qt::StringLiterals;
 
 namespace quarvo {
 
+namespace {
+// A lock's row need not wait for the disk: after a power cut the host starts by removing its own
+// locks, another host's expire, and a commit checks in its own transaction (which waits for the
+// disk) that its table's lock is still held. Inside a commit they join its transaction.
+constexpr auto kLockWrites = HostDatabase::Durability::MayBeLost;
+} // namespace
+
 TableLocks::TableLocks(HostDatabase &d, QString owner, int expiry)
     : db(d), ownerId(std::move(owner)), expirySecs(expiry)
 {
 }
 
 TableLocks::Result TableLocks::acquire(qint32 table)
+{
+    Result result = Result::Refused;
+    db.transaction([&] { result = take(table); }, kLockWrites);
+    return result;
+}
+
+TableLocks::Result TableLocks::take(qint32 table)
 {
     const QString now = db.serverTimePlus();
     db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND BATTITO < "_s + now,
@@ -32,16 +46,21 @@ TableLocks::Result TableLocks::acquire(qint32 table)
 
 TableLocks::Result TableLocks::takeOver(qint32 table)
 {
-    const qsizetype colon = ownerId.indexOf(u':');
-    if (colon > 0) {
-        const qlonglong moved =
-            db.execute(u"UPDATE BLOCCHITAVOLI SET PROPRIETARIO = ?, BATTITO = %1 "
-                       "WHERE TAVOLO = ? AND PROPRIETARIO LIKE ?"_s.arg(db.serverTimePlus()),
-                       {ownerId, qlonglong(0), qlonglong(table), ownerId.left(colon + 1) + u'%'});
-        if (moved == 1)
-            return Result::AlreadyOwned;
-    }
-    return acquire(table);
+    Result result = Result::Refused;
+    db.transaction(
+        [&] {
+            const qsizetype colon = ownerId.indexOf(u':');
+            if (colon > 0 &&
+                db.execute(u"UPDATE BLOCCHITAVOLI SET PROPRIETARIO = ?, BATTITO = %1 "
+                           "WHERE TAVOLO = ? AND PROPRIETARIO LIKE ?"_s.arg(db.serverTimePlus()),
+                           {ownerId, qlonglong(0), qlonglong(table), ownerId.left(colon + 1) + u'%'}) == 1) {
+                result = Result::AlreadyOwned;
+                return;
+            }
+            result = take(table);
+        },
+        kLockWrites);
+    return result;
 }
 
 void TableLocks::confirmHeld(qint32 table)
@@ -59,8 +78,12 @@ void TableLocks::confirmHeld(qint32 table)
 void TableLocks::release(qint32 table)
 {
     kept.remove(table);
-    db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s,
-               {qlonglong(table), ownerId});
+    db.transaction(
+        [&] {
+            db.execute(u"DELETE FROM BLOCCHITAVOLI WHERE TAVOLO = ? AND PROPRIETARIO = ?"_s,
+                       {qlonglong(table), ownerId});
+        },
+        kLockWrites);
 }
 
 void TableLocks::releaseAll()
@@ -71,13 +94,17 @@ void TableLocks::releaseAll()
         sql += u" AND TAVOLO <> ?"_s;
         params.append(qlonglong(table));
     }
-    db.execute(sql, params);
+    db.transaction([&] { db.execute(sql, params); }, kLockWrites);
 }
 
 void TableLocks::refresh()
 {
-    db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = %1 WHERE PROPRIETARIO = ?"_s.arg(db.serverTimePlus()),
-               {qlonglong(0), ownerId});
+    db.transaction(
+        [&] {
+            db.execute(u"UPDATE BLOCCHITAVOLI SET BATTITO = %1 WHERE PROPRIETARIO = ?"_s.arg(db.serverTimePlus()),
+                       {qlonglong(0), ownerId});
+        },
+        kLockWrites);
 }
 
 } // namespace quarvo

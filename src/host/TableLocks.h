@@ -40,6 +40,9 @@ public:
     const QString &owner() const { return ownerId; }
 
 private:
+    // acquire() inside a transaction of its own or of takeOver().
+    Result take(qint32 table);
+
     HostDatabase &db;
     QString ownerId;
     int expirySecs;

@@ -425,4 +425,52 @@ TEST(KeptStatements, ARunAgainSeesOtherWritesAndAFailureLeavesItUsable)
     EXPECT_EQ(position(2), u"(none)"_s);
 }
 
+// A transaction that may be lost skips the disk wait for its own commit only: the next one waits
+// again, also after one that failed, and a nested one keeps the outer one's wait.
+TEST(TransactionDurability, OnlyTheTransactionThatAsksForItSkipsTheDiskWait)
+{
+    TestDatabase tdb;
+    QUARVO_REQUIRE_DATABASE(tdb);
+    HostDatabase db(tdb.url());
+    ASSERT_TRUE(db.open()) << db.lastError().toStdString();
+    const bool sqlite = db.engine() == DatabaseUrl::Engine::Sqlite;
+    const auto setting = [&] {
+        RecordSet rs = db.query(sqlite ? u"PRAGMA synchronous"_s : u"SHOW synchronous_commit"_s);
+        rs.MoveFirst();
+        return rs.FieldAt(0).toString();
+    };
+    const QString waits = sqlite ? u"2"_s : u"on"_s;
+    const QString noWait = sqlite ? u"1"_s : u"off"_s;
+    constexpr auto mayBeLost = HostDatabase::Durability::MayBeLost;
+    EXPECT_EQ(setting(), waits);
+
+    QString inside;
+    db.transaction(
+        [&] {
+            inside = setting();
+            db.execute(u"INSERT INTO TAVOLI (CODICE, POSIZIONE) VALUES (?, ?)"_s, {7, u"Sala"_s});
+        },
+        mayBeLost);
+    EXPECT_EQ(inside, noWait);
+    EXPECT_EQ(setting(), waits);
+    EXPECT_EQ(db.query(u"SELECT POSIZIONE FROM TAVOLI WHERE CODICE = ?"_s, {7}).Field(u"POSIZIONE"_s), u"Sala"_s);
+
+    db.transaction([&] { inside = setting(); });
+    EXPECT_EQ(inside, waits);
+
+    EXPECT_THROW(db.transaction(
+                     [&] {
+                         db.execute(u"DELETE FROM TAVOLI WHERE CODICE = ?"_s, {7});
+                         throw QvoError(kDatabaseError, u"a failure half-way"_s);
+                     },
+                     mayBeLost),
+                 QvoError);
+    EXPECT_EQ(setting(), waits);
+    EXPECT_EQ(db.query(u"SELECT POSIZIONE FROM TAVOLI WHERE CODICE = ?"_s, {7}).Field(u"POSIZIONE"_s), u"Sala"_s)
+        << "rolled back";
+
+    db.transaction([&] { db.transaction([&] { inside = setting(); }, mayBeLost); });
+    EXPECT_EQ(inside, waits);
+}
+
 } // namespace
