@@ -24,7 +24,6 @@ constexpr std::array<std::array<quint32, 256>, 8> makeCrc32Tables()
     return tables;
 }
 inline constexpr std::array<std::array<quint32, 256>, 8> kCrc32Tables = makeCrc32Tables();
-inline constexpr const std::array<quint32, 256> &kCrc32Table = kCrc32Tables[0];
 
 // CRC-32 of `dati`, returned as the signed 32-bit value the system stores ("123456789" gives
 // 0xCBF43926, that is -873187034).

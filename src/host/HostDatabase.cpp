@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -468,16 +469,11 @@ void HostDatabase::transaction(const std::function<void()> &work, Durability dur
     // On SQLite a commit without the wait leaves its part of the write-ahead log to the system;
     // the next commit that waits puts it on the disk together with its own. A fresh connection
     // (after a broken one) waits again from the start.
-    struct SqliteWait
-    {
-        HostDatabase &db;
-        bool relaxed;
-        ~SqliteWait()
-        {
-            if (relaxed && db.connection().isOpen())
-                db.command(u"PRAGMA synchronous=FULL"_s);
-        }
-    } wait{*this, sqlite && mayBeLost && command(u"PRAGMA synchronous=NORMAL"_s)};
+    const bool relaxed = sqlite && mayBeLost && command(u"PRAGMA synchronous=NORMAL"_s);
+    const auto waitAgain = qScopeGuard([&] {
+        if (relaxed && connection().isOpen())
+            command(u"PRAGMA synchronous=FULL"_s);
+    });
     begin(sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
     ++transactionDepth;
     try {

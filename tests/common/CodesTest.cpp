@@ -21,8 +21,8 @@ constexpr qint32 kInvalidParameter = -2147220987; // 0x80040205 as a signed 32-b
 
 TEST(Crc32, MatchesThePublishedCheckValues)
 {
-    EXPECT_EQ(kCrc32Table[1], 0x77073096u);
-    EXPECT_EQ(kCrc32Table[255], 0x2D02EF8Du);
+    EXPECT_EQ(kCrc32Tables[0][1], 0x77073096u);
+    EXPECT_EQ(kCrc32Tables[0][255], 0x2D02EF8Du);
     EXPECT_EQ(quint32(CRC32("123456789")), 0xCBF43926u);
     EXPECT_EQ(CRC32("123456789"), -873187034);
     EXPECT_EQ(CRC32(""), 0);
